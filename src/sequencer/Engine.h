@@ -1,0 +1,37 @@
+#pragma once
+// One synthesizer, one output and one clock, shared by every SequencerDevice of the program.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace seq {
+
+class Output;
+class RecordingOutput;
+
+/// Where sound goes and where time comes from.
+class Engine {
+public:
+    struct Options {
+        std::string midiFolder;   ///< a .sf2/.sf3 file here (first by name) overrides the system SoundFont
+        std::string soundFont;    ///< explicit SoundFont path (overrides both), empty for the rule above
+        bool audio = true;        ///< false: never try an audio driver (silent output on a steady clock)
+    };
+
+    /// FluidSynth with a GM SoundFont through FluidSynth's audio driver (PulseAudio, then ALSA); a
+    /// silent output on a steady clock when no driver or no SoundFont can be had (see notice()).
+    /// The SoundFont loads in the background: opening files never waits for it.
+    static std::unique_ptr<Engine> createSystem(const Options& options);
+    /// The manual clock: time moves only by advanceMillis(); events go to the recording output.
+    static std::unique_ptr<Engine> createManual(std::shared_ptr<RecordingOutput> recorder = nullptr);
+
+    virtual ~Engine();
+
+    /// Empty, or one clear sentence saying why there is no sound (no SoundFont, no audio output).
+    virtual std::string notice() const = 0;
+    /// Manual clock only: moves time on and dispatches every event up to then.
+    virtual void advanceMillis(std::int64_t millis) = 0;
+};
+
+} // namespace seq
