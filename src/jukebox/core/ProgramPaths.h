@@ -1,0 +1,75 @@
+#pragma once
+// Where the program finds its files: the program's folder, its help file, the MIDI folder,
+// the list files inside it and the file of each track.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace jukebox {
+
+/// Full path of the running program file (the target of /proc/self/exe); std::runtime_error when unknown.
+std::string programPath();
+
+/// Folder part of a program file path, ending in '/' ("./" for a bare name).
+std::string exeDirOf(const std::string& programPath);
+
+/// Folder of the running program file, ending in '/'.
+std::string ExeDir();
+
+/// Help file of a program file path: the last extension of its name replaced by ".HLP", or ".HLP"
+/// appended when the name has none (jukebox -> jukebox.HLP, Q.EXE -> Q.HLP).
+std::string helpFileName(const std::string& programPath);
+
+/// The MIDI folder inside exeDir, ending in '/': "MIDI" if it exists, else the first other spelling of
+/// it ignoring ASCII case, else exeDir + "MIDI/".
+std::string midiFolder(const std::string& exeDir);
+
+/// The personal list file in a MIDI folder: "mylist.txt" in any ASCII case if present, else that exact name.
+std::string myListPath(const std::string& midiFolder);
+
+/// The full-list file in a MIDI folder: "fulllist.txt" in any ASCII case if present, else that exact name.
+std::string fullListPath(const std::string& midiFolder);
+
+/// True when path names a regular file (or a link to one); a folder of that name does not count.
+bool fileExists(const std::string& path);
+
+/// True for a name that can only mean an entry of the MIDI folder: not empty, not "." or "..",
+/// no '/' and no '\\'.
+bool isPlainFileName(const std::string& name);
+
+/// The file a track's file name stands for.
+struct TrackFile {
+    /// Path to open, and to show when the file is missing.
+    std::string path;
+    /// True when path is a regular file inside the folder.
+    bool exists = false;
+};
+
+/// The tracks' folder: resolves file names to files, the exact name first, else the entry that matches
+/// ignoring ASCII case. Keeps an index of the folder for the case-insensitive lookups, read again when
+/// the folder changes, so that resolving thousands of names stays cheap.
+class TrackFolder {
+public:
+    /// folder ends in '/'.
+    explicit TrackFolder(std::string folder);
+
+    /// The folder, ending in '/'.
+    const std::string& path() const { return folder_; }
+
+    /// The file of a track's file name. A name that is not plain is missing, its path the folder plus the name.
+    TrackFile find(const std::string& fileName);
+
+private:
+    const std::vector<std::string>* candidates(const std::string& lowerName);
+
+    std::string folder_;
+    bool indexed_ = false;
+    long long indexStamp_ = 0;
+    std::map<std::string, std::vector<std::string>> byLowerName_;
+};
+
+/// One-off lookup of a track's file in a folder ending in '/'.
+TrackFile findTrackFile(const std::string& folder, const std::string& fileName);
+
+} // namespace jukebox

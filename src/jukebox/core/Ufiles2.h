@@ -1,0 +1,64 @@
+#pragma once
+// The list files: bare titles and file names, one per line, CR LF line ends.
+// ReadMyList / ReadFullList fill a track list pair from a file; WriteMyList replaces the personal list file.
+
+#include "core/StringList.h"
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jukebox {
+
+/// An input/output failure on a named file; the text reads "Cannot read|write <path>: <reason>".
+class FileError : public std::runtime_error {
+public:
+    FileError(const std::string& action, const std::string& path, const std::string& reason);
+    /// The file the failure concerns.
+    const std::string& path() const { return path_; }
+    /// The system's reason.
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string path_;
+    std::string reason_;
+};
+
+/// The tracks of a list file, titles and file names in step.
+struct ListFileTracks {
+    std::vector<std::string> titles;
+    std::vector<std::string> fileNames;
+};
+
+/// Parses list-file bytes: lines end at CR LF or a lone CR, byte 1A ends the data, empty lines are
+/// skipped where a title is expected, a title with no following line gets an empty file name.
+ListFileTracks parseListFile(std::string_view bytes);
+
+/// The bytes WriteMyList writes: title, file name and an empty line per track, each ending in CR LF.
+std::string formatListFile(const StringList& titles, const StringList& fileNames);
+
+/// Fills the play list pair from the personal list file and selects its first title.
+/// FileError when the file cannot be read; a failed open leaves the lists untouched.
+void ReadMyList(StringList& titles, StringList& fileNames, const std::string& path);
+
+/// Fills the full list pair from the full-list file and selects its first title. Failures as ReadMyList.
+void ReadFullList(StringList& titles, StringList& fileNames, const std::string& path);
+
+/// Replaces the personal list file by the play list pair. The new file is written beside the old one and
+/// renamed over it, so a failure leaves the old file as it was. FileError on failure.
+void WriteMyList(const StringList& titles, const StringList& fileNames, const std::string& path);
+
+/// The system calls WriteMyList goes through; tests swap them to fail part-way.
+struct WriteCalls {
+    std::function<long(int fd, const void* data, std::size_t size)> write;
+    std::function<int(int fd)> fsync;
+};
+
+/// WriteMyList through the given system calls.
+void WriteMyList(const StringList& titles, const StringList& fileNames, const std::string& path,
+    const WriteCalls& calls);
+
+} // namespace jukebox
