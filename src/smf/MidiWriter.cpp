@@ -16,7 +16,8 @@ void appendBE(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
 
 void appendTag(std::vector<std::uint8_t>& out, const char* tag)
 {
-    out.insert(out.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
 std::uint8_t data7(int value) { return static_cast<std::uint8_t>(value & 0x7F); }

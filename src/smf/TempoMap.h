@@ -20,7 +20,7 @@ public:
     explicit TempoMap(Division division);
 
     /// Adds a tempo change (microseconds per quarter) at an absolute tick; ignored for SMPTE division.
-    /// Changes may be added in any order.
+    /// Changes may be added in any order (in time order each costs O(1)); at one tick the last added holds.
     void addTempo(std::uint32_t tick, std::uint32_t microsPerQuarter);
 
     std::int64_t tickToMicros(std::uint32_t tick) const;
@@ -31,14 +31,24 @@ public:
     const Division& division() const { return division_; }
 
 private:
+    struct Change {
+        std::uint32_t tick;
+        std::uint32_t microsPerQuarter;
+    };
     struct Segment {
         std::uint32_t tick;
         std::uint32_t microsPerQuarter;
-        double micros; ///< time at tick
+        /// Time at tick times ticks per quarter, kept exact so that no rounding builds up over a song.
+        std::int64_t scaledMicros;
     };
     void rebuild();
+    void extend(const Change& change);
+    std::int64_t smpteMicros(std::uint32_t tick) const;
+    std::uint32_t smpteTick(std::int64_t micros) const;
+
     Division division_;
-    std::vector<Segment> segments_; ///< sorted by tick; first at tick 0 (120 bpm by default)
+    std::vector<Change> changes_;   ///< by tick; at one tick the change added last holds
+    std::vector<Segment> segments_ { { 0, 500000, 0 } }; ///< sorted by tick; first at tick 0 (120 bpm by default)
 };
 
 } // namespace smf
