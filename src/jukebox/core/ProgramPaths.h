@@ -35,7 +35,7 @@ std::string fullListPath(const std::string& midiFolder);
 bool fileExists(const std::string& path);
 
 /// True for a name that can only mean an entry of the MIDI folder: not empty, not "." or "..",
-/// no '/' and no '\\'.
+/// no '/', no '\\' and no NUL byte.
 bool isPlainFileName(const std::string& name);
 
 /// The file a track's file name stands for.

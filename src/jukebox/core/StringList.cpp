@@ -1,0 +1,107 @@
+#include "core/StringList.h"
+
+#include <utility>
+
+namespace jukebox {
+
+ListIndexError::ListIndexError(int index)
+    : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")")
+    , index_(index)
+{
+}
+
+std::vector<std::string> StringList::items() const
+{
+    std::vector<std::string> result;
+    const int n = count();
+    result.reserve(n > 0 ? static_cast<std::size_t>(n) : 0);
+    for (int i = 0; i < n; ++i)
+        result.push_back(item(i));
+    return result;
+}
+
+void StringList::assign(const StringList& other)
+{
+    // Take the copy first: other may be this very list.
+    assign(other.items());
+}
+
+void StringList::assign(const std::vector<std::string>& newItems)
+{
+    clear();
+    for (const auto& text : newItems)
+        add(text);
+    setItemIndex(-1);
+}
+
+MemoryStringList::MemoryStringList(std::vector<std::string> items)
+    : items_(std::move(items))
+{
+}
+
+int MemoryStringList::count() const { return static_cast<int>(items_.size()); }
+
+std::string MemoryStringList::item(int index) const
+{
+    if (index < 0 || index >= count())
+        throw ListIndexError(index);
+    return items_[static_cast<std::size_t>(index)];
+}
+
+void MemoryStringList::setItem(int index, const std::string& text)
+{
+    if (index < 0 || index >= count())
+        throw ListIndexError(index);
+    items_[static_cast<std::size_t>(index)] = text;
+}
+
+int MemoryStringList::itemIndex() const { return selected_; }
+
+void MemoryStringList::setItemIndex(int index)
+{
+    if (index == -1 || (index >= 0 && index < count()))
+        selected_ = index;
+}
+
+void MemoryStringList::add(const std::string& text) { items_.push_back(text); }
+
+void MemoryStringList::insert(int index, const std::string& text)
+{
+    if (index == -1 || index == count()) {
+        add(text);
+        return;
+    }
+    if (index < 0 || index > count())
+        throw ListIndexError(index);
+    items_.insert(items_.begin() + index, text);
+    // The selection stays on the same item, as in a visible list.
+    if (selected_ >= index)
+        ++selected_;
+}
+
+void MemoryStringList::remove(int index)
+{
+    if (index < 0 || index >= count())
+        throw ListIndexError(index);
+    items_.erase(items_.begin() + index);
+    if (selected_ == index)
+        selected_ = -1;
+    else if (selected_ > index)
+        --selected_;
+}
+
+void MemoryStringList::clear()
+{
+    items_.clear();
+    selected_ = -1;
+}
+
+std::vector<std::string> MemoryStringList::items() const { return items_; }
+
+void MemoryStringList::assign(const std::vector<std::string>& newItems)
+{
+    items_ = newItems;
+    selected_ = -1;
+}
+
+} // namespace jukebox
