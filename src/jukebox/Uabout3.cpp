@@ -1,0 +1,40 @@
+#include "Uabout3.h"
+
+#include "ui_Uabout3.h"
+
+#include "FormLook.h"
+#include "widgets/Pictures.h"
+
+#include <QPushButton>
+
+TAboutForm::TAboutForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , ui_(std::make_unique<Ui::TAboutForm>())
+{
+    ui_->setupUi(this);
+    jukebox::applyFormFont(this);
+    setFixedSize(337, 182);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+    QFont large = ui_->ProductName->font();
+    large.setPixelSize(27);
+    ui_->ProductName->setFont(large);
+    ui_->ProgramIcon->setPixmap(jukebox::pictures::aboutPicture());
+    ui_->BitBtn1->setIcon(jukebox::pictures::ok());
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, &TAboutForm::BitBtn1Click);
+}
+
+TAboutForm::~TAboutForm() = default;
+
+void TAboutForm::BitBtn1Click()
+{
+    accept();
+}
+
+void TAboutForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    jukebox::centreOnScreen(this);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The About dialog: the product, its version and maker.
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class TAboutForm;
+}
+
+class TAboutForm : public QDialog {
+    Q_OBJECT
+
+public:
+    /// Builds the dialog; nothing is shown.
+    explicit TAboutForm(QWidget* parent = nullptr);
+    ~TAboutForm() override;
+
+    /// The Ok button: closes the dialog.
+    void BitBtn1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TAboutForm> ui_;
+};

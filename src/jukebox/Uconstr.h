@@ -1,0 +1,63 @@
+#pragma once
+// The composer: builds the play list from the full list. It keeps the play list's file names for
+// the whole run and runs the start-up choice of lists and the duration scan.
+
+#include "core/DurationScan.h"
+#include "core/StringList.h"
+#include "widgets/ListWidgetStringList.h"
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class TForm2;
+}
+namespace seq {
+class SequencerDevice;
+}
+
+class TForm2 : public QDialog {
+    Q_OBJECT
+
+public:
+    /// Builds the dialog with its design values: the play list holds the built-in default.
+    explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    /// The creation handler: the start-up scan under the splash window.
+    void FormCreate();
+    /// Chooses the lists, scans the play list and fills the main window's play list and totals.
+    void InitLists();
+    /// Scans the play list (ListBox2 with MIDIfiles); sets LabNumTrk and returns the total time text.
+    std::string MeasurePlayList();
+
+    /// The dialog's controls, by their designer names.
+    Ui::TForm2* form() const { return ui_.get(); }
+    /// The preview player's device (MediaPlayer2's), which also measures the play list.
+    seq::SequencerDevice& previewDevice() { return *device_; }
+
+    /// Hidden list: the play list's file names, in step with ListBox2 and the main window's PlayList.
+    jukebox::MemoryStringList MIDIfiles;
+    /// Hidden list: the full list's file names, in step with ListBox1.
+    jukebox::MemoryStringList FullMIDIFiles;
+    /// Hidden list: MIDIfiles as it was when the dialog opened.
+    jukebox::MemoryStringList rezerv;
+    /// ListBox1 (full list titles) through the list interface.
+    jukebox::ListWidgetStringList& listBox1() { return *listBox1_; }
+    /// ListBox2 (play list titles or entry texts) through the list interface.
+    jukebox::ListWidgetStringList& listBox2() { return *listBox2_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    jukebox::TrackLists trackLists();
+    jukebox::ScanCallbacks scanCallbacks();
+
+    std::unique_ptr<Ui::TForm2> ui_;
+    std::unique_ptr<seq::SequencerDevice> device_;
+    std::unique_ptr<jukebox::ListWidgetStringList> listBox1_;
+    std::unique_ptr<jukebox::ListWidgetStringList> listBox2_;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// The start-up choice of lists and the duration scan: where the full list and the play list come
+// from, and measuring, checking and totalling the play list on a sequencer device.
+
+#include "core/StringList.h"
+
+#include <functional>
+#include <string>
+
+namespace seq {
+class SequencerDevice;
+}
+
+namespace jukebox {
+
+/// The composer's four lists: the full list pair and the play list pair, each kept in step.
+struct TrackLists {
+    StringList& fullTitles;   ///< ListBox1
+    StringList& fullFiles;    ///< FullMIDIFiles
+    StringList& playTitles;   ///< ListBox2
+    StringList& playFiles;    ///< MIDIfiles
+};
+
+/// What the scan needs from the windows around it.
+struct ScanCallbacks {
+    /// Shows a warning box and returns once the user has closed it.
+    std::function<void(const std::string& text)> warn;
+    /// True: show the hourglass; false: give back the last hourglass. The scan pairs its calls on
+    /// every path, errors included, and never shows a box under the hourglass.
+    std::function<void(bool busy)> setBusy;
+};
+
+/// What a scan leaves for the main window's labels.
+struct ScanResult {
+    std::string totalTime;  ///< LabTotTim: "h:mm:ss" of the tracks that stayed
+    int trackCount = 0;     ///< LabNumTrk: play-list tracks that stayed
+};
+
+/// The warning for a play-list file that is not there.
+std::string missingFileWarning(const std::string& path);
+
+/// Measures every play-list track on the device (open, milliseconds, length, close): each title
+/// becomes its entry text; a track whose file is missing or that the device cannot read costs one
+/// warning and is dropped from both play lists; full-list entries whose file is missing are dropped
+/// silently. Files are looked up in the MIDI folder of exeDir (ending in '/').
+ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::SequencerDevice& device,
+    const ScanCallbacks& callbacks);
+
+/// The start-up choice: the personal list file when it exists, else the full-list file when it
+/// exists, else the play list as it stands (the built-in default); the other pair becomes a copy.
+/// Then MeasurePlayList, and the play list's entry texts go into playList with its first entry
+/// selected. A list file that fails to read ends it by its FileError, before any list is chosen.
+ScanResult InitLists(TrackLists& lists, StringList& playList, const std::string& exeDir,
+    seq::SequencerDevice& device, const ScanCallbacks& callbacks);
+
+} // namespace jukebox

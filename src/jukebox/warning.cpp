@@ -1,0 +1,28 @@
+#include "warning.h"
+
+#include "ui_warning.h"
+
+#include "FormLook.h"
+
+#include <QPalette>
+
+TForm3::TForm3(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , ui_(std::make_unique<Ui::TForm3>())
+{
+    ui_->setupUi(this);
+    // The caption is the whole message; the client area is a thin strip of button face.
+    setFixedSize(214, 12);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+}
+
+TForm3::~TForm3() = default;
+
+void TForm3::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    jukebox::centreOnScreen(this);
+}
