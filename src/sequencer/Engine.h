@@ -9,6 +9,7 @@ namespace seq {
 
 class Output;
 class RecordingOutput;
+class Scheduler;
 
 /// Where sound goes and where time comes from.
 class Engine {
@@ -27,11 +28,27 @@ public:
     static std::unique_ptr<Engine> createManual(std::shared_ptr<RecordingOutput> recorder = nullptr);
 
     virtual ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
     /// Empty, or one clear sentence saying why there is no sound (no SoundFont, no audio output).
+    /// On the system engine it waits, the first time, for the short probe of the audio output.
     virtual std::string notice() const = 0;
     /// Manual clock only: moves time on and dispatches every event up to then.
     virtual void advanceMillis(std::int64_t millis) = 0;
+
+    /// The clock and the dispatcher this engine's devices share.
+    Scheduler& scheduler() { return *scheduler_; }
+    /// Brings a clock that runs lazily (the steady one) up to now; devices call it before they act.
+    virtual void sync() { }
+    /// A device has just started to play: sound and time must flow.
+    virtual void started() { }
+
+protected:
+    explicit Engine(std::shared_ptr<Output> output);
+
+private:
+    std::unique_ptr<Scheduler> scheduler_;
 };
 
 } // namespace seq

@@ -1,0 +1,73 @@
+#include "sequencer/FluidSynthOutput.h"
+
+#include <stdexcept>
+
+namespace seq {
+
+void FluidSynthOutput::SettingsDeleter::operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
+void FluidSynthOutput::SynthDeleter::operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
+
+FluidSynthOutput::FluidSynthOutput()
+    : settings_(new_fluid_settings())
+{
+    if (!settings_)
+        throw std::runtime_error("FluidSynth: cannot create its settings");
+    fluid_settings_setnum(settings_.get(), "synth.sample-rate", kSampleRate);
+    fluid_settings_setint(settings_.get(), "synth.midi-channels", 16 * kPorts);
+    synth_.reset(new_fluid_synth(settings_.get()));
+    if (!synth_)
+        throw std::runtime_error("FluidSynth: cannot create the synthesizer");
+    // FluidSynth makes only channel 10 of the first block a drum channel; every port needs its own.
+    for (int port = 1; port < kPorts; ++port) {
+        const int drums = port * 16 + 9;
+        fluid_synth_set_channel_type(synth_.get(), drums, CHANNEL_TYPE_DRUM);
+        fluid_synth_bank_select(synth_.get(), drums, 128);
+    }
+}
+
+FluidSynthOutput::~FluidSynthOutput() = default;
+
+void FluidSynthOutput::loadSoundFont(const std::string& path)
+{
+    if (fluid_synth_sfload(synth_.get(), path.c_str(), 1) == FLUID_FAILED)
+        throw std::runtime_error(path + ": FluidSynth cannot load this SoundFont");
+}
+
+void FluidSynthOutput::send(std::int64_t, int port, Message m)
+{
+    fluid_synth_t* s = synth_.get();
+    const int ch = port * 16 + (m.status & 0x0F);
+    switch (m.status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(s, ch, m.data1); break;
+    case 0x90:
+        if (m.data2 == 0)
+            fluid_synth_noteoff(s, ch, m.data1);
+        else
+            fluid_synth_noteon(s, ch, m.data1, m.data2);
+        break;
+    case 0xA0: fluid_synth_key_pressure(s, ch, m.data1, m.data2); break;
+    case 0xB0: fluid_synth_cc(s, ch, m.data1, m.data2); break;
+    case 0xC0: fluid_synth_program_change(s, ch, m.data1); break;
+    case 0xD0: fluid_synth_channel_pressure(s, ch, m.data1); break;
+    case 0xE0: fluid_synth_pitch_bend(s, ch, m.data1 | m.data2 << 7); break;
+    default: break;
+    }
+}
+
+void FluidSynthOutput::sysex(std::int64_t, int, std::span<const std::uint8_t> data)
+{
+    if (data.empty())
+        return;
+    fluid_synth_sysex(synth_.get(), reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
+        nullptr, nullptr, nullptr, 0);
+}
+
+void FluidSynthOutput::render(float* left, float* right, int frames)
+{
+    float scratchLeft[kBlockFrames], scratchRight[kBlockFrames];
+    fluid_synth_write_float(synth_.get(), frames, left ? left : scratchLeft, 0, 1, right ? right : scratchRight, 0, 1);
+}
+
+int FluidSynthOutput::activeVoices() const { return fluid_synth_get_active_voice_count(synth_.get()); }
+
+} // namespace seq

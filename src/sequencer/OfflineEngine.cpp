@@ -1,0 +1,70 @@
+#include "sequencer/OfflineEngine.h"
+
+#include "sequencer/FluidSynthOutput.h"
+#include "sequencer/Scheduler.h"
+#include "sequencer/SequencerDevice.h"
+#include "sequencer/SystemEngine.h"
+#include "sequencer/WavWriter.h"
+
+#include <vector>
+
+namespace seq {
+
+OfflineEngine::OfflineEngine(const std::string& soundFont)
+    : OfflineEngine(std::make_shared<FluidSynthOutput>(), soundFont)
+{
+}
+
+OfflineEngine::OfflineEngine(std::shared_ptr<FluidSynthOutput> synth, const std::string& soundFont)
+    : Engine(synth)
+    , synth_(std::move(synth))
+{
+    synth_->loadSoundFont(soundFont);
+}
+
+OfflineEngine::~OfflineEngine() = default;
+
+void OfflineEngine::render(float* left, float* right, std::int64_t frames)
+{
+    scheduler().advance(frames, left, right);
+}
+
+void OfflineEngine::advanceMillis(std::int64_t millis)
+{
+    std::vector<float> left(4096), right(4096);
+    for (std::int64_t rest = millis * kSampleRate / 1000; rest > 0;) {
+        const std::int64_t n = std::min<std::int64_t>(rest, 4096);
+        render(left.data(), right.data(), n);
+        rest -= n;
+    }
+}
+
+std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath, const std::string& soundFont,
+    const std::function<void(double)>& progress)
+{
+    OfflineEngine engine(soundFont);
+    SequencerDevice device(engine);
+    device.setFileName(midiPath);
+    device.open();
+    device.setTimeFormatMilliseconds();
+    const std::int64_t total
+        = (device.length() * kSampleRate + 500) / 1000 + std::int64_t(kReleaseTailMillis) * kSampleRate / 1000;
+    WavWriter wav(wavPath, kSampleRate);
+    device.play();
+    constexpr int kChunk = 4096;
+    std::vector<float> left(kChunk), right(kChunk);
+    for (std::int64_t done = 0; done < total;) {
+        const int n = static_cast<int>(std::min<std::int64_t>(kChunk, total - done));
+        engine.render(left.data(), right.data(), n);
+        wav.write(left.data(), right.data(), n);
+        done += n;
+        if (progress && (done / kChunk) % 64 == 0)
+            progress(double(done) / double(total));
+    }
+    wav.finish();
+    if (progress)
+        progress(1.0);
+    return wav.frames();
+}
+
+} // namespace seq

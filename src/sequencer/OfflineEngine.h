@@ -1,0 +1,39 @@
+#pragma once
+// Rendering without an audio device: the clock is the sound rendered so far, as fast as the CPU goes.
+
+#include "sequencer/Engine.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace seq {
+
+class FluidSynthOutput;
+
+class OfflineEngine final : public Engine {
+public:
+    /// Loads the SoundFont now; std::runtime_error naming the file when it cannot be loaded.
+    explicit OfflineEngine(const std::string& soundFont);
+    ~OfflineEngine() override;
+
+    std::string notice() const override { return {}; }
+    /// Renders that much sound and drops it.
+    void advanceMillis(std::int64_t millis) override;
+    /// Renders frames of stereo sound into left and right, dispatching every event due in them.
+    void render(float* left, float* right, std::int64_t frames);
+    FluidSynthOutput& synth() { return *synth_; }
+
+private:
+    OfflineEngine(std::shared_ptr<FluidSynthOutput> synth, const std::string& soundFont);
+    std::shared_ptr<FluidSynthOutput> synth_;
+};
+
+/// Renders a MIDI file from its start to its end plus the release tail, through a sequencer device on
+/// an offline engine, as 16-bit stereo at kSampleRate into a WAV file. progress (may be empty) gets the
+/// fraction done now and then. Errors (the MIDI file, the SoundFont, the WAV file) name the file.
+/// Returns the number of frames written.
+std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath, const std::string& soundFont,
+    const std::function<void(double)>& progress = {});
+
+} // namespace seq

@@ -1,0 +1,44 @@
+#pragma once
+// Where the sequencer's MIDI messages go. Backends: FluidSynth, silent, recording.
+
+#include <cstdint>
+#include <span>
+
+namespace seq {
+
+/// The rate of every clock and output of the sequencer.
+inline constexpr int kSampleRate = 44100;
+/// The synthesizer's block: events are dispatched between blocks of at most this many frames.
+inline constexpr int kBlockFrames = 64;
+/// Each device plays on its own block of 16 channels of the one synthesizer.
+inline constexpr int kPorts = 4;
+
+/// One channel message; the low nibble of status is the channel within the port.
+struct Message {
+    std::uint8_t status = 0;
+    std::uint8_t data1 = 0;
+    std::uint8_t data2 = 0;
+};
+
+/// A sink for MIDI messages and, for audio backends, a source of rendered sound. Called only with the
+/// engine's lock held, so backends need no locking of their own.
+class Output {
+public:
+    virtual ~Output() = default;
+    /// A channel message for the given port, reaching the synthesizer at the given frame of the clock.
+    virtual void send(std::int64_t frame, int port, Message message) = 0;
+    /// A system-exclusive message (without the leading F0).
+    virtual void sysex(std::int64_t frame, int port, std::span<const std::uint8_t> data) = 0;
+    /// Renders frames (at most kBlockFrames) of stereo sound; outputs without sound leave the buffers.
+    virtual void render(float* left, float* right, int frames) = 0;
+};
+
+/// Drops everything: the output used when no sound can be had.
+class SilentOutput final : public Output {
+public:
+    void send(std::int64_t, int, Message) override { }
+    void sysex(std::int64_t, int, std::span<const std::uint8_t>) override { }
+    void render(float*, float*, int) override { }
+};
+
+} // namespace seq

@@ -1,0 +1,72 @@
+#include "sequencer/Scheduler.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace seq {
+
+Scheduler::Scheduler(std::shared_ptr<Output> output)
+    : output_(std::move(output))
+{
+}
+
+int Scheduler::attach(Player* player)
+{
+    for (int port = 0; port < kPorts; ++port) {
+        if (std::find(ports_.begin(), ports_.end(), port) == ports_.end()) {
+            players_.push_back(player);
+            ports_.push_back(port);
+            return port;
+        }
+    }
+    throw std::runtime_error("too many sequencer devices on one engine (at most " + std::to_string(kPorts) + ")");
+}
+
+void Scheduler::detach(Player* player)
+{
+    auto it = std::find(players_.begin(), players_.end(), player);
+    if (it == players_.end())
+        return;
+    ports_.erase(ports_.begin() + (it - players_.begin()));
+    players_.erase(it);
+}
+
+bool Scheduler::anyPlaying() const
+{
+    return std::any_of(players_.begin(), players_.end(), [](const Player* p) { return p->playing(); });
+}
+
+std::int64_t Scheduler::idleFrames() const
+{
+    return anyPlaying() ? 0 : frame_ - lastActive_;
+}
+
+void Scheduler::advance(std::int64_t frames, float* left, float* right)
+{
+    std::int64_t done = 0;
+    while (done < frames) {
+        auto guard = lock();
+        if (!left && !anyPlaying()) {
+            // Nothing to dispatch and nothing to render: a silent clock may jump.
+            frame_ += frames - done;
+            return;
+        }
+        const int n = static_cast<int>(std::min<std::int64_t>(frames - done, kBlockFrames - frame_ % kBlockFrames));
+        for (Player* player : players_)
+            player->dispatch(frame_, frame_ + n, *output_);
+        output_->render(left ? left + done : nullptr, right ? right + done : nullptr, n);
+        frame_ += n;
+        done += n;
+        if (anyPlaying())
+            lastActive_ = frame_;
+    }
+}
+
+void Scheduler::dispatchDueNow()
+{
+    auto guard = lock();
+    for (Player* player : players_)
+        player->dispatch(frame_, frame_ + 1, *output_);
+}
+
+} // namespace seq

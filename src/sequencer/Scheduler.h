@@ -1,0 +1,63 @@
+#pragma once
+// The clock every device of an engine shares, in frames of kSampleRate, and the dispatch of due
+// events between synthesizer blocks. Whoever drives the clock (the audio callback, the offline
+// renderer, the manual clock of tests, the steady clock when silent) calls advance().
+
+#include "sequencer/Output.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace seq {
+
+/// One device's playback as the scheduler sees it. Called only with the scheduler's lock held.
+class Player {
+public:
+    virtual ~Player() = default;
+    /// Sends every event due before frame `bound`; they reach the synthesizer at frame `block`.
+    virtual void dispatch(std::int64_t block, std::int64_t bound, Output& output) = 0;
+    /// True while the player needs the clock to run.
+    virtual bool playing() const = 0;
+};
+
+class Scheduler {
+public:
+    explicit Scheduler(std::shared_ptr<Output> output);
+
+    /// Guards the clock, the output and every attached player.
+    std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+
+    // The members below need lock() held.
+    /// Frames elapsed on this engine's clock.
+    std::int64_t frame() const { return frame_; }
+    Output& output() { return *output_; }
+    /// Swaps the output (e.g. to the silent one when the audio output fails).
+    void setOutput(std::shared_ptr<Output> output) { output_ = std::move(output); }
+    /// Registers a player and gives it the lowest free port; std::runtime_error when none is left.
+    int attach(Player* player);
+    void detach(Player* player);
+    bool anyPlaying() const;
+    /// Restarts the release tail: a player has just stopped or started.
+    void markActive() { lastActive_ = frame_; }
+    /// Frames since the last player stopped (0 while one plays).
+    std::int64_t idleFrames() const;
+
+    /// Moves the clock on by `frames`, in blocks aligned to the synthesizer's, dispatching due events
+    /// before each block and rendering it into left/right (which may be null for clocks without sound).
+    /// Takes the lock for each block, so a device can act between any two blocks.
+    void advance(std::int64_t frames, float* left, float* right);
+    /// Dispatches the events due at exactly the current frame (the manual clock's "up to now").
+    void dispatchDueNow();
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<Output> output_;
+    std::vector<Player*> players_;
+    std::vector<int> ports_;
+    std::int64_t frame_ = 0;
+    std::int64_t lastActive_ = 0;
+};
+
+} // namespace seq
