@@ -6,6 +6,7 @@
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
 #include "smf/MidiWriter.h"
+#include "widgets/MessageBox.h"
 
 #include <QTest>
 
@@ -148,6 +149,33 @@ TEST_F(MediaPlayerControlTest, ClosedOrMissingDeviceRaisesNoDeviceOpen)
 
     control.setDevice(nullptr);
     EXPECT_THROW(control.click(MediaPlayerControl::btPlay), seq::DeviceError);
+}
+
+TEST_F(MediaPlayerControlTest, ErrorsOfARealPressReachTheApplicationsErrorBox)
+{
+    std::vector<QString> boxes;
+    jukebox::setMessageHook([&](jukebox::MessageKind kind, const QString& text) {
+        EXPECT_EQ(kind, jukebox::MessageKind::Error);
+        boxes.push_back(text);
+    });
+    control.resize(85, 30);
+    control.show();
+    device.close();
+    QTest::mouseClick(control.buttonWidget(MediaPlayerControl::btPlay), Qt::LeftButton);
+
+    control.setOnClick([](Button, bool&) { throw std::runtime_error("List index out of bounds (-1)"); });
+    device.open();
+    control.setFocus();
+    QTest::keyClick(&control, Qt::Key_Space);
+    EXPECT_NE(device.mode(), Mode::Playing);
+
+    // The row is still usable after both failures.
+    control.setOnClick({});
+    QTest::mouseClick(control.buttonWidget(MediaPlayerControl::btPlay), Qt::LeftButton);
+    EXPECT_EQ(device.mode(), Mode::Playing);
+    jukebox::setMessageHook({});
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral("No MCI device open"),
+                                           QStringLiteral("List index out of bounds (-1)")}));
 }
 
 TEST_F(MediaPlayerControlTest, DisabledAndHiddenButtonsTakeNoPresses)

@@ -1,6 +1,7 @@
-// One QApplication for the whole test program, made before the first test runs.
+// One application object for the whole test program, made before the first test runs: the
+// program's own, so that errors thrown by handlers end in its error box as they do in the program.
 
-#include <QApplication>
+#include "widgets/ErrorHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,12 @@ public:
         static int argc = 1;
         static char name[] = "test_widgets";
         static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
+        app_ = std::make_unique<jukebox::GuardedApplication>(argc, argv);
     }
     void TearDown() override { app_.reset(); }
 
 private:
-    std::unique_ptr<QApplication> app_;
+    std::unique_ptr<jukebox::GuardedApplication> app_;
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
