@@ -1,0 +1,13 @@
+// GUI tests run inside the program's own application object, so errors thrown by handlers reach
+// the same error handler they reach in the program.
+
+#include "widgets/ErrorHandler.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    jukebox::GuardedApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
