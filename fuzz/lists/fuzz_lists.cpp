@@ -16,7 +16,10 @@ void check(bool condition)
         std::abort();
 }
 
-bool clean(const std::string& item) { return item.find_first_of("\r\x1A") == std::string::npos; }
+bool clean(const std::string& item)
+{
+    return item.find_first_of("\r\x1A") == std::string::npos;
+}
 
 } // namespace
 

@@ -1,8 +1,8 @@
 // Reading and writing list files on real files in a temporary folder.
 
+#include "TempFolder.h"
 #include "core/StringList.h"
 #include "core/Ufiles2.h"
-#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,234 +15,244 @@
 namespace jukebox {
 namespace {
 
-using test::readBytes;
-using test::TempFolder;
-using Items = std::vector<std::string>;
+    using test::readBytes;
+    using test::TempFolder;
+    using Items = std::vector<std::string>;
 
-struct ReadCase {
-    const char* name;
-    std::string bytes;
-    Items titles;
-    Items fileNames;
-};
-
-class ReadListFile : public testing::TestWithParam<ReadCase> { };
-
-TEST_P(ReadListFile, BothReadersFillThePairAndSelectTheFirstTitle)
-{
-    const auto& c = GetParam();
-    TempFolder folder;
-    const std::string path = folder.write("list.txt", c.bytes);
-    for (auto* reader : { &ReadMyList, &ReadFullList }) {
-        MemoryStringList titles(Items { "old title" });
-        MemoryStringList files(Items { "old.mid", "stale.mid" });
-        titles.setItemIndex(0);
-        reader(titles, files, path);
-        EXPECT_EQ(titles.items(), c.titles);
-        EXPECT_EQ(files.items(), c.fileNames);
-        EXPECT_EQ(titles.itemIndex(), c.titles.empty() ? -1 : 0);
+    // The text of the FileError the action throws; "" when it throws none.
+    template <typename Action> std::string fileErrorText(Action action)
+    {
+        try {
+            action();
+        } catch (const FileError& error) {
+            return error.what();
+        }
+        return "";
     }
-    const ListFileTracks parsed = parseListFile(c.bytes);
-    EXPECT_EQ(parsed.titles, c.titles);
-    EXPECT_EQ(parsed.fileNames, c.fileNames);
-}
 
-INSTANTIATE_TEST_SUITE_P(Bytes, ReadListFile,
-    testing::Values(
-        ReadCase { "CrLf", "Ode\r\node.mid\r\n\r\nCanon\r\ncanon.mid\r\n\r\n", { "Ode", "Canon" },
-            { "ode.mid", "canon.mid" } },
-        ReadCase { "WithoutEmptyThirdLines", "Ode\r\node.mid\r\nCanon\r\ncanon.mid", { "Ode", "Canon" },
-            { "ode.mid", "canon.mid" } },
-        ReadCase { "LoneCr", "Ode\rode.mid\r\rCanon\rcanon.mid\r", { "Ode", "Canon" }, { "ode.mid", "canon.mid" } },
-        // CR CR LF: a line ended by the lone CR, then an empty one: that is the track's file name.
-        ReadCase { "CrThenCrLf", "Ode\r\r\nCanon\r\n", { "Ode", "Canon" }, { "", "" } },
-        ReadCase { "LfStaysInTheLine", "Ode\nto Joy\r\node.mid\n\r\n", { "Ode\nto Joy" }, { "ode.mid\n" } },
-        ReadCase { "LfOnlyIsOneLine", "Ode\node.mid\nCanon\ncanon.mid\n", { "Ode\node.mid\nCanon\ncanon.mid\n" },
-            { "" } },
-        ReadCase { "EndOfFileByteBetweenTracks", std::string("Ode\r\node.mid\r\n\x1A", 15) + "Canon\r\ncanon.mid\r\n",
-            { "Ode" }, { "ode.mid" } },
-        ReadCase { "EndOfFileByteInsideALine", "Ode\r\node\x1A.mid\r\nCanon\r\ncanon.mid\r\n", { "Ode" }, { "ode" } },
-        ReadCase { "BlankLinesEverywhere", "\r\n\r\nOde\r\node.mid\r\n\r\n\r\n\r\nCanon\r\ncanon.mid\r\n\r\n\r\n",
-            { "Ode", "Canon" }, { "ode.mid", "canon.mid" } },
-        ReadCase { "EmptyLineAfterATitleIsItsFileName", "Ode\r\n\r\nCanon\r\ncanon.mid\r\n", { "Ode", "Canon" },
-            { "", "canon.mid" } },
-        ReadCase { "LastTitleWithoutFileName", "Ode\r\node.mid\r\n\r\nCanon\r\n", { "Ode", "Canon" },
-            { "ode.mid", "" } },
-        ReadCase { "LastTitleWithoutLineEnd", "Ode\r\node.mid\r\n\r\nCanon", { "Ode", "Canon" }, { "ode.mid", "" } },
-        ReadCase { "BlanksAreATitleAndNothingIsTrimmed", "  \r\n odd .mid \r\n", { "  " }, { " odd .mid " } },
-        ReadCase { "NonUtf8Bytes", "Caf\xE9\r\n\xFF\xFE.mid\r\n", { "Caf\xE9" }, { "\xFF\xFE.mid" } },
-        ReadCase { "LongLine", std::string(100000, 'x') + "\r\nx.mid\r\n", { std::string(100000, 'x') },
-            { "x.mid" } },
-        ReadCase { "Empty", "", {}, {} }, ReadCase { "OnlyBlankLines", "\r\n\r\r\n", {}, {} },
-        ReadCase { "OnlyEndOfFileByte", "\x1A" "Ode\r\node.mid\r\n", {}, {} }),
-    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    struct ReadCase {
+        const char* name;
+        std::string bytes;
+        Items titles;
+        Items fileNames;
+    };
 
-TEST(WriteMyList, RoundTripKeepsEveryByte)
-{
-    TempFolder folder;
-    const std::string path = folder.path() + "mylist.txt";
-    const Items titles = { "Ode to Joy", "Caf\xE9 \xFF\x80 (Latin-1 and stray bytes)", "Line\nfeed", "  spaced  ",
-        "\xC3\x89t\xC3\xA9", std::string(5000, 'L') };
-    const Items files = { "odetojoy.mid", "caf\xE9.mid", "", " x.mid", "\xC3\xA9.MID", "long.mid" };
-    MemoryStringList t(titles), f(files);
-    WriteMyList(t, f, path);
+    class ReadListFile : public testing::TestWithParam<ReadCase> { };
 
-    EXPECT_EQ(readBytes(path).substr(0, 30), "Ode to Joy\r\nodetojoy.mid\r\n\r\nCa");
-    MemoryStringList t2, f2;
-    ReadMyList(t2, f2, path);
-    EXPECT_EQ(t2.items(), titles);
-    EXPECT_EQ(f2.items(), files);
-    EXPECT_EQ(t2.itemIndex(), 0);
-    EXPECT_EQ(folder.entries(), Items { "mylist.txt" });
-}
-
-TEST(WriteMyList, EmptyPlayListWritesAnEmptyFileOverTheOldOne)
-{
-    TempFolder folder;
-    const std::string path = folder.write("mylist.txt", "Old\r\nold.mid\r\n\r\n");
-    MemoryStringList none;
-    WriteMyList(none, none, path);
-    EXPECT_EQ(readBytes(path), "");
-    MemoryStringList t(Items { "x" }), f(Items { "y" });
-    ReadMyList(t, f, path);
-    EXPECT_EQ(t.count(), 0);
-    EXPECT_EQ(f.count(), 0);
-    EXPECT_EQ(t.itemIndex(), -1);
-}
-
-TEST(WriteMyList, KeepsThePermissionsOfTheFileItReplaces)
-{
-    TempFolder folder;
-    const std::string path = folder.write("mylist.txt", "Old\r\nold.mid\r\n");
-    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    MemoryStringList t(Items { "New" }), f(Items { "new.mid" });
-    WriteMyList(t, f, path);
-    struct stat info {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-}
-
-TEST(ReadMyList, MissingFileLeavesTheListsUntouched)
-{
-    TempFolder folder;
-    const std::string path = folder.path() + "mylist.txt";
-    MemoryStringList titles(Items { "Keep" }), files(Items { "keep.mid" });
-    titles.setItemIndex(0);
-    try {
-        ReadMyList(titles, files, path);
-        FAIL() << "no error";
-    } catch (const FileError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot read " + path + ": No such file or directory");
-        EXPECT_EQ(error.path(), path);
+    TEST_P(ReadListFile, BothReadersFillThePairAndSelectTheFirstTitle)
+    {
+        const auto& c = GetParam();
+        TempFolder folder;
+        const std::string path = folder.write("list.txt", c.bytes);
+        for (auto* reader : { &ReadMyList, &ReadFullList }) {
+            MemoryStringList titles(Items { "old title" });
+            MemoryStringList files(Items { "old.mid", "stale.mid" });
+            titles.setItemIndex(0);
+            reader(titles, files, path);
+            EXPECT_EQ(titles.items(), c.titles);
+            EXPECT_EQ(files.items(), c.fileNames);
+            EXPECT_EQ(titles.itemIndex(), c.titles.empty() ? -1 : 0);
+        }
+        const ListFileTracks parsed = parseListFile(c.bytes);
+        EXPECT_EQ(parsed.titles, c.titles);
+        EXPECT_EQ(parsed.fileNames, c.fileNames);
     }
-    EXPECT_EQ(titles.items(), Items { "Keep" });
-    EXPECT_EQ(files.items(), Items { "keep.mid" });
-    EXPECT_EQ(titles.itemIndex(), 0);
-}
 
-TEST(ReadMyList, FolderInPlaceOfTheFileFailsWithAClearReason)
-{
-    TempFolder folder;
-    const std::string path = folder.makeFolder("mylist.txt");
-    MemoryStringList titles(Items { "Keep" }), files(Items { "keep.mid" });
-    try {
-        ReadFullList(titles, files, path);
-        FAIL() << "no error";
-    } catch (const FileError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot read " + path + ": Is a directory");
-    }
-    // The open succeeded, so the lists were already cleared.
-    EXPECT_EQ(titles.count(), 0);
-    EXPECT_EQ(files.count(), 0);
-}
+    INSTANTIATE_TEST_SUITE_P(Bytes, ReadListFile,
+        testing::Values(ReadCase { "CrLf", "Ode\r\node.mid\r\n\r\nCanon\r\ncanon.mid\r\n\r\n",
+                            { "Ode", "Canon" }, { "ode.mid", "canon.mid" } },
+            ReadCase { "WithoutEmptyThirdLines", "Ode\r\node.mid\r\nCanon\r\ncanon.mid", { "Ode", "Canon" },
+                { "ode.mid", "canon.mid" } },
+            ReadCase { "LoneCr", "Ode\rode.mid\r\rCanon\rcanon.mid\r", { "Ode", "Canon" },
+                { "ode.mid", "canon.mid" } },
+            // CR CR LF: a line ended by the lone CR, then an empty one: that is the track's file name.
+            ReadCase { "CrThenCrLf", "Ode\r\r\nCanon\r\n", { "Ode", "Canon" }, { "", "" } },
+            ReadCase {
+                "LfStaysInTheLine", "Ode\nto Joy\r\node.mid\n\r\n", { "Ode\nto Joy" }, { "ode.mid\n" } },
+            ReadCase { "LfOnlyIsOneLine", "Ode\node.mid\nCanon\ncanon.mid\n",
+                { "Ode\node.mid\nCanon\ncanon.mid\n" }, { "" } },
+            ReadCase { "EndOfFileByteBetweenTracks",
+                std::string("Ode\r\node.mid\r\n\x1A", 15) + "Canon\r\ncanon.mid\r\n", { "Ode" },
+                { "ode.mid" } },
+            ReadCase { "EndOfFileByteInsideALine", "Ode\r\node\x1A.mid\r\nCanon\r\ncanon.mid\r\n", { "Ode" },
+                { "ode" } },
+            ReadCase { "BlankLinesEverywhere",
+                "\r\n\r\nOde\r\node.mid\r\n\r\n\r\n\r\nCanon\r\ncanon.mid\r\n\r\n\r\n", { "Ode", "Canon" },
+                { "ode.mid", "canon.mid" } },
+            ReadCase { "EmptyLineAfterATitleIsItsFileName", "Ode\r\n\r\nCanon\r\ncanon.mid\r\n",
+                { "Ode", "Canon" }, { "", "canon.mid" } },
+            ReadCase { "LastTitleWithoutFileName", "Ode\r\node.mid\r\n\r\nCanon\r\n", { "Ode", "Canon" },
+                { "ode.mid", "" } },
+            ReadCase { "LastTitleWithoutLineEnd", "Ode\r\node.mid\r\n\r\nCanon", { "Ode", "Canon" },
+                { "ode.mid", "" } },
+            ReadCase {
+                "BlanksAreATitleAndNothingIsTrimmed", "  \r\n odd .mid \r\n", { "  " }, { " odd .mid " } },
+            ReadCase { "NonUtf8Bytes", "Caf\xE9\r\n\xFF\xFE.mid\r\n", { "Caf\xE9" }, { "\xFF\xFE.mid" } },
+            ReadCase { "LongLine", std::string(100000, 'x') + "\r\nx.mid\r\n", { std::string(100000, 'x') },
+                { "x.mid" } },
+            ReadCase { "Empty", "", {}, {} }, ReadCase { "OnlyBlankLines", "\r\n\r\r\n", {}, {} },
+            ReadCase { "OnlyEndOfFileByte",
+                "\x1A"
+                "Ode\r\node.mid\r\n",
+                {}, {} }),
+        [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
-TEST(ReadMyList, PipeInPlaceOfTheFileFailsInsteadOfWaiting)
-{
-    TempFolder folder;
-    const std::string path = folder.path() + "mylist.txt";
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    MemoryStringList titles, files;
-    EXPECT_THROW(ReadMyList(titles, files, path), FileError);
-}
-
-// A save that fails at some step: the old file stays byte for byte and no other file is left behind.
-struct SaveFault {
-    const char* name;
-    WriteCalls calls;
-    const char* reason;
-};
-
-long writeThenFail(int fd, const void* data, std::size_t size)
-{
-    static thread_local int calls = 0;
-    // The first call gets part of the data through, the next one fails: a disk that fills up.
-    if (calls++ % 2 == 0)
-        return ::write(fd, data, size < 7 ? size : 7);
-    errno = ENOSPC;
-    return -1;
-}
-
-class FailedSave : public testing::TestWithParam<SaveFault> { };
-
-TEST_P(FailedSave, OldFileSurvivesWhole)
-{
-    TempFolder folder;
-    const std::string old = "Old title\r\nold.mid\r\n\r\nSecond \xE9\r\nsecond.mid\r\n\r\n";
-    const std::string path = folder.write("mylist.txt", old);
-    MemoryStringList t(Items { "New title that is long enough to need several writes" }),
-        f(Items { "new.mid" });
-    try {
-        WriteMyList(t, f, path, GetParam().calls);
-        FAIL() << "no error";
-    } catch (const FileError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot write " + path + ": " + GetParam().reason);
-    }
-    EXPECT_EQ(readBytes(path), old);
-    EXPECT_EQ(folder.entries(), Items { "mylist.txt" });
-}
-
-INSTANTIATE_TEST_SUITE_P(Steps, FailedSave,
-    testing::Values(SaveFault { "WriteFailsPartWay", WriteCalls { &writeThenFail, nullptr }, "No space left on device" },
-        SaveFault { "WriteMakesNoProgress", WriteCalls { [](int, const void*, std::size_t) -> long { return 0; }, nullptr },
-            "Input/output error" },
-        SaveFault { "FlushToDiskFails", WriteCalls { nullptr, [](int) { errno = EIO; return -1; } },
-            "Input/output error" }),
-    [](const testing::TestParamInfo<SaveFault>& info) { return std::string(info.param.name); });
-
-TEST(WriteMyList, MissingFolderGivesAClearErrorAndNoFile)
-{
-    TempFolder folder;
-    const std::string path = folder.path() + "MIDI/mylist.txt";
-    MemoryStringList t(Items { "T" }), f(Items { "t.mid" });
-    try {
+    TEST(WriteMyList, RoundTripKeepsEveryByte)
+    {
+        TempFolder folder;
+        const std::string path = folder.path() + "mylist.txt";
+        const Items titles = { "Ode to Joy", "Caf\xE9 \xFF\x80 (Latin-1 and stray bytes)", "Line\nfeed",
+            "  spaced  ", "\xC3\x89t\xC3\xA9", std::string(5000, 'L') };
+        const Items files = { "odetojoy.mid", "caf\xE9.mid", "", " x.mid", "\xC3\xA9.MID", "long.mid" };
+        MemoryStringList t(titles), f(files);
         WriteMyList(t, f, path);
-        FAIL() << "no error";
-    } catch (const FileError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot write " + path + ": No such file or directory");
+
+        EXPECT_EQ(readBytes(path).substr(0, 30), "Ode to Joy\r\nodetojoy.mid\r\n\r\nCa");
+        MemoryStringList t2, f2;
+        ReadMyList(t2, f2, path);
+        EXPECT_EQ(t2.items(), titles);
+        EXPECT_EQ(f2.items(), files);
+        EXPECT_EQ(t2.itemIndex(), 0);
+        EXPECT_EQ(folder.entries(), Items { "mylist.txt" });
     }
-    EXPECT_TRUE(folder.entries().empty());
-}
 
-TEST(WriteMyList, FolderInPlaceOfTheFileFailsAtTheRenameAndLeavesNoTemporaryFile)
-{
-    TempFolder folder;
-    const std::string path = folder.makeFolder("mylist.txt");
-    folder.write("mylist.txt/inside", "x");
-    MemoryStringList t(Items { "T" }), f(Items { "t.mid" });
-    EXPECT_THROW(WriteMyList(t, f, path.substr(0, path.size() - 1)), FileError);
-    EXPECT_EQ(folder.entries(), Items { "mylist.txt" });
-    EXPECT_EQ(folder.entries("mylist.txt"), Items { "inside" });
-}
+    TEST(WriteMyList, EmptyPlayListWritesAnEmptyFileOverTheOldOne)
+    {
+        TempFolder folder;
+        const std::string path = folder.write("mylist.txt", "Old\r\nold.mid\r\n\r\n");
+        MemoryStringList none;
+        WriteMyList(none, none, path);
+        EXPECT_EQ(readBytes(path), "");
+        MemoryStringList t(Items { "x" }), f(Items { "y" });
+        ReadMyList(t, f, path);
+        EXPECT_EQ(t.count(), 0);
+        EXPECT_EQ(f.count(), 0);
+        EXPECT_EQ(t.itemIndex(), -1);
+    }
 
-TEST(WriteMyList, FileListShorterThanTitlesIsAnIndexErrorBeforeAnythingIsWritten)
-{
-    TempFolder folder;
-    const std::string path = folder.write("mylist.txt", "Old\r\nold.mid\r\n");
-    MemoryStringList t(Items { "A", "B" }), f(Items { "a.mid" });
-    EXPECT_THROW(WriteMyList(t, f, path), ListIndexError);
-    EXPECT_EQ(readBytes(path), "Old\r\nold.mid\r\n");
-    EXPECT_EQ(folder.entries(), Items { "mylist.txt" });
-}
+    TEST(WriteMyList, KeepsThePermissionsOfTheFileItReplaces)
+    {
+        TempFolder folder;
+        const std::string path = folder.write("mylist.txt", "Old\r\nold.mid\r\n");
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        MemoryStringList t(Items { "New" }), f(Items { "new.mid" });
+        WriteMyList(t, f, path);
+        struct stat info { };
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+    }
+
+    TEST(ReadMyList, MissingFileLeavesTheListsUntouched)
+    {
+        TempFolder folder;
+        const std::string path = folder.path() + "mylist.txt";
+        MemoryStringList titles(Items { "Keep" }), files(Items { "keep.mid" });
+        titles.setItemIndex(0);
+        EXPECT_EQ(fileErrorText([&] { ReadMyList(titles, files, path); }),
+            "Cannot read " + path + ": No such file or directory");
+        EXPECT_EQ(titles.items(), Items { "Keep" });
+        EXPECT_EQ(files.items(), Items { "keep.mid" });
+        EXPECT_EQ(titles.itemIndex(), 0);
+    }
+
+    TEST(ReadMyList, FolderInPlaceOfTheFileFailsWithAClearReason)
+    {
+        TempFolder folder;
+        const std::string path = folder.makeFolder("mylist.txt");
+        MemoryStringList titles(Items { "Keep" }), files(Items { "keep.mid" });
+        EXPECT_EQ(fileErrorText([&] { ReadFullList(titles, files, path); }),
+            "Cannot read " + path + ": Is a directory");
+        // The open succeeded, so the lists were already cleared.
+        EXPECT_EQ(titles.count(), 0);
+        EXPECT_EQ(files.count(), 0);
+    }
+
+    TEST(ReadMyList, PipeInPlaceOfTheFileFailsInsteadOfWaiting)
+    {
+        TempFolder folder;
+        const std::string path = folder.path() + "mylist.txt";
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        MemoryStringList titles, files;
+        EXPECT_THROW(ReadMyList(titles, files, path), FileError);
+    }
+
+    // A save that fails at some step: the old file stays byte for byte and no other file is left behind.
+    struct SaveFault {
+        const char* name;
+        WriteCalls calls;
+        const char* reason;
+    };
+
+    long writeThenFail(int fd, const void* data, std::size_t size)
+    {
+        static thread_local int calls = 0;
+        // The first call gets part of the data through, the next one fails: a disk that fills up.
+        if (calls++ % 2 == 0)
+            return ::write(fd, data, size < 7 ? size : 7);
+        errno = ENOSPC;
+        return -1;
+    }
+
+    class FailedSave : public testing::TestWithParam<SaveFault> { };
+
+    TEST_P(FailedSave, OldFileSurvivesWhole)
+    {
+        TempFolder folder;
+        const std::string old = "Old title\r\nold.mid\r\n\r\nSecond \xE9\r\nsecond.mid\r\n\r\n";
+        const std::string path = folder.write("mylist.txt", old);
+        MemoryStringList t(Items { "New title that is long enough to need several writes" }),
+            f(Items { "new.mid" });
+        EXPECT_EQ(fileErrorText([&] { WriteMyList(t, f, path, GetParam().calls); }),
+            "Cannot write " + path + ": " + GetParam().reason);
+        EXPECT_EQ(readBytes(path), old);
+        EXPECT_EQ(folder.entries(), Items { "mylist.txt" });
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Steps, FailedSave,
+        testing::Values(SaveFault { "WriteFailsPartWay", WriteCalls { &writeThenFail, nullptr },
+                            "No space left on device" },
+            SaveFault { "WriteMakesNoProgress",
+                WriteCalls { [](int, const void*, std::size_t) -> long { return 0; }, nullptr },
+                "Input/output error" },
+            SaveFault { "FlushToDiskFails",
+                WriteCalls { nullptr,
+                    [](int) {
+                        errno = EIO;
+                        return -1;
+                    } },
+                "Input/output error" }),
+        [](const testing::TestParamInfo<SaveFault>& info) { return std::string(info.param.name); });
+
+    TEST(WriteMyList, MissingFolderGivesAClearErrorAndNoFile)
+    {
+        TempFolder folder;
+        const std::string path = folder.path() + "MIDI/mylist.txt";
+        MemoryStringList t(Items { "T" }), f(Items { "t.mid" });
+        EXPECT_EQ(fileErrorText([&] { WriteMyList(t, f, path); }),
+            "Cannot write " + path + ": No such file or directory");
+        EXPECT_TRUE(folder.entries().empty());
+    }
+
+    TEST(WriteMyList, FolderInPlaceOfTheFileFailsAtTheRenameAndLeavesNoTemporaryFile)
+    {
+        TempFolder folder;
+        const std::string path = folder.makeFolder("mylist.txt");
+        folder.write("mylist.txt/inside", "x");
+        MemoryStringList t(Items { "T" }), f(Items { "t.mid" });
+        EXPECT_THROW(WriteMyList(t, f, path.substr(0, path.size() - 1)), FileError);
+        EXPECT_EQ(folder.entries(), Items { "mylist.txt" });
+        EXPECT_EQ(folder.entries("mylist.txt"), Items { "inside" });
+    }
+
+    TEST(WriteMyList, FileListShorterThanTitlesIsAnIndexErrorBeforeAnythingIsWritten)
+    {
+        TempFolder folder;
+        const std::string path = folder.write("mylist.txt", "Old\r\nold.mid\r\n");
+        MemoryStringList t(Items { "A", "B" }), f(Items { "a.mid" });
+        EXPECT_THROW(WriteMyList(t, f, path), ListIndexError);
+        EXPECT_EQ(readBytes(path), "Old\r\nold.mid\r\n");
+        EXPECT_EQ(folder.entries(), Items { "mylist.txt" });
+    }
 
 } // namespace
 } // namespace jukebox

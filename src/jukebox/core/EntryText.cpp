@@ -6,50 +6,56 @@ namespace jukebox {
 
 namespace {
 
-std::string twoDigits(std::int64_t value)
-{
-    std::string text = std::to_string(value);
-    return value < 10 ? "0" + text : text;
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the well-formed UTF-8 sequence at the start of text (no overlong forms, no surrogates,
-// nothing above U+10FFFF), or 0 when the first byte does not start one.
-std::size_t utf8SequenceLength(std::string_view text)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
+    std::string twoDigits(std::int64_t value)
+    {
+        std::string text = std::to_string(value);
+        return value < 10 ? "0" + text : text;
     }
-    if (text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (!isContinuation(byte(i)))
+
+    bool isDigit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
+
+    bool isContinuation(unsigned char c)
+    {
+        return (c & 0xC0) == 0x80;
+    }
+
+    // Length of the well-formed UTF-8 sequence at the start of text (no overlong forms, no surrogates,
+    // nothing above U+10FFFF), or 0 when the first byte does not start one.
+    std::size_t utf8SequenceLength(std::string_view text)
+    {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+        const unsigned char lead = byte(0);
+        if (lead < 0x80)
+            return 1;
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            if (lead == 0xF4)
+                high = 0x8F;
+        } else {
             return 0;
-    return length;
-}
+        }
+        if (text.size() < length || byte(1) < low || byte(1) > high)
+            return 0;
+        for (std::size_t i = 2; i < length; ++i)
+            if (!isContinuation(byte(i)))
+                return 0;
+        return length;
+    }
 
 } // namespace
 
@@ -82,7 +88,10 @@ std::string entryTitle(std::string_view entry)
     return cutToCharacters(entry.substr(space + 1), kMaxTitleCharacters);
 }
 
-std::string entryLength(std::string_view entry) { return std::string(entry.substr(0, entry.find(' '))); }
+std::string entryLength(std::string_view entry)
+{
+    return std::string(entry.substr(0, entry.find(' ')));
+}
 
 bool isMeasuredEntry(std::string_view entry)
 {
@@ -99,10 +108,19 @@ std::string totalTimeText(std::int64_t sumMs)
     return std::to_string(s / 3600) + ":" + twoDigits(s % 3600 / 60) + ":" + twoDigits(s % 60);
 }
 
-std::string runningMinutesText(std::int32_t positionMs) { return std::to_string(std::max(positionMs, 0) / 60000); }
+std::string runningMinutesText(std::int32_t positionMs)
+{
+    return std::to_string(std::max(positionMs, 0) / 60000);
+}
 
-std::string runningSecondsText(std::int32_t positionMs) { return twoDigits(std::max(positionMs, 0) / 1000 % 60); }
+std::string runningSecondsText(std::int32_t positionMs)
+{
+    return twoDigits(std::max(positionMs, 0) / 1000 % 60);
+}
 
-std::string trackCountText(int count) { return std::to_string(count); }
+std::string trackCountText(int count)
+{
+    return std::to_string(count);
+}
 
 } // namespace jukebox

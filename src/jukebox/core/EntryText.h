@@ -25,8 +25,8 @@ std::string entryLength(std::string_view entry);
 /// True when the entry text starts with digits, ":", two digits and a space, as entryText writes it.
 bool isMeasuredEntry(std::string_view entry);
 
-/// Total time "h:mm:ss" of a sum of milliseconds; hours take as many digits as needed. A negative sum counts as 0.
-/// The sum is 64-bit so that a long play list cannot wrap it.
+/// Total time "h:mm:ss" of a sum of milliseconds; hours take as many digits as needed. A negative sum counts
+/// as 0. The sum is 64-bit so that a long play list cannot wrap it.
 std::string totalTimeText(std::int64_t sumMs);
 
 /// Minutes label of the running time: whole minutes, no leading zeros. A negative position counts as 0.

@@ -15,75 +15,78 @@ namespace jukebox {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
+    struct DirCloser {
+        void operator()(DIR* dir) const { closedir(dir); }
+    };
+    using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string asciiLower(std::string text)
-{
-    for (char& c : text)
-        c = asciiLower(c);
-    return text;
-}
-
-// Every entry name of a folder but "." and "..", in byte order; none when the folder cannot be read.
-std::vector<std::string> folderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    DirHandle dir(opendir(folder.empty() ? "." : folder.c_str()));
-    if (!dir)
-        return names;
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
+    char asciiLower(char c)
+    {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
-bool isDirectory(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+    std::string asciiLower(std::string text)
+    {
+        for (char& c : text)
+            c = asciiLower(c);
+        return text;
+    }
 
-bool entryExists(const std::string& path)
-{
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
+    // Every entry name of a folder but "." and "..", in byte order; none when the folder cannot be read.
+    std::vector<std::string> folderEntries(const std::string& folder)
+    {
+        std::vector<std::string> names;
+        DirHandle dir(opendir(folder.empty() ? "." : folder.c_str()));
+        if (!dir)
+            return names;
+        while (const dirent* entry = readdir(dir.get())) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
-// The folder's entry named like `name` ignoring ASCII case, the exact spelling first, then the others
-// in byte order, taking the first that `accept` likes; "" when none.
-template <typename Accept>
-std::string findIgnoringCase(const std::string& folder, const std::string& name, Accept accept)
-{
-    if (accept(folder + name))
-        return name;
-    const std::string lower = asciiLower(name);
-    for (const auto& entry : folderEntries(folder))
-        if (entry != name && asciiLower(entry) == lower && accept(folder + entry))
-            return entry;
-    return {};
-}
+    bool isDirectory(const std::string& path)
+    {
+        struct stat info { };
+        return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
 
-std::string listFilePath(const std::string& midiFolder, const std::string& name)
-{
-    const std::string found = findIgnoringCase(midiFolder, name, entryExists);
-    return midiFolder + (found.empty() ? name : found);
-}
+    bool entryExists(const std::string& path)
+    {
+        struct stat info { };
+        return lstat(path.c_str(), &info) == 0;
+    }
 
-long long changeStamp(const std::string& folder)
-{
-    struct stat info {};
-    if (stat(folder.c_str(), &info) != 0)
-        return -1;
-    return static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
-}
+    // The folder's entry named like `name` ignoring ASCII case, the exact spelling first, then the others
+    // in byte order, taking the first that `accept` likes; "" when none.
+    template <typename Accept>
+    std::string findIgnoringCase(const std::string& folder, const std::string& name, Accept accept)
+    {
+        if (accept(folder + name))
+            return name;
+        const std::string lower = asciiLower(name);
+        for (const auto& entry : folderEntries(folder))
+            if (entry != name && asciiLower(entry) == lower && accept(folder + entry))
+                return entry;
+        return {};
+    }
+
+    std::string listFilePath(const std::string& midiFolder, const std::string& name)
+    {
+        const std::string found = findIgnoringCase(midiFolder, name, entryExists);
+        return midiFolder + (found.empty() ? name : found);
+    }
+
+    long long changeStamp(const std::string& folder)
+    {
+        struct stat info { };
+        if (stat(folder.c_str(), &info) != 0)
+            return -1;
+        return static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    }
 
 } // namespace
 
@@ -93,7 +96,8 @@ std::string programPath()
     for (;;) {
         const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (length < 0)
-            throw std::runtime_error(std::string("Cannot find the program file /proc/self/exe: ") + std::strerror(errno));
+            throw std::runtime_error(
+                std::string("Cannot find the program file /proc/self/exe: ") + std::strerror(errno));
         if (static_cast<std::size_t>(length) < buffer.size()) {
             buffer.resize(static_cast<std::size_t>(length));
             return buffer;
@@ -108,7 +112,10 @@ std::string exeDirOf(const std::string& programPath)
     return slash == std::string::npos ? "./" : programPath.substr(0, slash + 1);
 }
 
-std::string ExeDir() { return exeDirOf(programPath()); }
+std::string ExeDir()
+{
+    return exeDirOf(programPath());
+}
 
 std::string helpFileName(const std::string& programPath)
 {
@@ -127,13 +134,19 @@ std::string midiFolder(const std::string& exeDir)
     return exeDir + (found.empty() ? "MIDI" : found) + "/";
 }
 
-std::string myListPath(const std::string& midiFolder) { return listFilePath(midiFolder, "mylist.txt"); }
+std::string myListPath(const std::string& midiFolder)
+{
+    return listFilePath(midiFolder, "mylist.txt");
+}
 
-std::string fullListPath(const std::string& midiFolder) { return listFilePath(midiFolder, "fulllist.txt"); }
+std::string fullListPath(const std::string& midiFolder)
+{
+    return listFilePath(midiFolder, "fulllist.txt");
+}
 
 bool fileExists(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -141,7 +154,8 @@ bool isPlainFileName(const std::string& name)
 {
     // A NUL would cut the path short at the system call, so it is no plain name either.
     static constexpr std::string_view kSeparators("/\\\0", 3);
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(kSeparators) == std::string::npos;
+    return !name.empty() && name != "." && name != ".."
+        && name.find_first_of(kSeparators) == std::string::npos;
 }
 
 TrackFolder::TrackFolder(std::string folder)

@@ -57,7 +57,8 @@ public:
     /// The folder, ending in '/'.
     const std::string& path() const { return folder_; }
 
-    /// The file of a track's file name. A name that is not plain is missing, its path the folder plus the name.
+    /// The file of a track's file name. A name that is not plain is missing, its path the folder plus the
+    /// name.
     TrackFile find(const std::string& fileName);
 
 private:

@@ -39,7 +39,10 @@ MemoryStringList::MemoryStringList(std::vector<std::string> items)
 {
 }
 
-int MemoryStringList::count() const { return static_cast<int>(items_.size()); }
+int MemoryStringList::count() const
+{
+    return static_cast<int>(items_.size());
+}
 
 std::string MemoryStringList::item(int index) const
 {
@@ -55,7 +58,10 @@ void MemoryStringList::setItem(int index, const std::string& text)
     items_[static_cast<std::size_t>(index)] = text;
 }
 
-int MemoryStringList::itemIndex() const { return selected_; }
+int MemoryStringList::itemIndex() const
+{
+    return selected_;
+}
 
 void MemoryStringList::setItemIndex(int index)
 {
@@ -63,7 +69,10 @@ void MemoryStringList::setItemIndex(int index)
         selected_ = index;
 }
 
-void MemoryStringList::add(const std::string& text) { items_.push_back(text); }
+void MemoryStringList::add(const std::string& text)
+{
+    items_.push_back(text);
+}
 
 void MemoryStringList::insert(int index, const std::string& text)
 {
@@ -96,7 +105,10 @@ void MemoryStringList::clear()
     selected_ = -1;
 }
 
-std::vector<std::string> MemoryStringList::items() const { return items_; }
+std::vector<std::string> MemoryStringList::items() const
+{
+    return items_;
+}
 
 void MemoryStringList::assign(const std::vector<std::string>& newItems)
 {

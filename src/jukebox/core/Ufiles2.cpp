@@ -12,143 +12,146 @@ namespace jukebox {
 
 namespace {
 
-constexpr char kEndOfFile = '\x1A';
+    constexpr char kEndOfFile = '\x1A';
 
-std::string systemReason(int error) { return std::strerror(error); }
-
-[[noreturn]] void fail(const char* action, const std::string& path, int error)
-{
-    throw FileError(action, path, systemReason(error));
-}
-
-// Owns a file descriptor; close() reports the result, the destructor closes quietly on error paths.
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : fd_(fd)
+    std::string systemReason(int error)
     {
+        return std::strerror(error);
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
+
+    [[noreturn]] void fail(const char* action, const std::string& path, int error)
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        throw FileError(action, path, systemReason(error));
     }
-    int get() const { return fd_; }
-    int close() { return ::close(std::exchange(fd_, -1)); }
 
-private:
-    int fd_;
-};
+    // Owns a file descriptor; close() reports the result, the destructor closes quietly on error paths.
+    class Descriptor {
+    public:
+        explicit Descriptor(int fd)
+            : fd_(fd)
+        {
+        }
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        ~Descriptor()
+        {
+            if (fd_ >= 0)
+                ::close(fd_);
+        }
+        int get() const { return fd_; }
+        int close() { return ::close(std::exchange(fd_, -1)); }
 
-// Removes the temporary file unless the save got as far as renaming it.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path)
-        : path_(std::move(path))
+    private:
+        int fd_;
+    };
+
+    // Removes the temporary file unless the save got as far as renaming it.
+    class TemporaryFile {
+    public:
+        explicit TemporaryFile(std::string path)
+            : path_(std::move(path))
+        {
+        }
+        TemporaryFile(const TemporaryFile&) = delete;
+        TemporaryFile& operator=(const TemporaryFile&) = delete;
+        ~TemporaryFile()
+        {
+            if (!path_.empty())
+                ::unlink(path_.c_str());
+        }
+        const std::string& path() const { return path_; }
+        void keep() { path_.clear(); }
+
+    private:
+        std::string path_;
+    };
+
+    std::string readAll(int fd, const std::string& path)
     {
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile()
-    {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-    void keep() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
-std::string readAll(int fd, const std::string& path)
-{
-    struct stat info {};
-    if (fstat(fd, &info) != 0)
-        fail("read", path, errno);
-    if (S_ISDIR(info.st_mode))
-        fail("read", path, EISDIR);
-    // Anything but a plain file (a pipe, a device) could block the program or never end.
-    if (!S_ISREG(info.st_mode))
-        throw FileError("read", path, "Not a regular file");
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() + 4096);
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
+        struct stat info { };
+        if (fstat(fd, &info) != 0)
             fail("read", path, errno);
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
+        if (S_ISDIR(info.st_mode))
+            fail("read", path, EISDIR);
+        // Anything but a plain file (a pipe, a device) could block the program or never end.
+        if (!S_ISREG(info.st_mode))
+            throw FileError("read", path, "Not a regular file");
+        std::string bytes;
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t filled = 0;
+        for (;;) {
+            if (filled == bytes.size())
+                bytes.resize(bytes.size() + 4096);
+            const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                fail("read", path, errno);
+            if (got == 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        bytes.resize(filled);
+        return bytes;
     }
-    bytes.resize(filled);
-    return bytes;
-}
 
-void readList(StringList& titles, StringList& fileNames, const std::string& path)
-{
-    // Non-blocking, so that a pipe put in place of the file cannot stall the open.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0)
-        fail("read", path, errno);
-    titles.clear();
-    fileNames.clear();
-    ListFileTracks tracks = parseListFile(readAll(file.get(), path));
-    if (file.close() != 0)
-        fail("read", path, errno);
-    titles.assign(tracks.titles);
-    fileNames.assign(tracks.fileNames);
-    titles.setItemIndex(tracks.titles.empty() ? -1 : 0);
-}
-
-// Creates a new file beside path under a name no other file has, honouring the umask.
-Descriptor createBeside(const std::string& path, std::string& createdName)
-{
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        createdName = path + "." + std::to_string(random() % 1000000000ULL) + ".tmp";
-        const int fd = ::open(createdName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            return Descriptor(fd);
-        if (errno != EEXIST)
-            fail("write", path, errno);
+    void readList(StringList& titles, StringList& fileNames, const std::string& path)
+    {
+        // Non-blocking, so that a pipe put in place of the file cannot stall the open.
+        Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (file.get() < 0)
+            fail("read", path, errno);
+        titles.clear();
+        fileNames.clear();
+        ListFileTracks tracks = parseListFile(readAll(file.get(), path));
+        if (file.close() != 0)
+            fail("read", path, errno);
+        titles.assign(tracks.titles);
+        fileNames.assign(tracks.fileNames);
+        titles.setItemIndex(tracks.titles.empty() ? -1 : 0);
     }
-    fail("write", path, EEXIST);
-}
 
-void writeAll(const WriteCalls& calls, int fd, const std::string& bytes, const std::string& path)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const long wrote = calls.write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote < 0)
-            fail("write", path, errno);
-        if (wrote == 0)
-            fail("write", path, EIO);
-        done += static_cast<std::size_t>(wrote);
+    // Creates a new file beside path under a name no other file has, honouring the umask.
+    Descriptor createBeside(const std::string& path, std::string& createdName)
+    {
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            createdName = path + "." + std::to_string(random() % 1000000000ULL) + ".tmp";
+            const int fd = ::open(createdName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0)
+                return Descriptor(fd);
+            if (errno != EEXIST)
+                fail("write", path, errno);
+        }
+        fail("write", path, EEXIST);
     }
-}
 
-// Makes the rename itself survive a crash; the new file is complete either way, so a failure here is
-// not worth an error.
-void syncFolderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
-}
+    void writeAll(const WriteCalls& calls, int fd, const std::string& bytes, const std::string& path)
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const long wrote = calls.write(fd, bytes.data() + done, bytes.size() - done);
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote < 0)
+                fail("write", path, errno);
+            if (wrote == 0)
+                fail("write", path, EIO);
+            done += static_cast<std::size_t>(wrote);
+        }
+    }
+
+    // Makes the rename itself survive a crash; the new file is complete either way, so a failure here is
+    // not worth an error.
+    void syncFolderOf(const std::string& path)
+    {
+        const auto slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() >= 0)
+            ::fsync(dir.get());
+    }
 
 } // namespace
 
@@ -223,12 +226,13 @@ void WriteMyList(const StringList& titles, const StringList& fileNames, const st
     WriteMyList(titles, fileNames, path, WriteCalls {});
 }
 
-void WriteMyList(const StringList& titles, const StringList& fileNames, const std::string& path,
-    const WriteCalls& given)
+void WriteMyList(
+    const StringList& titles, const StringList& fileNames, const std::string& path, const WriteCalls& given)
 {
     WriteCalls calls = given;
     if (!calls.write)
-        calls.write = [](int fd, const void* data, std::size_t size) -> long { return ::write(fd, data, size); };
+        calls.write
+            = [](int fd, const void* data, std::size_t size) -> long { return ::write(fd, data, size); };
     if (!calls.fsync)
         calls.fsync = [](int fd) { return ::fsync(fd); };
 
@@ -238,8 +242,9 @@ void WriteMyList(const StringList& titles, const StringList& fileNames, const st
     TemporaryFile temporary(createdName);
 
     // Whoever set the old file's permissions meant them for the list, whatever writes it.
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(file.get(), old.st_mode & 07777) != 0)
+    struct stat old { };
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+        && ::fchmod(file.get(), old.st_mode & 07777) != 0)
         fail("write", path, errno);
     writeAll(calls, file.get(), bytes, path);
     if (calls.fsync(file.get()) != 0)

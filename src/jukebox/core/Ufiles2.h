@@ -58,7 +58,7 @@ struct WriteCalls {
 };
 
 /// WriteMyList through the given system calls.
-void WriteMyList(const StringList& titles, const StringList& fileNames, const std::string& path,
-    const WriteCalls& calls);
+void WriteMyList(
+    const StringList& titles, const StringList& fileNames, const std::string& path, const WriteCalls& calls);
 
 } // namespace jukebox
