@@ -35,15 +35,22 @@ void record(QPainter& p, const QPointF& centre, qreal radius, const QColor& labe
     p.drawEllipse(centre, radius * 0.05, radius * 0.05);
 }
 
+// Straight sides from bottom up to a round top: the half ellipse of archBox on a box down to bottom.
+QPainterPath arch(const QRectF& archBox, qreal bottom)
+{
+    QPainterPath path;
+    path.moveTo(archBox.left(), bottom);
+    path.lineTo(archBox.left(), archBox.center().y());
+    path.arcTo(archBox, 180, -180);
+    path.lineTo(archBox.right(), bottom);
+    path.closeSubpath();
+    return path;
+}
+
 void drawJukebox(QPainter& p)
 {
     // Cabinet: an arch on a box, warm wood with a gold rim.
-    QPainterPath cabinet;
-    cabinet.moveTo(12, 106);
-    cabinet.lineTo(12, 45);
-    cabinet.arcTo(QRectF(12, 4, 86, 82), 180, -180);
-    cabinet.lineTo(98, 106);
-    cabinet.closeSubpath();
+    const QPainterPath cabinet = arch(QRectF(12, 4, 86, 82), 106);
     QLinearGradient wood(0, 0, 110, 0);
     wood.setColorAt(0, QColor(0x70, 0x20, 0x10));
     wood.setColorAt(0.5, QColor(0xB0, 0x40, 0x20));
@@ -53,12 +60,7 @@ void drawJukebox(QPainter& p)
     p.drawPath(cabinet);
 
     // The window with a record on the turntable.
-    QPainterPath window;
-    window.moveTo(26, 62);
-    window.lineTo(26, 45);
-    window.arcTo(QRectF(26, 17, 58, 56), 180, -180);
-    window.lineTo(84, 62);
-    window.closeSubpath();
+    const QPainterPath window = arch(QRectF(26, 17, 58, 56), 62);
     QLinearGradient glass(0, 17, 0, 62);
     glass.setColorAt(0, QColor(0xFF, 0xF0, 0xA0));
     glass.setColorAt(1, QColor(0xF0, 0xA0, 0x20));
