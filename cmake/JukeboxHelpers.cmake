@@ -6,11 +6,16 @@ function(jukebox_add_subdirectory_if_present dir)
   endif()
 endfunction()
 
-# Every subfolder of the current folder that has a CMakeLists.txt, in name order.
+# Every subfolder of the current folder that has a CMakeLists.txt, in name order, but those
+# named after EXCLUDE.
 function(jukebox_add_all_subdirectories)
+  cmake_parse_arguments(A "" "" "EXCLUDE" ${ARGN})
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child IN LISTS children)
+    if(child IN_LIST A_EXCLUDE)
+      continue()
+    endif()
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
       add_subdirectory(${child})
     endif()
