@@ -2,18 +2,27 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
 #include <QWidget>
 
 namespace jukebox {
 
-void applyFormFont(QWidget* window, int pixelSize)
+void applyFormLook(QWidget* window)
 {
     QFont font = window->font();
+    // Condensed, so captions fit the fixed places the windows were laid out with.
     font.setFamilies({ QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif") });
-    font.setPixelSize(pixelSize);
+    font.setStretch(QFont::SemiCondensed);
+    font.setPixelSize(13);
     font.setBold(true);
     window->setFont(font);
+
+    QPalette palette = window->palette();
+    const QColor grey(0x80, 0x80, 0x80);
+    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        palette.setColor(QPalette::Disabled, role, grey);
+    window->setPalette(palette);
 }
 
 void centreOnScreen(QWidget* window)

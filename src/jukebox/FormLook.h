@@ -5,8 +5,9 @@ class QWidget;
 
 namespace jukebox {
 
-/// The windows' font, bold and 13 pixels high whatever the screen's resolution; children inherit it.
-void applyFormFont(QWidget* window, int pixelSize = 13);
+/// The windows' look: a bold font 13 pixels high whatever the screen's resolution, and disabled
+/// text in dark grey so that it stays readable on a silver face. Children inherit both.
+void applyFormLook(QWidget* window);
 
 /// Moves a window so that its frame stands in the middle of the screen it is on.
 void centreOnScreen(QWidget* window);

@@ -59,10 +59,13 @@ int runJukebox()
 {
     centreOnScreen(Form1);
     Form1->show();
-    // Said once, after the window is up, so the user sees the player the notice is about.
-    const std::string notice = engine().notice();
-    if (!notice.empty())
-        QTimer::singleShot(0, Form1, [notice] { showWarning(Form1, displayText(notice)); });
+    // Said once, after the window is up: the user sees the player the notice is about, and the
+    // wait for the audio output to answer does not hold the window back.
+    QTimer::singleShot(0, Form1, [] {
+        const std::string notice = engine().notice();
+        if (!notice.empty())
+            showWarning(Form1, displayText(notice));
+    });
     return QApplication::exec();
 }
 

@@ -12,7 +12,7 @@ TAboutForm::TAboutForm(QWidget* parent)
     , ui_(std::make_unique<Ui::TAboutForm>())
 {
     ui_->setupUi(this);
-    jukebox::applyFormFont(this);
+    jukebox::applyFormLook(this);
     setFixedSize(337, 182);
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));

@@ -53,7 +53,7 @@ TForm2::TForm2(QWidget* parent)
     , device_(std::make_unique<seq::SequencerDevice>(jukebox::engine()))
 {
     ui_->setupUi(this);
-    jukebox::applyFormFont(this);
+    jukebox::applyFormLook(this);
     setFixedSize(441, 313);
     listBox1_ = std::make_unique<jukebox::ListWidgetStringList>(ui_->ListBox1);
     listBox2_ = std::make_unique<jukebox::ListWidgetStringList>(ui_->ListBox2);

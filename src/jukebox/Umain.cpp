@@ -31,7 +31,7 @@ TForm1::TForm1(QWidget* parent)
     , device_(std::make_unique<seq::SequencerDevice>(jukebox::engine()))
 {
     ui_->setupUi(this);
-    jukebox::applyFormFont(this);
+    jukebox::applyFormLook(this);
     playList_ = std::make_unique<jukebox::ListWidgetStringList>(ui_->PlayList);
     // Every entry one line of 16 pixels, as the list was designed.
     ui_->PlayList->setStyleSheet(QStringLiteral("QListWidget::item { height: 16px; }"));
