@@ -1,0 +1,206 @@
+// The device's operations on the manual clock: modes, positions, the natural end, seeking, errors.
+
+#include "Fixtures.h"
+
+#include "sequencer/Engine.h"
+#include "sequencer/SequencerDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+using seq::Mode;
+
+namespace {
+
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        seqtest::writeBand(band);
+        device.setFileName(band);
+        device.open();
+        device.setTimeFormatMilliseconds();
+    }
+
+    seqtest::TempDir dir;
+    std::string band = dir.file("band.mid");
+    std::unique_ptr<seq::Engine> engine = seq::Engine::createManual();
+    seq::SequencerDevice device { *engine };
+};
+
+TEST_F(DeviceTest, PlaysPausesAndResumes)
+{
+    EXPECT_EQ(device.length(), 11000);
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+    EXPECT_TRUE(device.autoRewind());
+    device.play();
+    EXPECT_EQ(device.mode(), Mode::Playing);
+    engine->advanceMillis(1234);
+    EXPECT_EQ(device.position(), 1234);
+
+    device.pause();
+    EXPECT_EQ(device.mode(), Mode::Paused);
+    engine->advanceMillis(500);
+    EXPECT_EQ(device.position(), 1234);
+
+    device.resume();
+    EXPECT_EQ(device.mode(), Mode::Playing);
+    engine->advanceMillis(7);
+    EXPECT_EQ(device.position(), 1241);
+
+    // Pause and resume leave a device in any other mode alone.
+    device.stop();
+    device.resume();
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+    device.pause();
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+}
+
+TEST_F(DeviceTest, StopKeepsThePositionAndPlayGoesOnFromIt)
+{
+    device.play();
+    engine->advanceMillis(3001);
+    device.stop();
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+    engine->advanceMillis(1000);
+    EXPECT_EQ(device.position(), 3001);
+    device.play();
+    engine->advanceMillis(1);
+    EXPECT_EQ(device.position(), 3002);
+}
+
+TEST_F(DeviceTest, NaturalEndStopsExactlyAtTheLength)
+{
+    device.play();
+    std::int64_t last = 0;
+    int polls = 0;
+    while (device.mode() == Mode::Playing && polls < 2000) {
+        engine->advanceMillis(10);
+        const std::int64_t p = device.position();
+        ASSERT_GE(p, last);
+        last = p;
+        ++polls;
+    }
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+    EXPECT_EQ(device.position(), device.length());
+    EXPECT_EQ(device.position() * 20 / device.length(), 20);
+    engine->advanceMillis(1000);
+    EXPECT_EQ(device.position(), 11000);
+}
+
+TEST_F(DeviceTest, PlayAtTheEndRewindsOnlyWithAutoRewind)
+{
+    device.setPosition(device.length());
+    device.play();
+    engine->advanceMillis(100);
+    EXPECT_EQ(device.position(), 100);
+    EXPECT_EQ(device.mode(), Mode::Playing);
+
+    device.setAutoRewind(false);
+    device.setPosition(device.length());
+    device.play();
+    engine->advanceMillis(100);
+    EXPECT_EQ(device.position(), device.length());
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+}
+
+TEST_F(DeviceTest, SeekStopsAndPlayFollowsFromThere)
+{
+    device.play();
+    engine->advanceMillis(500);
+    device.setPosition(5000);
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+    EXPECT_EQ(device.position(), 5000);
+    engine->advanceMillis(100);
+    EXPECT_EQ(device.position(), 5000);
+    device.play();
+    engine->advanceMillis(100);
+    EXPECT_EQ(device.position(), 5100);
+
+    device.setPosition(-20);
+    EXPECT_EQ(device.position(), 0);
+    device.setPosition(99999);
+    EXPECT_EQ(device.position(), 11000);
+}
+
+TEST_F(DeviceTest, ClosedDeviceReadsZeroAndNotReady)
+{
+    device.play();
+    engine->advanceMillis(300);
+    device.close();
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_EQ(device.position(), 0);
+    EXPECT_EQ(device.mode(), Mode::NotReady);
+    device.close(); // nothing happens
+    device.open();  // the file name stays
+    EXPECT_EQ(device.position(), 0);
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+}
+
+TEST_F(DeviceTest, ZeroLengthFileEndsAtOnce)
+{
+    std::ofstream(dir.file("empty.mid"), std::ios::binary)
+        .write("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\xFF\x2F\0", 26);
+    device.setFileName(dir.file("empty.mid"));
+    device.open();
+    EXPECT_EQ(device.length(), 0);
+    device.play();
+    engine->advanceMillis(10);
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+    EXPECT_EQ(device.position(), 0);
+}
+
+struct ClosedCase {
+    const char* name;
+    std::function<void(seq::SequencerDevice&)> act;
+};
+
+class ClosedDeviceTest : public ::testing::TestWithParam<ClosedCase> { };
+
+TEST_P(ClosedDeviceTest, RaisesNoDeviceOpen)
+{
+    auto engine = seq::Engine::createManual();
+    seq::SequencerDevice device(*engine);
+    try {
+        GetParam().act(device);
+        FAIL() << "no error";
+    } catch (const seq::DeviceError& e) {
+        EXPECT_STREQ(e.what(), "No MCI device open");
+    }
+    EXPECT_EQ(device.mode(), Mode::NotReady);
+    EXPECT_EQ(device.position(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, ClosedDeviceTest,
+    ::testing::Values(ClosedCase { "play", [](auto& d) { d.play(); } },
+        ClosedCase { "stop", [](auto& d) { d.stop(); } },
+        ClosedCase { "seek", [](auto& d) { d.setPosition(10); } },
+        ClosedCase { "length", [](auto& d) { (void)d.length(); } },
+        ClosedCase { "pause", [](auto& d) { d.pause(); } },
+        ClosedCase { "resume", [](auto& d) { d.resume(); } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceOpenTest, UnreadableFilesNameTheFileAndTheReason)
+{
+    seqtest::TempDir dir;
+    std::ofstream(dir.file("broken.mid"), std::ios::binary).write("MThd\0\0\0\6\0\1", 10);
+    auto engine = seq::Engine::createManual();
+    seq::SequencerDevice device(*engine);
+    for (const std::string& name : { dir.file("missing.mid"), dir.file("broken.mid") }) {
+        device.setFileName(name);
+        try {
+            device.open();
+            FAIL() << name << " opened";
+        } catch (const seq::DeviceError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find(name), std::string::npos) << text;
+            EXPECT_GT(text.size(), name.size() + 5) << "no reason in: " << text;
+        }
+        EXPECT_FALSE(device.isOpen());
+        EXPECT_EQ(device.mode(), Mode::NotReady);
+    }
+}
+
+} // namespace

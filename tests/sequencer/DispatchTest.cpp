@@ -1,0 +1,244 @@
+// What reaches the synthesizer, and when: the recording output on the manual clock.
+
+#include "Fixtures.h"
+
+#include "sequencer/Engine.h"
+#include "sequencer/Output.h"
+#include "sequencer/RecordingOutput.h"
+#include "sequencer/SequencerDevice.h"
+#include "smf/MidiFile.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+using Entry = seq::RecordingOutput::Entry;
+
+bool isNoteOn(const Entry& e) { return e.isChannel() && e.type() == 0x90 && e.bytes[2] > 0; }
+
+// An independent model of a synthesizer's notes: what still sounds after a stream of messages,
+// counting notes whose keys are up but which a sustain or sostenuto pedal holds.
+std::set<std::pair<int, int>> soundingAfter(const std::vector<Entry>& entries)
+{
+    std::set<std::pair<int, int>> down, held, sostenutoHeld;
+    std::map<int, bool> sustain, sostenuto;
+    for (const Entry& e : entries) {
+        if (!e.isChannel())
+            continue;
+        const int c = e.port * 16 + e.channel();
+        const int d1 = e.bytes[1], d2 = e.bytes[2];
+        if (e.type() == 0x90 && d2 > 0) {
+            down.insert({ c, d1 });
+        } else if (e.type() == 0x80 || e.type() == 0x90) {
+            if (down.erase({ c, d1 }) && sustain[c])
+                held.insert({ c, d1 });
+        } else if (e.type() == 0xB0 && d1 == 64) {
+            sustain[c] = d2 >= 64;
+            if (!sustain[c])
+                std::erase_if(held, [c](auto n) { return n.first == c; });
+        } else if (e.type() == 0xB0 && d1 == 66) {
+            sostenuto[c] = d2 >= 64;
+            if (sostenuto[c]) {
+                for (auto n : down)
+                    if (n.first == c)
+                        sostenutoHeld.insert(n);
+            } else {
+                std::erase_if(sostenutoHeld, [c](auto n) { return n.first == c; });
+            }
+        }
+    }
+    std::set<std::pair<int, int>> all = down;
+    all.insert(held.begin(), held.end());
+    for (auto n : sostenutoHeld)
+        if (!down.contains(n) && sostenuto[n.first])
+            all.insert(n);
+    return all;
+}
+
+class DispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        seqtest::writeBand(band);
+        device.setFileName(band);
+        device.open();
+        device.setTimeFormatMilliseconds();
+    }
+
+    /// The last value each (channel, controller) had among the entries before the first note-on.
+    std::map<std::pair<int, int>, int> stateBeforeFirstNote(const std::vector<Entry>& entries)
+    {
+        std::map<std::pair<int, int>, int> state;
+        for (const Entry& e : entries) {
+            if (isNoteOn(e))
+                break;
+            if (!e.isChannel())
+                continue;
+            if (e.type() == 0xB0)
+                state[{ e.channel(), e.bytes[1] }] = e.bytes[2];
+            else if (e.type() == 0xC0)
+                state[{ e.channel(), kProgram }] = e.bytes[1];
+            else if (e.type() == 0xE0)
+                state[{ e.channel(), kBend }] = e.bytes[1] | e.bytes[2] << 7;
+        }
+        return state;
+    }
+
+    static constexpr int kProgram = 1000, kBend = 1001;
+    seqtest::TempDir dir;
+    std::string band = dir.file("band.mid");
+    std::shared_ptr<seq::RecordingOutput> recorder = std::make_shared<seq::RecordingOutput>();
+    std::unique_ptr<seq::Engine> engine = seq::Engine::createManual(recorder);
+    seq::SequencerDevice device { *engine };
+};
+
+TEST_F(DispatchTest, EveryEventReachesTheSynthesizerWithinOneBlockOfItsTime)
+{
+    const smf::MidiFile file = smf::readMidiFile(band);
+    device.play();
+    while (device.mode() == seq::Mode::Playing)
+        engine->advanceMillis(10);
+
+    std::vector<Entry> played;
+    for (const Entry& e : recorder->entries())
+        if (isNoteOn(e) || (e.isChannel() && e.type() == 0xE0 && e.frame > 0))
+            played.push_back(e);
+    std::vector<std::int64_t> expected;
+    for (const smf::Event& e : file.events)
+        if ((e.type() == 0x90 && e.data2 > 0) || (e.isChannel() && e.type() == 0xE0 && e.micros > 0))
+            expected.push_back(e.micros * seq::kSampleRate / 1'000'000);
+    ASSERT_EQ(played.size(), expected.size());
+    ASSERT_GT(played.size(), 40u);
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        EXPECT_LE(played[i].frame, expected[i]) << "event " << i << " late";
+        EXPECT_LT(expected[i] - played[i].frame, seq::kBlockFrames) << "event " << i << " early";
+    }
+}
+
+TEST_F(DispatchTest, SeekBringsEveryChannelToItsStateBeforeTheFirstNote)
+{
+    device.setPosition(6000);
+    device.play();
+    engine->advanceMillis(800);
+    const auto entries = recorder->entries();
+    auto state = stateBeforeFirstNote(entries);
+    const std::map<std::pair<int, int>, int> expected = {
+        { { 0, 0 }, 0 }, { { 0, 32 }, 0 }, { { 0, kProgram }, 24 }, { { 0, 7 }, 90 },
+        { { 1, kProgram }, 48 }, { { 1, 64 }, 127 }, { { 1, kBend }, 10000 },
+        { { 1, 101 }, 0 }, { { 1, 100 }, 0 }, { { 1, 6 }, 12 }, { { 1, 38 }, 0 },
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(state[key], value) << "channel " << key.first << " item " << key.second;
+    // Bank select comes before the program change it qualifies.
+    auto at = [&](int type, int d1) {
+        return std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+            return e.isChannel() && e.channel() == 0 && e.type() == type && (type == 0xC0 || e.bytes[1] == d1);
+        }) - entries.begin();
+    };
+    EXPECT_LT(at(0xB0, 0), at(0xC0, 0));
+}
+
+TEST_F(DispatchTest, NoteExactlyAtTheSeekPointPlays)
+{
+    device.setPosition(1000); // the melody's third note
+    device.play();
+    engine->advanceMillis(0);
+    const auto entries = recorder->entries();
+    auto it = std::find_if(entries.begin(), entries.end(), isNoteOn);
+    ASSERT_NE(it, entries.end());
+    EXPECT_EQ(it->channel(), 0);
+    EXPECT_EQ(it->bytes[1], 64);
+}
+
+TEST_F(DispatchTest, SeekingBackIntoAnEndedTrackPlaysItAgain)
+{
+    device.play();
+    engine->advanceMillis(7000); // the drum track ended at 5000 ms
+    device.setPosition(500);
+    recorder->clear();
+    device.play();
+    engine->advanceMillis(500);
+    const auto entries = recorder->entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return isNoteOn(e) && e.channel() == 9; }));
+}
+
+TEST_F(DispatchTest, ValuesAnEarlierSongChangedGoBackToTheirDefaults)
+{
+    device.play();
+    engine->advanceMillis(4000);
+    device.close();
+    seqtest::writePlainMelody(dir.file("plain.mid"));
+    device.setFileName(dir.file("plain.mid"));
+    device.open();
+    recorder->clear();
+    device.play();
+    engine->advanceMillis(10);
+    auto state = stateBeforeFirstNote(recorder->entries());
+    EXPECT_EQ((state[{ 0, kProgram }]), 0);
+    EXPECT_EQ((state[{ 0, 7 }]), 100);
+    EXPECT_EQ((state[{ 1, 64 }]), 0);
+    EXPECT_EQ((state[{ 1, kBend }]), 8192);
+    EXPECT_EQ((state[{ 1, 6 }]), 2) << "pitch bend range back to two semitones";
+}
+
+struct SilenceCase {
+    const char* name;
+    std::function<void(seq::SequencerDevice&)> act;
+};
+
+class SilenceTest : public DispatchTest, public ::testing::WithParamInterface<SilenceCase> { };
+
+TEST_P(SilenceTest, LeavesNoNoteSounding)
+{
+    device.play();
+    engine->advanceMillis(1300); // strings held by the pedal, a piano key down
+    ASSERT_FALSE(soundingAfter(recorder->entries()).empty());
+    GetParam().act(device);
+    engine->advanceMillis(50);
+    EXPECT_TRUE(soundingAfter(recorder->entries()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, SilenceTest,
+    ::testing::Values(SilenceCase { "stop", [](auto& d) { d.stop(); } },
+        SilenceCase { "pause", [](auto& d) { d.pause(); } },
+        SilenceCase { "seek", [](auto& d) { d.setPosition(200); } },
+        SilenceCase { "close", [](auto& d) { d.close(); } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DispatchTest, ResumeRestoresThePedal)
+{
+    device.play();
+    engine->advanceMillis(1300);
+    device.pause();
+    recorder->clear();
+    device.resume();
+    engine->advanceMillis(0);
+    auto state = stateBeforeFirstNote(recorder->entries());
+    EXPECT_EQ((state[{ 1, 64 }]), 127);
+}
+
+TEST(DispatchPortsTest, TwoDevicesPlayOnTheirOwnChannels)
+{
+    seqtest::TempDir dir;
+    seqtest::writePlainMelody(dir.file("plain.mid"));
+    auto recorder = std::make_shared<seq::RecordingOutput>();
+    auto engine = seq::Engine::createManual(recorder);
+    seq::SequencerDevice main(*engine), preview(*engine);
+    for (auto* d : { &main, &preview }) {
+        d->setFileName(dir.file("plain.mid"));
+        d->open();
+        d->play();
+    }
+    engine->advanceMillis(100);
+    std::set<int> ports;
+    for (const Entry& e : recorder->entries())
+        if (isNoteOn(e))
+            ports.insert(e.port);
+    EXPECT_EQ(ports, (std::set<int> { 0, 1 }));
+}
+
+} // namespace

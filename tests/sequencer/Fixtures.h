@@ -1,0 +1,33 @@
+#pragma once
+// MIDI files written for the sequencer's tests, in a temporary folder that goes away with the fixture.
+
+#include <filesystem>
+#include <string>
+
+namespace seqtest {
+
+/// A fresh temporary folder, removed on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// A small band, 11 s long: 120 bpm for the first bar, then 80 bpm.
+///  ch 0  piano (bank 0/0), volume 90; a quarter-note melody; guitar (program 24) from bar 2 (2000 ms)
+///  ch 1  strings (program 48), sustain pedal down from the start, pitch bend 10000 at 3500 ms,
+///        pitch bend range 12 semitones (RPN 0); long notes held by the pedal
+///  ch 9  drums, eighth notes; their track ends after bar 2 (5000 ms)
+/// Melody notes start at 0, 500, 1000, 1500 ms, then every 750 ms from 2000 ms.
+void writeBand(const std::string& path);
+
+/// One track of a few piano notes with no controllers at all, 2 s long.
+void writePlainMelody(const std::string& path);
+
+} // namespace seqtest
