@@ -1,0 +1,122 @@
+// Start-up with 1,000 and 10,000 play-list tracks: a personal list naming the ten built-in melodies
+// over and over. Measures the duration scan alone (core lists) and the whole start until the main
+// window is shown (the windows, the scan into the visible lists, the splash), per run and per track.
+
+#include "ProgramFolder.h"
+
+#include "Globals.h"
+#include "Startup.h"
+#include "Umain.h"
+#include "core/DefaultList.h"
+#include "core/DurationScan.h"
+#include "sequencer/Engine.h"
+#include "sequencer/SequencerDevice.h"
+#include "widgets/ErrorHandler.h"
+#include "widgets/MessageBox.h"
+
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+namespace {
+
+using startup_test::ProgramFolder;
+
+// The built melodies when the build has made them, else stand-ins of a few minutes each.
+void fillMelodies(const ProgramFolder& folder)
+{
+    const std::filesystem::path built(JUKEBOX_MELODIES);
+    int i = 0;
+    for (const jukebox::DefaultTrack& track : jukebox::defaultTracks()) {
+        const std::filesystem::path file = built / std::string(track.fileName);
+        if (std::filesystem::is_regular_file(file))
+            std::filesystem::copy_file(file, folder.midi() + std::string(track.fileName));
+        else
+            folder.writeMelody(std::string(track.fileName), 60'000 + 15'000 * i);
+        ++i;
+    }
+}
+
+std::vector<startup_test::Track> catalogue(int tracks)
+{
+    std::vector<startup_test::Track> list;
+    const auto defaults = jukebox::defaultTracks();
+    for (int i = 0; i < tracks; ++i) {
+        const jukebox::DefaultTrack& t = defaults[std::size_t(i) % defaults.size()];
+        list.emplace_back(std::string(t.title) + " " + std::to_string(i), std::string(t.fileName));
+    }
+    return list;
+}
+
+void perTrack(benchmark::State& state, int tracks)
+{
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * tracks);
+    state.counters["per_track"]
+        = benchmark::Counter(double(tracks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_DurationScan(benchmark::State& state)
+{
+    const int tracks = int(state.range(0));
+    ProgramFolder folder;
+    fillMelodies(folder);
+    const auto list = catalogue(tracks);
+    std::vector<std::string> titles, files;
+    for (const auto& [title, file] : list) {
+        titles.push_back(title);
+        files.push_back(file);
+    }
+    auto engine = seq::Engine::createManual();
+    seq::SequencerDevice device(*engine);
+    jukebox::ScanCallbacks callbacks;
+    for (auto _ : state) {
+        jukebox::MemoryStringList fullTitles(titles), fullFiles(files), playTitles(titles), playFiles(files);
+        jukebox::TrackLists lists{ fullTitles, fullFiles, playTitles, playFiles };
+        benchmark::DoNotOptimize(jukebox::MeasurePlayList(lists, folder.dir(), device, callbacks));
+    }
+    perTrack(state, tracks);
+}
+
+void BM_StartUntilMainWindowShown(benchmark::State& state)
+{
+    const int tracks = int(state.range(0));
+    ProgramFolder folder;
+    fillMelodies(folder);
+    folder.writeList("mylist.txt", catalogue(tracks));
+    auto engine = seq::Engine::createManual();
+    int boxes = 0;
+    jukebox::setMessageHook([&boxes](jukebox::MessageKind, const QString&) { ++boxes; });
+    for (auto _ : state) {
+        jukebox::StartOptions options;
+        options.programPath = folder.programFile();
+        options.engine = engine.get();
+        jukebox::startJukebox(options);
+        Form1->show();
+        if (!QTest::qWaitForWindowExposed(Form1))
+            state.SkipWithError("the main window never showed");
+        state.PauseTiming();
+        if (Form1->playList().count() != tracks || boxes != 0)
+            state.SkipWithError("tracks were lost or a box came up");
+        jukebox::stopJukebox();
+        state.ResumeTiming();
+    }
+    jukebox::setMessageHook({});
+    perTrack(state, tracks);
+}
+
+BENCHMARK(BM_DurationScan)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUntilMainWindowShown)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    jukebox::GuardedApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
