@@ -1,0 +1,246 @@
+// What the reader makes of valid files and of the oddities real files carry.
+#include "SmfBytes.h"
+#include "smf/MidiFile.h"
+#include "smf/MidiWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace smftest;
+
+namespace {
+
+bool isNote(const smf::Event& e) { return e.type() == 0x90 || e.type() == 0x80; }
+
+std::string payloadText(const smf::MidiFile& song, const smf::Event& e)
+{
+    const auto p = song.payloadOf(e);
+    return std::string(p.begin(), p.end());
+}
+
+TEST(Reader, RunningStatusAcrossManyEvents)
+{
+    smf::MidiWriter w(96, 0);
+    const int t = w.addTrack();
+    for (int i = 0; i < 500; ++i)
+        w.controller(t, i, 3, 7, i % 128); // a volume sweep: one status byte, then data only
+    for (int i = 0; i < 100; ++i)
+        w.note(t, 1000, 3, 20 + i, 1 + i, 50); // a chord: all on, then all off
+    const auto packed = w.bytes(true);
+    const auto plain = w.bytes(false);
+    ASSERT_EQ(packed.size() + 499 + 99 + 99, plain.size()); // running status really dropped status bytes
+
+    const smf::MidiFile a = smf::readMidi(packed, "packed.mid");
+    const smf::MidiFile b = smf::readMidi(plain, "plain.mid");
+    ASSERT_EQ(a.events.size(), 701u); // 500 controllers, 100 notes on and off, end of track
+    ASSERT_EQ(a.events.size(), b.events.size());
+    for (std::size_t i = 0; i < a.events.size(); ++i) {
+        const smf::Event &x = a.events[i], &y = b.events[i];
+        ASSERT_EQ(std::tie(x.tick, x.status, x.data1, x.data2), std::tie(y.tick, y.status, y.data1, y.data2)) << i;
+    }
+    EXPECT_EQ(a.events[499].status, 0xB3);
+    EXPECT_EQ(a.events[499].data2, 499 % 128);
+    EXPECT_EQ(a.events[600].type(), 0x80);
+    EXPECT_EQ(a.events[600].channel(), 3);
+    EXPECT_EQ(a.events[600].data1, 20);
+}
+
+TEST(Reader, SysexAndMetaBetweenRunningStatusEvents)
+{
+    const Bytes body = cat({
+        { 0x00, 0x90, 0x3C, 0x40 },                      // note on, sets running status
+        { 0x00, 0xFF, 0x01, 0x03, 'a', 'b', 'c' },       // text meta
+        { 0x10, 0x3E, 0x41 },                            // running status carries on past the meta
+        { 0x00, 0xF0, 0x04, 0x7E, 0x7F, 0x09, 0xF7 },    // sysex, length written
+        { 0x10, 0x40, 0x42 },                            // and past the sysex
+        { 0x00, 0xF7, 0x02, 0xF3, 0x01 },                // an escape: raw bytes
+        { 0x05, 0xFF, 0x03, 0x04, 'l', 'e', 'a', 'd' },  // track name
+        { 0x00, 0x43, 0x00 },                            // still running status
+        endOfTrack,
+    });
+    const smf::MidiFile song = smf::readMidi(cat({ header(0, 1), track(body) }), "mixed.mid");
+    ASSERT_EQ(song.events.size(), 9u);
+    const auto& ev = song.events;
+    EXPECT_EQ(ev[0].status, 0x90);
+    EXPECT_EQ(ev[1].metaType, 0x01);
+    EXPECT_EQ(payloadText(song, ev[1]), "abc");
+    EXPECT_EQ(std::tie(ev[2].status, ev[2].data1, ev[2].data2, ev[2].tick),
+        std::make_tuple(std::uint8_t(0x90), std::uint8_t(0x3E), std::uint8_t(0x41), 0x10u));
+    EXPECT_EQ(ev[3].status, 0xF0);
+    EXPECT_EQ(song.payloadOf(ev[3]).size(), 4u);
+    EXPECT_EQ(song.payloadOf(ev[3])[3], 0xF7);
+    EXPECT_EQ(std::tie(ev[4].status, ev[4].data1), std::make_tuple(std::uint8_t(0x90), std::uint8_t(0x40)));
+    EXPECT_EQ(ev[5].status, 0xF7);
+    EXPECT_EQ(song.payloadOf(ev[5])[0], 0xF3);
+    EXPECT_EQ(payloadText(song, ev[6]), "lead");
+    EXPECT_EQ(std::tie(ev[7].status, ev[7].data1, ev[7].tick),
+        std::make_tuple(std::uint8_t(0x90), std::uint8_t(0x43), 0x25u));
+    EXPECT_EQ(ev[8].metaType, 0x2F);
+}
+
+TEST(Reader, TracksMergeInTimeOrderKeepingTrackOrderAtTies)
+{
+    smf::MidiWriter w(96, 1);
+    const int a = w.addTrack(), b = w.addTrack(), c = w.addTrack();
+    w.program(c, 0, 2, 40);
+    w.program(a, 0, 0, 10);
+    w.note(b, 48, 1, 50, 90, 48);
+    w.note(a, 48, 0, 60, 90, 96);
+    w.controller(c, 96, 2, 64, 127);
+    const smf::MidiFile song = smf::readMidi(w.bytes(), "merge.mid");
+    EXPECT_EQ(song.trackCount, 3);
+    std::vector<std::pair<std::uint32_t, int>> order;
+    for (const smf::Event& e : song.events)
+        if (e.isChannel())
+            order.emplace_back(e.tick, e.track);
+    const std::vector<std::pair<std::uint32_t, int>> expected { { 0, 0 }, { 0, 2 }, { 48, 0 }, { 48, 1 }, { 96, 1 },
+        { 96, 2 }, { 144, 0 } };
+    EXPECT_EQ(order, expected);
+    for (std::size_t i = 1; i < song.events.size(); ++i)
+        ASSERT_LE(song.events[i - 1].micros, song.events[i].micros);
+}
+
+TEST(Reader, LastEventFarAfterLastNote)
+{
+    smf::MidiWriter w(480, 1);
+    const int t = w.addTrack();
+    w.tempo(t, 0, 1000000);
+    w.note(t, 0, 0, 60, 100, 480); // one second of sound
+    const int quiet = w.addTrack();
+    w.controller(quiet, 0, 1, 7, 100);
+    w.endOfTrack(quiet, 480 * 600); // then ten minutes of silence before the song ends
+    const smf::MidiFile song = smf::readMidi(w.bytes(), "long.mid");
+    EXPECT_EQ(song.endTick, 480u * 600);
+    EXPECT_EQ(song.lengthMillis(), 600000);
+    std::uint32_t lastNote = 0;
+    for (const smf::Event& e : song.events)
+        if (isNote(e))
+            lastNote = e.tick;
+    EXPECT_EQ(lastNote, 480u);
+}
+
+TEST(Reader, FormatTwoPlaysTracksOneAfterAnotherEachWithItsOwnTempo)
+{
+    smf::MidiWriter w(100, 2);
+    const int a = w.addTrack();
+    w.tempo(a, 0, 1000000);
+    w.note(a, 0, 0, 60, 100, 200); // 2 s
+    const int b = w.addTrack();
+    w.note(b, 0, 0, 62, 100, 100); // starts at the default tempo again: 0.5 s
+    w.tempo(b, 100, 250000);
+    w.endOfTrack(b, 300); // then 200 ticks at 0.25 s a beat: 0.5 s
+    const smf::MidiFile song = smf::readMidi(w.bytes(), "suite.mid");
+    EXPECT_EQ(song.format, 2);
+    EXPECT_EQ(song.endTick, 500u);
+    EXPECT_EQ(song.lengthMillis(), 3000);
+    const smf::Event* secondNote = nullptr;
+    for (const smf::Event& e : song.events)
+        if (e.track == 1 && e.type() == 0x90)
+            secondNote = &e;
+    ASSERT_NE(secondNote, nullptr);
+    EXPECT_EQ(secondNote->tick, 200u);
+    EXPECT_EQ(secondNote->micros, 2000000);
+}
+
+TEST(Reader, RmidWrapperWithListChunkBeforeData)
+{
+    smf::MidiWriter w(96, 1);
+    const int t = w.addTrack();
+    w.trackName(t, "wrapped");
+    w.note(t, 0, 0, 60, 100, 192);
+    const auto plain = w.bytes();
+    const Bytes info = cat({ text("INFO"), text("INAM"), { 5, 0, 0, 0 }, text("song"), { 0 } }); // odd: padded
+    const Bytes list = cat({ text("LIST"), { std::uint8_t(info.size()), 0, 0, 0 }, info, { 0 } });
+    const Bytes data = cat({ text("data"), { std::uint8_t(plain.size()), 0, 0, 0 }, plain });
+    const std::uint32_t riffSize = 4 + list.size() + data.size();
+    const Bytes rmid = cat({ text("RIFF"), { std::uint8_t(riffSize), std::uint8_t(riffSize >> 8), 0, 0 },
+        text("RMID"), list, data });
+
+    const auto dir = std::filesystem::path(testing::TempDir()) / "smf-rmid";
+    std::filesystem::create_directories(dir);
+    const auto path = (dir / "wrapped.rmi").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(rmid.data()), rmid.size());
+
+    for (const smf::MidiFile& song :
+        { smf::readMidiFile(path), smf::readMidi(smf::MidiWriter::rmid(plain), "simple.rmi") }) {
+        EXPECT_EQ(song.lengthMillis(), 1000);
+        ASSERT_EQ(song.events.size(), 4u);
+        EXPECT_EQ(payloadText(song, song.events[0]), "wrapped");
+    }
+}
+
+TEST(Reader, FileOnDisk)
+{
+    const auto dir = std::filesystem::path(testing::TempDir()) / "smf-disk";
+    std::filesystem::create_directories(dir);
+    smf::MidiWriter w(96, 0);
+    w.note(w.addTrack(), 0, 9, 36, 100, 96);
+    const auto path = (dir / "drum.mid").string();
+    w.save(path);
+    EXPECT_EQ(smf::readMidiFile(path).lengthMillis(), 500);
+
+    for (const std::string& bad : { (dir / "missing.mid").string(), dir.string() }) {
+        try {
+            smf::readMidiFile(bad);
+            ADD_FAILURE() << bad;
+        } catch (const smf::SmfError& e) {
+            EXPECT_EQ(e.kind(), smf::SmfError::Kind::Io);
+            EXPECT_EQ(std::string(e.what()).rfind(bad + ": ", 0), 0u) << e.what();
+        }
+    }
+}
+
+// Files that break a rule of the format where the meaning is still plain: read, not refused.
+struct OddCase {
+    const char* name;
+    Bytes bytes;
+    std::size_t events;
+    std::uint32_t endTick;
+};
+
+const Bytes twoNotes { 0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40 }; // ends at tick 96
+
+const OddCase oddCases[] = {
+    { "header_longer_than_six",
+        cat({ text("MThd"), be32(8), { 0, 0, 0, 1, 0, 96, 0xAA, 0xBB }, track(cat({ twoNotes, endOfTrack })) }), 3,
+        96 },
+    { "no_end_of_track", cat({ header(1, 2), track(twoNotes), track({ 0x70, 0xC0, 0x05 }) }), 3, 112 },
+    { "declared_length_too_long",
+        cat({ header(1, 2), track(cat({ twoNotes, endOfTrack }), 100), track(cat({ { 0x7F, 0xC0, 1 }, endOfTrack })) }),
+        5, 127 },
+    { "declared_length_too_short",
+        cat({ header(1, 2), track(cat({ twoNotes, endOfTrack }), 5), track(cat({ { 0x7F, 0xC0, 1 }, endOfTrack })) }),
+        5, 127 },
+    { "padding_after_end_of_track",
+        cat({ header(0, 1), track(cat({ twoNotes, endOfTrack, { 0, 0, 0 } })), track({ 0x00, 0xC0, 1 }) }), 3, 96 },
+    { "unknown_chunks_skipped",
+        cat({ header(1, 1), chunk("XFIH", { 1, 2, 3 }), track(cat({ twoNotes, endOfTrack })), chunk("XFKM", {}) }), 3,
+        96 },
+    { "fewer_tracks_than_announced", cat({ header(1, 3), track(cat({ twoNotes, endOfTrack })) }), 3, 96 },
+    { "extra_tracks_ignored",
+        cat({ header(1, 1), track(cat({ twoNotes, endOfTrack })), track(cat({ { 0x7F, 0xC0, 1 }, endOfTrack })) }), 3,
+        96 },
+    { "last_track_cut_between_events", cat({ header(0, 1), text("MTrk"), be32(200), twoNotes }), 2, 96 },
+    { "zero_tracks", header(1, 0), 0, 0 },
+    { "meta_without_tempo_bytes", cat({ header(0, 1), track(cat({ { 0x00, 0xFF, 0x51, 0x01, 0x07 }, twoNotes,
+                                                                    endOfTrack })) }),
+        4, 96 },
+};
+
+class OddFiles : public testing::TestWithParam<OddCase> { };
+
+TEST_P(OddFiles, AreRead)
+{
+    const OddCase& c = GetParam();
+    const smf::MidiFile song = smf::readMidi(c.bytes, c.name);
+    EXPECT_EQ(song.events.size(), c.events);
+    EXPECT_EQ(song.endTick, c.endTick);
+    EXPECT_EQ(song.lengthMillis(), song.tempoMap.tickToMillis(c.endTick));
+}
+
+INSTANTIATE_TEST_SUITE_P(Smf, OddFiles, testing::ValuesIn(oddCases),
+    [](const testing::TestParamInfo<OddCase>& info) { return std::string(info.param.name); });
+
+} // namespace
