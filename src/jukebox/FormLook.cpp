@@ -25,6 +25,14 @@ void applyFormLook(QWidget* window)
     window->setPalette(palette);
 }
 
+void useButtonFace(QWidget* window)
+{
+    QPalette face = window->palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    window->setPalette(face);
+    window->setAutoFillBackground(true);
+}
+
 void centreOnScreen(QWidget* window)
 {
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();

@@ -9,6 +9,9 @@ namespace jukebox {
 /// text in dark grey so that it stays readable on a silver face. Children inherit both.
 void applyFormLook(QWidget* window);
 
+/// Gives a window the system's button-face colour as its background.
+void useButtonFace(QWidget* window);
+
 /// Moves a window so that its frame stands in the middle of the screen it is on.
 void centreOnScreen(QWidget* window);
 

@@ -14,10 +14,7 @@ TAboutForm::TAboutForm(QWidget* parent)
     ui_->setupUi(this);
     jukebox::applyFormLook(this);
     setFixedSize(337, 182);
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
-    setAutoFillBackground(true);
+    jukebox::useButtonFace(this);
     QFont large = ui_->ProductName->font();
     large.setPixelSize(27);
     ui_->ProductName->setFont(large);

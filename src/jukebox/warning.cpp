@@ -4,7 +4,6 @@
 
 #include "FormLook.h"
 
-#include <QPalette>
 
 TForm3::TForm3(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -13,10 +12,7 @@ TForm3::TForm3(QWidget* parent)
     ui_->setupUi(this);
     // The caption is the whole message; the client area is a thin strip of button face.
     setFixedSize(214, 12);
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
-    setAutoFillBackground(true);
+    jukebox::useButtonFace(this);
 }
 
 TForm3::~TForm3() = default;
