@@ -4,6 +4,7 @@
 #include "PartExpander.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -112,7 +113,7 @@ namespace {
             if (words.empty())
                 return;
             const std::string& key = words[0];
-            if (key == "title" || key == "tpq" || key == "tempo" || key == "time")
+            if (key == "title" || key == "tpq" || key == "tempo" || key == "time" || key == "pickup")
                 header(words, line);
             else if (key == "part")
                 startPart(line);
@@ -141,6 +142,11 @@ namespace {
                 melody_.ticksPerQuarter = number(words, 24, 1920);
             } else if (key == "tempo") {
                 initialTempo_ = number(words, 10, 400);
+            } else if (key == "pickup") {
+                if (words.size() != 2)
+                    fail("'pickup' takes one duration");
+                pickup_ = words[1];
+                pickupLine_ = line_;
             } else {
                 timeSignature(words);
             }
@@ -178,6 +184,9 @@ namespace {
                 fail("phrase '" + phraseName_ + "' is not closed with 'end'");
             if (words.size() != 2)
                 fail("'phrase' takes one name");
+            for (char c : words[1])
+                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+                    fail("phrase name '" + words[1] + "' may hold only letters, digits and '_'");
             if (phrases_.contains(words[1]))
                 fail("a second phrase named '" + words[1] + "'");
             phraseName_ = words[1];
@@ -231,9 +240,10 @@ namespace {
                 throw ParseError(file_, 1, "no 'title' line");
             if (parts_.empty())
                 throw ParseError(file_, 1, "no part");
+            const Meter meter = this->meter();
             std::vector<TempoChange> tempos { { 0, static_cast<double>(initialTempo_) } };
             for (PendingPart& pending : parts_) {
-                expandPart(pending.words, phrases_, melody_.ticksPerQuarter, file_, pending.part, tempos);
+                expandPart(pending.words, phrases_, meter, file_, pending.part, tempos);
                 melody_.parts.push_back(std::move(pending.part));
             }
             // Several changes at one tick: the last one written wins.
@@ -248,8 +258,31 @@ namespace {
             return std::move(melody_);
         }
 
+        // Checked once the whole header is known, since tpq, time and pickup may come in any order.
+        Meter meter() const
+        {
+            Meter meter;
+            meter.ticksPerQuarter = melody_.ticksPerQuarter;
+            const int wholeNote = 4 * melody_.ticksPerQuarter;
+            if (wholeNote * melody_.beatsPerBar % melody_.beatUnit != 0)
+                throw ParseError(file_, 1, "a bar of the time signature is not a whole number of ticks");
+            meter.barTicks = static_cast<std::uint32_t>(wholeNote * melody_.beatsPerBar / melody_.beatUnit);
+            if (!pickup_.empty()) {
+                try {
+                    meter.pickupTicks = parseDuration(pickup_, melody_.ticksPerQuarter);
+                } catch (const std::invalid_argument& e) {
+                    throw ParseError(file_, pickupLine_, std::string("pickup: ") + e.what());
+                }
+                if (meter.pickupTicks == 0 || meter.pickupTicks >= meter.barTicks)
+                    throw ParseError(file_, pickupLine_, "the pickup must be shorter than a bar");
+            }
+            return meter;
+        }
+
         const std::string& file_;
         int line_ = 0;
+        std::string pickup_;
+        int pickupLine_ = 0;
         int initialTempo_ = 120;
         Melody melody_;
         std::vector<PendingPart> parts_;

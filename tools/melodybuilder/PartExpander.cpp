@@ -19,14 +19,14 @@ namespace {
 
     class Expander {
     public:
-        Expander(const PhraseBook& phrases, int ticksPerQuarter, const std::string& file, Part& part,
+        Expander(const PhraseBook& phrases, const Meter& meter, const std::string& file, Part& part,
             std::vector<TempoChange>& tempos)
             : phrases_(phrases)
-            , ticksPerQuarter_(ticksPerQuarter)
+            , meter_(meter)
             , file_(file)
             , part_(part)
             , tempos_(tempos)
-            , duration_(static_cast<std::uint32_t>(ticksPerQuarter))
+            , duration_(static_cast<std::uint32_t>(meter.ticksPerQuarter))
         {
         }
 
@@ -86,7 +86,9 @@ namespace {
         void atom(const Word& word, int depth)
         {
             const std::string& text = word.text;
-            if (text.starts_with("=")) {
+            if (text == "|") {
+                barLine(word);
+            } else if (text.starts_with("=")) {
                 insertPhrase(word, depth);
             } else if (std::size_t eq = text.find('='); eq != std::string::npos) {
                 setting(word, std::string_view(text).substr(0, eq), std::string_view(text).substr(eq + 1));
@@ -98,16 +100,37 @@ namespace {
             }
         }
 
+        // A bar line is a check only: a note too many or too few shows up at the bar it spoils
+        // instead of as parts drifting apart by the end of the song.
+        void barLine(const Word& word) const
+        {
+            const std::uint64_t bar = meter_.barTicks;
+            const std::uint64_t shifted = cursor_ + bar - meter_.pickupTicks % bar;
+            if (shifted % bar != 0)
+                throw ParseError(file_, word.line,
+                    "bar line falls " + std::to_string(shifted % bar) + " ticks into bar "
+                        + std::to_string(shifted / bar) + ": the notes before it do not fill whole bars");
+        }
+
+        // "=name" plays a phrase; "=name+7" or "=name-12" plays it moved by that many semitones.
         void insertPhrase(const Word& word, int depth)
         {
             std::string_view name = std::string_view(word.text).substr(1);
+            int shift = 0;
+            if (std::size_t sign = name.find_first_of("+-"); sign != std::string_view::npos) {
+                std::string_view amount = name.substr(sign + (name[sign] == '+' ? 1 : 0));
+                shift = guarded(word, [&] { return parseNumber(amount, -48, 48, "phrase shift"); });
+                name = name.substr(0, sign);
+            }
             auto found = phrases_.find(name);
             if (found == phrases_.end())
                 throw ParseError(file_, word.line, "no phrase named '" + std::string(name) + "'");
             if (depth >= maxPhraseDepth)
                 throw ParseError(file_, word.line,
                     "phrases nested too deeply (does '" + std::string(name) + "' use itself?)");
+            shift_ += shift;
             run(found->second, depth + 1);
+            shift_ -= shift;
         }
 
         void setting(const Word& word, std::string_view key, std::string_view value)
@@ -116,7 +139,7 @@ namespace {
                 if (key == "vel")
                     velocity_ = parseNumber(value, 1, 127, "velocity");
                 else if (key == "gate")
-                    gate_ = parseNumber(value, 1, 100, "gate");
+                    gate_ = parseNumber(value, 1, 400, "gate");
                 else if (key == "transpose")
                     transpose_ = parseNumber(value, -48, 48, "transpose");
                 else if (key == "tempo")
@@ -132,7 +155,7 @@ namespace {
             std::string_view text = word.text;
             std::size_t colon = text.find(':');
             if (colon != std::string_view::npos)
-                duration_ = parseDuration(text.substr(colon + 1), ticksPerQuarter_);
+                duration_ = parseDuration(text.substr(colon + 1), meter_.ticksPerQuarter);
             std::string_view pitches = text.substr(0, colon);
             if (duration_ == 0)
                 throw std::invalid_argument("a duration of zero ticks");
@@ -145,11 +168,11 @@ namespace {
 
         void addChord(std::string_view pitches)
         {
-            std::uint32_t sounding = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(
-                static_cast<std::uint64_t>(duration_) * static_cast<std::uint64_t>(gate_) / 100));
+            const std::uint64_t gated = static_cast<std::uint64_t>(duration_) * static_cast<std::uint64_t>(gate_) / 100;
+            const auto sounding = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(gated, 1, maxTicks));
             while (true) {
                 std::size_t plus = pitches.find('+');
-                int key = parsePitch(pitches.substr(0, plus)) + transpose_;
+                int key = parsePitch(pitches.substr(0, plus)) + transpose_ + shift_;
                 if (key < 0 || key > 127)
                     throw std::invalid_argument("transposed pitch leaves the MIDI keys 0-127");
                 if (part_.notes.size() >= maxNotes)
@@ -162,7 +185,7 @@ namespace {
         }
 
         const PhraseBook& phrases_;
-        int ticksPerQuarter_;
+        const Meter& meter_;
         const std::string& file_;
         Part& part_;
         std::vector<TempoChange>& tempos_;
@@ -171,14 +194,15 @@ namespace {
         int velocity_ = 90;
         int gate_ = 90;
         int transpose_ = 0;
+        int shift_ = 0; ///< sum of the shifts of the phrases being played
     };
 
 } // namespace
 
-void expandPart(const std::vector<Word>& words, const PhraseBook& phrases, int ticksPerQuarter,
+void expandPart(const std::vector<Word>& words, const PhraseBook& phrases, const Meter& meter,
     const std::string& file, Part& part, std::vector<TempoChange>& tempos)
 {
-    Expander expander(phrases, ticksPerQuarter, file, part, tempos);
+    Expander expander(phrases, meter, file, part, tempos);
     expander.run(words, 0);
     part.endTick = expander.cursor();
 }
