@@ -1,15 +1,28 @@
 #include "sequencer/FluidSynthOutput.h"
 
+#include <mutex>
 #include <stdexcept>
 
 namespace seq {
+
+namespace {
+
+// FluidSynth reports its failures on stderr; ours come back as exceptions and notices instead.
+void quietLog(int, const char*, void*) { }
+
+} // namespace
 
 void FluidSynthOutput::SettingsDeleter::operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
 void FluidSynthOutput::SynthDeleter::operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
 
 FluidSynthOutput::FluidSynthOutput()
-    : settings_(new_fluid_settings())
 {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
+            fluid_set_log_function(level, quietLog, nullptr);
+    });
+    settings_.reset(new_fluid_settings());
     if (!settings_)
         throw std::runtime_error("FluidSynth: cannot create its settings");
     fluid_settings_setnum(settings_.get(), "synth.sample-rate", kSampleRate);

@@ -12,6 +12,9 @@ namespace seq {
 namespace {
 
 const char* const kNotOpen = "No MCI device open";
+// Released notes may ring for seconds (long release envelopes); after a stop they get this long to
+// fade, then every sound of the port is cut, so none is left to resume when the audio starts again.
+constexpr std::int64_t kFadeFrames = kSampleRate / 5;
 
 std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); }
 
@@ -36,6 +39,7 @@ struct SequencerDevice::State final : Player {
     std::int64_t anchorMillis = 0;
     std::int64_t endFrame = 0;
     std::size_t next = 0;
+    std::int64_t soundOffAt = -1; ///< frame at which released notes are cut, or -1
     SoundingNotes notes;
     ChannelState touched; ///< everything this port was ever told, so a new start can undo it
     std::vector<Message> scratch;
@@ -78,6 +82,11 @@ struct SequencerDevice::State final : Player {
 
     void dispatch(std::int64_t block, std::int64_t bound, Output& out) override
     {
+        if (soundOffAt >= 0 && soundOffAt < bound) {
+            soundOffAt = -1;
+            for (std::uint8_t c = 0; c < 16; ++c)
+                out.send(block, port, { std::uint8_t(0xB0 | c), 120, 0 });
+        }
         if (mode != Mode::Playing)
             return;
         const auto& events = file->events;
@@ -95,6 +104,8 @@ struct SequencerDevice::State final : Player {
     void silence(std::int64_t frame, Output& out)
     {
         scratch.clear();
+        if (notes.any())
+            soundOffAt = frame + kFadeFrames;
         notes.silence(scratch);
         for (const Message& m : scratch) {
             touched.apply(m);
@@ -133,6 +144,7 @@ struct SequencerDevice::State final : Player {
             send(frame, m, scheduler.output());
 
         next = static_cast<std::size_t>(first - events.begin());
+        soundOffAt = -1; // what still rings from before fades on its own; the new notes must not be cut
         anchorFrame = frame;
         anchorMillis = heldAt;
         // The first frame whose rounded position reaches the length.

@@ -15,9 +15,6 @@ const char* const kDrivers[] = { "pulseaudio", "alsa" };
 
 int silentCallback(void*, int, int, float*[], int, float*[]) { return FLUID_OK; }
 
-// FluidSynth reports driver failures on stderr; the engine reports them once, through notice().
-void quietLog(int, const char*, void*) { }
-
 } // namespace
 
 SystemEngine::SystemEngine(const Options& options, std::string soundFont, std::shared_ptr<FluidSynthOutput> synth)
@@ -225,11 +222,6 @@ void SystemEngine::reap()
 
 std::unique_ptr<Engine> Engine::createSystem(const Options& options)
 {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] {
-        for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
-            fluid_set_log_function(level, quietLog, nullptr);
-    });
     std::string soundFont = options.soundFont.empty() ? findSoundFont(options.midiFolder) : options.soundFont;
     return std::make_unique<SystemEngine>(options, std::move(soundFont), std::make_shared<FluidSynthOutput>());
 }

@@ -1,0 +1,149 @@
+// Real sound: FluidSynth rendering offline with a real General MIDI SoundFont.
+
+#include "Fixtures.h"
+
+#include "sequencer/FluidSynthOutput.h"
+#include "sequencer/OfflineEngine.h"
+#include "sequencer/Output.h"
+#include "sequencer/SequencerDevice.h"
+#include "sequencer/SoundFont.h"
+#include "sequencer/SystemEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const std::string kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+struct Wav {
+    int channels = 0, rate = 0, bits = 0;
+    std::vector<std::int16_t> samples; // interleaved
+    std::int64_t frames() const { return channels ? std::int64_t(samples.size()) / channels : 0; }
+    double rms(std::int64_t from, std::int64_t to) const
+    {
+        double sum = 0;
+        for (std::int64_t i = from * channels; i < to * channels; ++i)
+            sum += double(samples[i]) * samples[i];
+        return std::sqrt(sum / double((to - from) * channels)) / 32768.0;
+    }
+};
+
+Wav readWav(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
+    auto u16 = [&](std::size_t o) { return b[o] | b[o + 1] << 8; };
+    auto u32 = [&](std::size_t o) { return std::uint32_t(u16(o)) | std::uint32_t(u16(o + 2)) << 16; };
+    Wav w;
+    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" || std::string(b.begin() + 36, b.begin() + 40) != "data")
+        return w;
+    w.channels = u16(22);
+    w.rate = int(u32(24));
+    w.bits = u16(34);
+    const std::uint32_t bytes = u32(40);
+    EXPECT_EQ(bytes + 44, b.size());
+    for (std::size_t o = 44; o + 1 < b.size(); o += 2)
+        w.samples.push_back(std::int16_t(u16(o)));
+    return w;
+}
+
+std::int64_t framesOf(std::int64_t millis) { return (millis * seq::kSampleRate + 500) / 1000; }
+
+TEST(RenderTest, RendersTheWholeSongWithSoundWhileNotesPlayAndAReleaseTail)
+{
+    seqtest::TempDir dir;
+    seqtest::writeBand(dir.file("band.mid"));
+    const std::int64_t written = seq::renderToWav(dir.file("band.mid"), dir.file("band.wav"), kSoundFont);
+    const Wav wav = readWav(dir.file("band.wav"));
+    ASSERT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.rate, 44100);
+    EXPECT_EQ(wav.bits, 16);
+    EXPECT_EQ(wav.frames(), written);
+    EXPECT_EQ(wav.frames(), framesOf(11000) + framesOf(seq::kReleaseTailMillis));
+    // Something sounds in every tenth of a second of the song: the pedal holds the strings throughout.
+    for (std::int64_t ms = 0; ms < 10900; ms += 100)
+        EXPECT_GT(wav.rms(framesOf(ms), framesOf(ms + 100)), 1e-3) << "silence at " << ms << " ms";
+    const double middle = wav.rms(framesOf(1000), framesOf(3000));
+    const double lastTenth = wav.rms(wav.frames() - framesOf(100), wav.frames());
+    EXPECT_LT(lastTenth, middle / 10) << "the tail dies away";
+}
+
+TEST(RenderTest, StopSilencesNotesThePedalHolds)
+{
+    seqtest::TempDir dir;
+    seqtest::writeBand(dir.file("band.mid"));
+    seq::OfflineEngine engine(kSoundFont);
+    seq::SequencerDevice device(engine);
+    device.setFileName(dir.file("band.mid"));
+    device.open();
+    device.setPosition(7900);
+    device.play();
+    engine.advanceMillis(1000); // the strings' keys went up at 8750 ms: only the pedal holds them now
+    ASSERT_GT(engine.synth().activeVoices(), 0);
+    device.stop();
+    engine.advanceMillis(500);
+    EXPECT_EQ(engine.synth().activeVoices(), 0);
+}
+
+TEST(RenderTest, ErrorsNameTheFile)
+{
+    seqtest::TempDir dir;
+    seqtest::writeBand(dir.file("band.mid"));
+    const std::string cases[][2] = {
+        { dir.file("band.mid"), dir.file("no-such-folder/out.wav") },
+        { dir.file("missing.mid"), dir.file("out.wav") },
+    };
+    for (const auto& c : cases) {
+        try {
+            seq::renderToWav(c[0], c[1], kSoundFont);
+            ADD_FAILURE() << "rendered " << c[0];
+        } catch (const std::exception& e) {
+            const std::string text = e.what();
+            EXPECT_TRUE(text.find(c[0]) != std::string::npos || text.find(c[1]) != std::string::npos) << text;
+        }
+    }
+    EXPECT_THROW(seq::OfflineEngine(dir.file("none.sf2")), std::runtime_error);
+}
+
+TEST(MidiRenderToolTest, RendersAndReportsErrors)
+{
+    seqtest::TempDir dir;
+    seqtest::writePlainMelody(dir.file("plain.mid"));
+    const std::string tool = MIDIRENDER_PATH;
+    const std::string ok = tool + " --soundfont " + kSoundFont + " " + dir.file("plain.mid") + " " + dir.file("plain.wav")
+        + " 2>" + dir.file("err.txt");
+    ASSERT_EQ(std::system(ok.c_str()), 0);
+    EXPECT_EQ(readWav(dir.file("plain.wav")).frames(), framesOf(2000) + framesOf(seq::kReleaseTailMillis));
+    std::ifstream err(dir.file("err.txt"));
+    EXPECT_EQ(err.peek(), std::char_traits<char>::eof()) << "no progress line when stderr is not a terminal";
+
+    const std::string bad = tool + " --soundfont " + kSoundFont + " " + dir.file("gone.mid") + " " + dir.file("x.wav")
+        + " 2>" + dir.file("err2.txt");
+    EXPECT_NE(std::system(bad.c_str()), 0);
+    std::ifstream err2(dir.file("err2.txt"));
+    std::string text((std::istreambuf_iterator<char>(err2)), {});
+    EXPECT_NE(text.find(dir.file("gone.mid")), std::string::npos) << text;
+}
+
+TEST(SoundFontTest, AFileInTheMidiFolderComesFirstByName)
+{
+    seqtest::TempDir dir;
+    for (const char* name : { "b.sf2", "A.SF3", "c.txt" })
+        std::ofstream(dir.file(name)) << "x";
+    EXPECT_EQ(seq::findSoundFont(dir.file("")), dir.file("A.SF3"));
+
+    seqtest::TempDir empty;
+    std::string expected;
+    for (const std::string& p : seq::standardSoundFonts())
+        if (expected.empty() && std::ifstream(p))
+            expected = p;
+    EXPECT_EQ(seq::findSoundFont(empty.file("")), expected);
+    EXPECT_EQ(seq::findSoundFont(empty.file("not-there")), expected);
+}
+
+} // namespace
