@@ -27,7 +27,7 @@ using startup_test::ProgramFolder;
 // The built melodies when the build has made them, else stand-ins of a few minutes each.
 void fillMelodies(const ProgramFolder& folder)
 {
-    const std::filesystem::path built(JUKEBOX_MELODIES);
+    const std::filesystem::path built(JUKEBOX_BUILT_MELODY_DIR);
     int i = 0;
     for (const jukebox::DefaultTrack& track : jukebox::defaultTracks()) {
         const std::filesystem::path file = built / std::string(track.fileName);
