@@ -95,10 +95,16 @@ Header readHeader(ByteCursor& c)
     return h;
 }
 
-// Reads the track chunks, skipping chunks of other names; returns the end tick of each track.
-std::vector<std::uint64_t> readTracks(ByteCursor& c, const Header& h, MidiFile& song)
+struct Tracks {
+    std::vector<std::uint64_t> ends;   ///< end tick of each track
+    std::vector<std::size_t> firsts;   ///< index of each track's first event, then the event count
+};
+
+// Reads the track chunks, skipping chunks of other names.
+Tracks readTracks(ByteCursor& c, const Header& h, MidiFile& song)
 {
-    std::vector<std::uint64_t> ends;
+    Tracks tracks;
+    std::vector<std::uint64_t>& ends = tracks.ends;
     std::uint64_t offset = 0;
     while (static_cast<int>(ends.size()) < h.tracks && c.left() >= 8) {
         const std::size_t at = c.pos;
@@ -121,6 +127,7 @@ std::vector<std::uint64_t> readTracks(ByteCursor& c, const Header& h, MidiFile& 
         place.index = static_cast<int>(ends.size());
         place.lastAnnounced = place.index + 1 == h.tracks;
         place.tickOffset = offset;
+        tracks.firsts.push_back(song.events.size());
         const detail::TrackEnd end = detail::readTrack(c, place, song.events, song.payload);
         ends.push_back(end.endTick);
         if (h.format == 2)
@@ -129,7 +136,26 @@ std::vector<std::uint64_t> readTracks(ByteCursor& c, const Header& h, MidiFile& 
     }
     if (ends.empty() && h.tracks > 0)
         c.fail(Kind::BadTrack, "no track chunk", c.pos);
-    return ends;
+    tracks.firsts.push_back(song.events.size());
+    return tracks;
+}
+
+// Each track is in time order already: merging neighbouring runs, a pass at a time, costs
+// O(events x log tracks) and keeps track order at equal ticks.
+void mergeTracks(std::vector<Event>& events, std::vector<std::size_t> bounds)
+{
+    const auto byTick = [](const Event& a, const Event& b) { return a.tick < b.tick; };
+    while (bounds.size() > 2) {
+        std::vector<std::size_t> merged { 0 };
+        for (std::size_t i = 0; i + 1 < bounds.size(); i += 2) {
+            const std::size_t end = i + 2 < bounds.size() ? bounds[i + 2] : bounds[i + 1];
+            if (i + 2 < bounds.size())
+                std::inplace_merge(events.begin() + bounds[i], events.begin() + bounds[i + 1], events.begin() + end,
+                    byTick);
+            merged.push_back(end);
+        }
+        bounds = std::move(merged);
+    }
 }
 
 void buildTempoMap(MidiFile& song, const std::vector<std::uint64_t>& trackEnds)
@@ -169,19 +195,16 @@ MidiFile readMidi(std::span<const std::uint8_t> bytes, const std::string& name)
     song.format = h.format;
     song.division = h.division;
     song.events.reserve(c.left() / 4);
-    const std::vector<std::uint64_t> ends = readTracks(c, h, song);
+    const Tracks tracks = readTracks(c, h, song);
+    const std::vector<std::uint64_t>& ends = tracks.ends;
     song.trackCount = static_cast<int>(ends.size());
-
-    // Every track is in time order already; merging keeps track order at equal ticks.
-    if (!std::is_sorted(song.events.begin(), song.events.end(),
-            [](const Event& a, const Event& b) { return a.tick < b.tick; }))
-        std::stable_sort(song.events.begin(), song.events.end(),
-            [](const Event& a, const Event& b) { return a.tick < b.tick; });
-    song.events.shrink_to_fit();
+    if (h.format != 2) // format 2 tracks follow one another: already in time order
+        mergeTracks(song.events, tracks.firsts);
 
     buildTempoMap(song, ends);
+    std::size_t segment = 0;
     for (Event& e : song.events)
-        e.micros = song.tempoMap.tickToMicros(e.tick);
+        e.micros = song.tempoMap.tickToMicros(e.tick, segment);
     song.endTick = ends.empty() ? 0 : static_cast<std::uint32_t>(*std::max_element(ends.begin(), ends.end()));
     song.endMicros = song.tempoMap.tickToMicros(song.endTick);
     return song;

@@ -86,6 +86,19 @@ std::int64_t TempoMap::tickToMicros(std::uint32_t tick) const
     return scaled / tpq;
 }
 
+std::int64_t TempoMap::tickToMicros(std::uint32_t tick, std::size_t& hint) const
+{
+    if (division_.smpte)
+        return smpteMicros(tick);
+    if (hint >= segments_.size() || segments_[hint].tick > tick)
+        hint = 0;
+    while (hint + 1 < segments_.size() && segments_[hint + 1].tick <= tick)
+        ++hint;
+    const Segment& s = segments_[hint];
+    const std::int64_t scaled = s.scaledMicros + static_cast<std::int64_t>(tick - s.tick) * s.microsPerQuarter;
+    return scaled / std::max(division_.ticksPerQuarter, 1);
+}
+
 std::uint32_t TempoMap::microsToTick(std::int64_t micros) const
 {
     if (micros < 0)

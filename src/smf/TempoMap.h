@@ -1,6 +1,7 @@
 #pragma once
 // The tempo map: tick to time and back, as a value type.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     void addTempo(std::uint32_t tick, std::uint32_t microsPerQuarter);
 
     std::int64_t tickToMicros(std::uint32_t tick) const;
+    /// As tickToMicros, searching on from the segment `hint` holds (and updating it): for ticks in
+    /// rising order, as when timing a whole song, each lookup is O(1).
+    std::int64_t tickToMicros(std::uint32_t tick, std::size_t& hint) const;
     /// The last tick at or before the given time.
     std::uint32_t microsToTick(std::int64_t micros) const;
     std::int64_t tickToMillis(std::uint32_t tick) const { return tickToMicros(tick) / 1000; }

@@ -72,7 +72,7 @@ def main():
     for failure in failures:
         print("FAIL", failure)
     print("%d files, %d compared with mido, %d skipped" % (len(files), compared, skipped))
-    print("%d passed, %d failed" % (compared, len(failures)))
+    print("%d passed, %d failed" % (len(files) - skipped - len(failures), len(failures)))
     return 1 if failures else 0
 
 
