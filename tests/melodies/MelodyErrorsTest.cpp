@@ -26,7 +26,8 @@ TEST_P(BadMelodyText, NamesFileLineAndReason)
     } catch (const melody::ParseError& e) {
         EXPECT_EQ(e.line(), bad.line) << e.what();
         EXPECT_NE(e.reason().find(bad.reason), std::string::npos) << e.what();
-        EXPECT_EQ(std::string(e.what()).rfind("bad.txt:" + std::to_string(bad.line) + ": ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("bad.txt:" + std::to_string(bad.line) + ": ", 0), 0u)
+            << e.what();
     }
 }
 

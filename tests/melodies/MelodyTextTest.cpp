@@ -25,7 +25,10 @@ struct PitchCase {
 
 class PitchWords : public testing::TestWithParam<PitchCase> { };
 
-TEST_P(PitchWords, NameTheirMidiKey) { EXPECT_EQ(melody::parsePitch(GetParam().word), GetParam().key); }
+TEST_P(PitchWords, NameTheirMidiKey)
+{
+    EXPECT_EQ(melody::parsePitch(GetParam().word), GetParam().key);
+}
 
 INSTANTIATE_TEST_SUITE_P(Table, PitchWords,
     testing::Values(PitchCase { "c4", 60 }, PitchCase { "c#4", 61 }, PitchCase { "db4", 61 },
@@ -109,7 +112,8 @@ TEST(MelodyText, GateSetsHowLongANoteSoundsWithinItsTime)
 
 TEST(MelodyText, CollectsTempoChangesOfAllPartsInTimeOrderLastWordWinning)
 {
-    const melody::Melody m = parse("tempo 90\npart A\nc4:w tempo=100 c4 tempo=140\npart B\nr:w tempo=110 c4:h tempo=120\n");
+    const melody::Melody m
+        = parse("tempo 90\npart A\nc4:w tempo=100 c4 tempo=140\npart B\nr:w tempo=110 c4:h tempo=120\n");
     ASSERT_EQ(m.tempos.size(), 4u);
     EXPECT_EQ(m.tempos[0].tick, 0u);
     EXPECT_DOUBLE_EQ(m.tempos[0].bpm, 90);
@@ -122,14 +126,16 @@ TEST(MelodyText, CollectsTempoChangesOfAllPartsInTimeOrderLastWordWinning)
 
 TEST(MelodyText, ChecksBarLinesAfterAPickupAndIgnoresCommentsButNotSharps)
 {
-    const melody::Melody m = parse("time 3/4\npickup q\npart P # the tune\nf#4:q | g4:h. | a4:q b4 c5 |  # end\n");
+    const melody::Melody m
+        = parse("time 3/4\npickup q\npart P # the tune\nf#4:q | g4:h. | a4:q b4 c5 |  # end\n");
     EXPECT_EQ(m.parts.at(0).name, "P");
     EXPECT_EQ(keysOf(m.parts.at(0)), (std::vector<int> { 66, 67, 69, 71, 72 }));
 }
 
 TEST(MelodyMidi, LastsAsLongAsItsLongestPartThroughEveryTempo)
 {
-    const melody::Melody m = parse("tempo 120\npart A\nc4:w tempo=60 c4:w\npart B\nchannel 10\nkick:q r:w~w~h\n");
+    const melody::Melody m
+        = parse("tempo 120\npart A\nc4:w tempo=60 c4:w\npart B\nchannel 10\nkick:q r:w~w~h\n");
     const std::vector<std::uint8_t> bytes = melody::toMidi(m).bytes();
     const smf::MidiFile file = smf::readMidi(bytes, "built.mid");
     // A bar at 120 bpm, then the drum part's closing rest: a bar and three quarters at 60 bpm.
@@ -174,7 +180,8 @@ TEST(MelodyFile, ReadsAFileAndNamesAMissingOne)
         melody::readMelodyFile(missing);
         FAIL() << "no error for a missing file";
     } catch (const melody::ParseError& e) {
-        EXPECT_NE(std::string(e.what()).find(missing + ": cannot open the file"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(missing + ": cannot open the file"), std::string::npos)
+            << e.what();
     }
     std::filesystem::remove_all(dir);
 }

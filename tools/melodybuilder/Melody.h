@@ -28,19 +28,19 @@ private:
 struct Note {
     std::uint32_t tick = 0;
     std::uint32_t duration = 0; ///< sounding length in ticks, at least 1
-    int key = 60;               ///< MIDI key 0-127
-    int velocity = 90;          ///< 1-127
+    int key = 60; ///< MIDI key 0-127
+    int velocity = 90; ///< 1-127
 };
 
 /// One instrument on one channel; becomes one track of the file.
 struct Part {
     std::string name;
-    int channel = 1;  ///< 1-16 as musicians count; 10 is the GM drum channel
-    int program = 1;  ///< GM program 1-128 as printed in the GM list
+    int channel = 1; ///< 1-16 as musicians count; 10 is the GM drum channel
+    int program = 1; ///< GM program 1-128 as printed in the GM list
     int volume = 100; ///< controller 7
-    int pan = 64;     ///< controller 10, 64 is the centre
-    int reverb = 40;  ///< controller 91
-    int chorus = 0;   ///< controller 93
+    int pan = 64; ///< controller 10, 64 is the centre
+    int reverb = 40; ///< controller 91
+    int chorus = 0; ///< controller 93
     std::vector<Note> notes;
     std::uint32_t endTick = 0; ///< where the part's last note or rest ends
 };
@@ -56,7 +56,7 @@ struct Melody {
     std::string title;
     int ticksPerQuarter = 480;
     int beatsPerBar = 4; ///< time signature numerator
-    int beatUnit = 4;    ///< time signature denominator (a power of two)
+    int beatUnit = 4; ///< time signature denominator (a power of two)
     std::vector<TempoChange> tempos; ///< sorted by tick, the first at tick 0
     std::vector<Part> parts;
 

@@ -19,10 +19,12 @@ namespace {
         const auto denominatorPower
             = static_cast<std::uint8_t>(std::countr_zero(static_cast<unsigned>(melody.beatUnit)));
         // 24 clocks per metronome click and 8 thirty-seconds per quarter: the usual values.
-        const std::uint8_t signature[] = { static_cast<std::uint8_t>(melody.beatsPerBar), denominatorPower, 24, 8 };
+        const std::uint8_t signature[]
+            = { static_cast<std::uint8_t>(melody.beatsPerBar), denominatorPower, 24, 8 };
         writer.meta(track, 0, 0x58, signature);
         for (const TempoChange& change : melody.tempos)
-            writer.tempo(track, change.tick, static_cast<std::uint32_t>(std::lround(60'000'000.0 / change.bpm)));
+            writer.tempo(
+                track, change.tick, static_cast<std::uint32_t>(std::lround(60'000'000.0 / change.bpm)));
         // The song ends where its longest part ends, so a closing rest counts in its length.
         writer.endOfTrack(track, melody.endTick());
     }

@@ -32,7 +32,10 @@ std::uint32_t Melody::endTick() const
 
 namespace {
 
-    bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+    bool isSpace(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\r';
+    }
 
     // '#' opens a comment only at the start of a word, so that "f#4" stays a pitch.
     std::string_view withoutComment(std::string_view line)
@@ -158,8 +161,10 @@ namespace {
             if (slash == std::string::npos)
                 fail("'time' takes a signature such as 3/4");
             try {
-                melody_.beatsPerBar = parseNumber(std::string_view(words[1]).substr(0, slash), 1, 32, "beats per bar");
-                melody_.beatUnit = parseNumber(std::string_view(words[1]).substr(slash + 1), 1, 32, "beat unit");
+                melody_.beatsPerBar
+                    = parseNumber(std::string_view(words[1]).substr(0, slash), 1, 32, "beats per bar");
+                melody_.beatUnit
+                    = parseNumber(std::string_view(words[1]).substr(slash + 1), 1, 32, "beat unit");
             } catch (const std::invalid_argument& e) {
                 fail(e.what());
             }
@@ -293,7 +298,10 @@ namespace {
 
 } // namespace
 
-Melody parseMelody(std::string_view text, const std::string& name) { return Parser(name).parse(text); }
+Melody parseMelody(std::string_view text, const std::string& name)
+{
+    return Parser(name).parse(text);
+}
 
 Melody readMelodyFile(const std::string& path)
 {

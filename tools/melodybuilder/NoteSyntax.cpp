@@ -9,9 +9,15 @@
 namespace melody {
 namespace {
 
-    [[noreturn]] void fail(std::string reason) { throw std::invalid_argument(std::move(reason)); }
+    [[noreturn]] void fail(std::string reason)
+    {
+        throw std::invalid_argument(std::move(reason));
+    }
 
-    std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
+    std::string quoted(std::string_view word)
+    {
+        return "'" + std::string(word) + "'";
+    }
 
     // The GM percussion keys our arrangements use; drum parts read better by name than by number.
     constexpr std::array<std::pair<std::string_view, int>, 17> drumNames { {
@@ -37,14 +43,22 @@ namespace {
     int semitoneOf(char letter)
     {
         switch (letter) {
-        case 'c': return 0;
-        case 'd': return 2;
-        case 'e': return 4;
-        case 'f': return 5;
-        case 'g': return 7;
-        case 'a': return 9;
-        case 'b': return 11;
-        default: return -1;
+        case 'c':
+            return 0;
+        case 'd':
+            return 2;
+        case 'e':
+            return 4;
+        case 'f':
+            return 5;
+        case 'g':
+            return 7;
+        case 'a':
+            return 9;
+        case 'b':
+            return 11;
+        default:
+            return -1;
         }
     }
 
@@ -123,13 +137,25 @@ std::uint32_t parseDuration(std::string_view word, int ticksPerQuarter)
         std::uint64_t num = 1;
         std::uint64_t den = 1;
         switch (piece[0]) {
-        case 'w': num = 4; break;
-        case 'h': num = 2; break;
-        case 'q': break;
-        case 'e': den = 2; break;
-        case 's': den = 4; break;
-        case 't': den = 8; break;
-        default: fail("unknown duration " + quoted(word) + " (use w h q e s t)");
+        case 'w':
+            num = 4;
+            break;
+        case 'h':
+            num = 2;
+            break;
+        case 'q':
+            break;
+        case 'e':
+            den = 2;
+            break;
+        case 's':
+            den = 4;
+            break;
+        case 't':
+            den = 8;
+            break;
+        default:
+            fail("unknown duration " + quoted(word) + " (use w h q e s t)");
         }
         std::size_t i = 1;
         int dots = 0;

@@ -143,9 +143,11 @@ namespace {
                 else if (key == "transpose")
                     transpose_ = parseNumber(value, -48, 48, "transpose");
                 else if (key == "tempo")
-                    tempos_.push_back({ cursor(), static_cast<double>(parseNumber(value, 10, 400, "tempo")) });
+                    tempos_.push_back(
+                        { cursor(), static_cast<double>(parseNumber(value, 10, 400, "tempo")) });
                 else
-                    throw std::invalid_argument("unknown setting '" + std::string(key) + "' (use vel, gate, transpose or tempo)");
+                    throw std::invalid_argument(
+                        "unknown setting '" + std::string(key) + "' (use vel, gate, transpose or tempo)");
                 return 0;
             });
         }
@@ -168,7 +170,8 @@ namespace {
 
         void addChord(std::string_view pitches)
         {
-            const std::uint64_t gated = static_cast<std::uint64_t>(duration_) * static_cast<std::uint64_t>(gate_) / 100;
+            const std::uint64_t gated
+                = static_cast<std::uint64_t>(duration_) * static_cast<std::uint64_t>(gate_) / 100;
             const auto sounding = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(gated, 1, maxTicks));
             while (true) {
                 std::size_t plus = pitches.find('+');
