@@ -1,0 +1,118 @@
+// Speed of the sequencer: offline rendering through FluidSynth, dispatch on the manual clock, and the
+// chase a seek costs on a file dense with controllers.
+
+#include "Fixtures.h"
+
+#include "sequencer/Engine.h"
+#include "sequencer/OfflineEngine.h"
+#include "sequencer/Output.h"
+#include "sequencer/SequencerDevice.h"
+#include "smf/MidiWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+const char* const kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+const std::string& bandFile()
+{
+    static seqtest::TempDir dir;
+    static const std::string path = [] {
+        std::string p = dir.file("band.mid");
+        seqtest::writeBand(p);
+        return p;
+    }();
+    return path;
+}
+
+// Ten minutes of a controller sweep on every channel, with notes: the worst case for a seek's chase.
+const std::string& denseFile()
+{
+    static seqtest::TempDir dir;
+    static const std::string path = [] {
+        smf::MidiWriter w(480, 1);
+        const int t = w.addTrack();
+        for (std::uint32_t tick = 0; tick < 480 * 1200; tick += 24) {
+            const int ch = int(tick / 24 % 16);
+            w.controller(t, tick, ch, 7, int(tick / 24 % 128));
+            w.pitchBend(t, tick, ch, int(tick % 16384));
+            if (tick % 480 == 0)
+                w.note(t, tick, ch, 60, 90, 240);
+        }
+        std::string p = dir.file("dense.mid");
+        w.save(p);
+        return p;
+    }();
+    return path;
+}
+
+void BM_RenderOffline(benchmark::State& state)
+{
+    seq::OfflineEngine engine(kSoundFont);
+    seq::SequencerDevice device(engine);
+    device.setFileName(bandFile());
+    device.open();
+    const std::int64_t frames = device.length() * seq::kSampleRate / 1000;
+    std::vector<float> left(4096), right(4096);
+    for (auto _ : state) {
+        device.setPosition(0);
+        device.play();
+        for (std::int64_t done = 0; done < frames; done += 4096)
+            engine.render(left.data(), right.data(), 4096);
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter(double(frames) / seq::kSampleRate * double(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderOffline)->Unit(benchmark::kMillisecond);
+
+void BM_DispatchManualClock(benchmark::State& state)
+{
+    auto engine = seq::Engine::createManual();
+    seq::SequencerDevice device(*engine);
+    device.setFileName(denseFile());
+    device.open();
+    for (auto _ : state) {
+        device.setPosition(0);
+        device.play();
+        for (int i = 0; i < 6000; ++i) // one minute in 10 ms polls
+            engine->advanceMillis(10);
+        benchmark::DoNotOptimize(device.position());
+    }
+}
+BENCHMARK(BM_DispatchManualClock)->Unit(benchmark::kMillisecond);
+
+void BM_SeekAndPlay(benchmark::State& state)
+{
+    auto engine = seq::Engine::createManual();
+    seq::SequencerDevice device(*engine);
+    device.setFileName(denseFile());
+    device.open();
+    std::int64_t at = 0;
+    for (auto _ : state) {
+        at = (at + 7919 * 37) % device.length();
+        device.setPosition(at);
+        device.play();
+    }
+}
+BENCHMARK(BM_SeekAndPlay)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenAndMeasure(benchmark::State& state)
+{
+    auto engine = seq::Engine::createManual();
+    seq::SequencerDevice device(*engine);
+    device.setFileName(bandFile());
+    for (auto _ : state) {
+        device.open();
+        benchmark::DoNotOptimize(device.length());
+        device.close();
+    }
+}
+BENCHMARK(BM_OpenAndMeasure)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# midirender against FluidSynth's own file renderer (fluidsynth -ni -F) on the same SoundFont and the
+# same MIDI files, in one run: wall time of each over all files, and their ratio (above 1: midirender
+# is faster). Sourced by bench/compare for its midirender section; runs on its own too:
+#   bench/sequencer/compare-midirender.sh [BUILD_DIR]
+
+compare_midirender() {
+    local build=${1:-build}
+    local tool="$build/tools/midirender/midirender"
+    local soundfont=${JUKEBOX_BENCH_SOUNDFONT:-/usr/share/sounds/sf2/TimGM6mb.sf2}
+    [ -x "$tool" ] || { echo "midirender: not built in $build" >&2; return 1; }
+    command -v fluidsynth >/dev/null || { echo "midirender: fluidsynth is not installed" >&2; return 1; }
+
+    local files=()
+    mapfile -t files < <(find /usr/share/games/openttd/baseset/openmsx /usr/share/kobo-deluxe \
+        "$build/MIDI" -maxdepth 1 -iname '*.mid' 2>/dev/null | sort | head -n "${JUKEBOX_BENCH_RENDER_FILES:-6}")
+    [ ${#files[@]} -gt 0 ] || { echo "midirender: no MIDI files to render" >&2; return 1; }
+
+    local work
+    work=$(mktemp -d)
+    local start ours theirs f i=0
+    start=$(date +%s%N)
+    for f in "${files[@]}"; do
+        "$tool" --soundfont "$soundfont" "$f" "$work/ours-$i.wav" || { rm -rf "$work"; return 1; }
+        i=$((i + 1))
+    done
+    ours=$(( $(date +%s%N) - start ))
+    i=0
+    start=$(date +%s%N)
+    for f in "${files[@]}"; do
+        fluidsynth -ni -q -F "$work/theirs-$i.wav" -r 44100 "$soundfont" "$f" >/dev/null 2>&1 \
+            || { rm -rf "$work"; return 1; }
+        i=$((i + 1))
+    done
+    theirs=$(( $(date +%s%N) - start ))
+    local audio
+    audio=$(du -cb "$work"/ours-*.wav | tail -n 1 | cut -f 1)
+    echo "midirender: ${#files[@]} files, $((audio / 176400)) s of audio, SoundFont $(basename "$soundfont")"
+    echo "  midirender         $((ours / 1000000)) ms"
+    echo "  fluidsynth -ni -F  $((theirs / 1000000)) ms"
+    awk -v a="$theirs" -v b="$ours" 'BEGIN { printf "  ratio fluidsynth/midirender: %.2f (target: 1.00 or more)\n", a / b }'
+    rm -rf "$work"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    set -euo pipefail
+    compare_midirender "$@"
+fi
