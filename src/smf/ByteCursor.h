@@ -29,6 +29,7 @@ public:
         throw SmfError(kind, name_, context + reason, offset);
     }
 
+    /// Where the next read starts.
     std::size_t pos = 0;
     /// Put before every reason, e.g. "track chunk 2: ".
     std::string context;
@@ -36,11 +37,10 @@ public:
     /// Limits reading to [0, end): the data chunk of an RMID file.
     void setEnd(std::size_t end) { end_ = end; }
     std::size_t end() const { return end_; }
+    /// Bytes from pos to the end; pos never passes the end.
     std::size_t left() const { return end_ - pos; }
     bool atEnd() const { return pos >= end_; }
-
-    std::uint8_t peek() const { return bytes_[pos]; }
-    std::uint8_t at(std::size_t offset) const { return bytes_[offset]; }
+    /// The bytes at an offset the caller has checked.
     const std::uint8_t* data(std::size_t offset) const { return bytes_.data() + offset; }
 
     /// Four bytes of printable ASCII at offset: the name of a chunk.
@@ -53,6 +53,7 @@ public:
                 return false;
         return true;
     }
+    /// The four bytes at offset are `name`.
     bool nameIs(std::size_t offset, const char* name) const
     {
         return offset + 4 <= end_ && std::equal(name, name + 4, bytes_.begin() + offset);
@@ -64,6 +65,7 @@ public:
         if (n > left())
             fail(SmfError::Kind::Truncated, std::string(what) + " runs past the end of the file", pos);
     }
+    /// Reads big- or little-endian numbers; Truncated naming `what` when the file ends first.
     std::uint8_t u8(const char* what)
     {
         need(1, what);
