@@ -19,9 +19,9 @@ const char* const kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 const std::string& bandFile()
 {
-    static seqtest::TempDir dir;
+    static jukebox::test::TempFolder dir;
     static const std::string path = [] {
-        std::string p = dir.file("band.mid");
+        std::string p = dir.path() + "band.mid";
         seqtest::writeBand(p);
         return p;
     }();
@@ -31,7 +31,7 @@ const std::string& bandFile()
 // Ten minutes of a controller sweep on every channel, with notes: the worst case for a seek's chase.
 const std::string& denseFile()
 {
-    static seqtest::TempDir dir;
+    static jukebox::test::TempFolder dir;
     static const std::string path = [] {
         smf::MidiWriter w(480, 1);
         const int t = w.addTrack();
@@ -42,7 +42,7 @@ const std::string& denseFile()
             if (tick % 480 == 0)
                 w.note(t, tick, ch, 60, 90, 240);
         }
-        std::string p = dir.file("dense.mid");
+        std::string p = dir.path() + "dense.mid";
         w.save(p);
         return p;
     }();

@@ -44,9 +44,9 @@ template <class F> bool eventually(F condition, int seconds = 20)
 
 class PrivatePulseServer {
 public:
-    explicit PrivatePulseServer(const seqtest::TempDir& dir)
-        : home_(dir.file("home"))
-        , runtime_(dir.file("run"))
+    explicit PrivatePulseServer(const jukebox::test::TempFolder& dir)
+        : home_(dir.path() + "home")
+        , runtime_(dir.path() + "run")
         , socket_(runtime_ + "/native")
     {
         fs::create_directories(home_);
@@ -56,7 +56,7 @@ public:
         // -n: none of the system's configuration; the null sink without rewinds starts at once
         // (with them its two-second latency stalls the first stream). Running as root only warns.
         const std::string args[] = { "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-            "--use-pid-file=false", "--log-target=file:" + dir.file("pulse.log"), "-L", "module-null-sink norewinds=1",
+            "--use-pid-file=false", "--log-target=file:" + dir.path() + "pulse.log", "-L", "module-null-sink norewinds=1",
             "-L", "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1" };
         std::vector<char*> argv, envp;
         for (const auto& a : args)
@@ -86,8 +86,8 @@ private:
 
 TEST(AudioTest, PlaysInRealTimeThroughPulseAudioAndStops)
 {
-    seqtest::TempDir dir;
-    seqtest::writeBand(dir.file("band.mid"));
+    jukebox::test::TempFolder dir;
+    seqtest::writeBand(dir.path() + "band.mid");
     PrivatePulseServer pulse(dir);
     if (!pulse.started())
         GTEST_SKIP() << "pulseaudio is not installed";
@@ -102,7 +102,7 @@ TEST(AudioTest, PlaysInRealTimeThroughPulseAudioAndStops)
     EXPECT_FALSE(system.audioRunning()) << "no audio output before anything plays";
 
     seq::SequencerDevice device(*engine);
-    device.setFileName(dir.file("band.mid"));
+    device.setFileName(dir.path() + "band.mid");
     device.open();
     device.play();
     EXPECT_TRUE(system.audioRunning());

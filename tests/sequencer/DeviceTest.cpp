@@ -19,13 +19,11 @@ protected:
     void SetUp() override
     {
         seqtest::writeBand(band);
-        device.setFileName(band);
-        device.open();
-        device.setTimeFormatMilliseconds();
+        seqtest::openFile(device, band);
     }
 
-    seqtest::TempDir dir;
-    std::string band = dir.file("band.mid");
+    jukebox::test::TempFolder dir;
+    std::string band = dir.path() + "band.mid";
     std::unique_ptr<seq::Engine> engine = seq::Engine::createManual();
     seq::SequencerDevice device { *engine };
 };
@@ -141,9 +139,9 @@ TEST_F(DeviceTest, ClosedDeviceReadsZeroAndNotReady)
 
 TEST_F(DeviceTest, ZeroLengthFileEndsAtOnce)
 {
-    std::ofstream(dir.file("empty.mid"), std::ios::binary)
+    std::ofstream(dir.path() + "empty.mid", std::ios::binary)
         .write("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\xFF\x2F\0", 26);
-    device.setFileName(dir.file("empty.mid"));
+    device.setFileName(dir.path() + "empty.mid");
     device.open();
     EXPECT_EQ(device.length(), 0);
     device.play();
@@ -184,11 +182,11 @@ INSTANTIATE_TEST_SUITE_P(Operations, ClosedDeviceTest,
 
 TEST(DeviceOpenTest, UnreadableFilesNameTheFileAndTheReason)
 {
-    seqtest::TempDir dir;
-    std::ofstream(dir.file("broken.mid"), std::ios::binary).write("MThd\0\0\0\6\0\1", 10);
+    jukebox::test::TempFolder dir;
+    std::ofstream(dir.path() + "broken.mid", std::ios::binary).write("MThd\0\0\0\6\0\1", 10);
     auto engine = seq::Engine::createManual();
     seq::SequencerDevice device(*engine);
-    for (const std::string& name : { dir.file("missing.mid"), dir.file("broken.mid") }) {
+    for (const std::string& name : { dir.path() + "missing.mid", dir.path() + "broken.mid" }) {
         device.setFileName(name);
         try {
             device.open();

@@ -64,9 +64,7 @@ protected:
     void SetUp() override
     {
         seqtest::writeBand(band);
-        device.setFileName(band);
-        device.open();
-        device.setTimeFormatMilliseconds();
+        seqtest::openFile(device, band);
     }
 
     /// The last value each (channel, controller) had among the entries before the first note-on.
@@ -89,8 +87,8 @@ protected:
     }
 
     static constexpr int kProgram = 1000, kBend = 1001;
-    seqtest::TempDir dir;
-    std::string band = dir.file("band.mid");
+    jukebox::test::TempFolder dir;
+    std::string band = dir.path() + "band.mid";
     std::shared_ptr<seq::RecordingOutput> recorder = std::make_shared<seq::RecordingOutput>();
     std::unique_ptr<seq::Engine> engine = seq::Engine::createManual(recorder);
     seq::SequencerDevice device { *engine };
@@ -171,8 +169,8 @@ TEST_F(DispatchTest, ValuesAnEarlierSongChangedGoBackToTheirDefaults)
     device.play();
     engine->advanceMillis(4000);
     device.close();
-    seqtest::writePlainMelody(dir.file("plain.mid"));
-    device.setFileName(dir.file("plain.mid"));
+    seqtest::writePlainMelody(dir.path() + "plain.mid");
+    device.setFileName(dir.path() + "plain.mid");
     device.open();
     recorder->clear();
     device.play();
@@ -223,13 +221,13 @@ TEST_F(DispatchTest, ResumeRestoresThePedal)
 
 TEST(DispatchPortsTest, TwoDevicesPlayOnTheirOwnChannels)
 {
-    seqtest::TempDir dir;
-    seqtest::writePlainMelody(dir.file("plain.mid"));
+    jukebox::test::TempFolder dir;
+    seqtest::writePlainMelody(dir.path() + "plain.mid");
     auto recorder = std::make_shared<seq::RecordingOutput>();
     auto engine = seq::Engine::createManual(recorder);
     seq::SequencerDevice main(*engine), preview(*engine);
     for (auto* d : { &main, &preview }) {
-        d->setFileName(dir.file("plain.mid"));
+        d->setFileName(dir.path() + "plain.mid");
         d->open();
         d->play();
     }

@@ -1,31 +1,15 @@
 #include "Fixtures.h"
 
+#include "sequencer/SequencerDevice.h"
 #include "smf/MidiWriter.h"
-
-#include <random>
-#include <stdexcept>
 
 namespace seqtest {
 
-namespace fs = std::filesystem;
-
-TempDir::TempDir()
+void openFile(seq::SequencerDevice& device, const std::string& path)
 {
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path p = fs::temp_directory_path() / ("seqtest-" + std::to_string(rd()));
-        if (fs::create_directory(p)) {
-            path_ = p;
-            return;
-        }
-    }
-    throw std::runtime_error("cannot create a temporary folder");
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    fs::remove_all(path_, ec);
+    device.setFileName(path);
+    device.open();
+    device.setTimeFormatMilliseconds();
 }
 
 void writeBand(const std::string& path)

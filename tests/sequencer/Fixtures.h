@@ -1,23 +1,18 @@
 #pragma once
-// MIDI files written for the sequencer's tests, in a temporary folder that goes away with the fixture.
+// MIDI files written for the sequencer's tests (in a jukebox::test::TempFolder).
 
-#include <filesystem>
+#include "../lists/TempFolder.h"
+
 #include <string>
+
+namespace seq {
+class SequencerDevice;
+}
 
 namespace seqtest {
 
-/// A fresh temporary folder, removed on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+/// Sets the device's file name, opens it and switches it to milliseconds.
+void openFile(seq::SequencerDevice& device, const std::string& path);
 
 /// A small band, 11 s long: 120 bpm for the first bar, then 80 bpm.
 ///  ch 0  piano (bank 0/0), volume 90; a quarter-note melody; guitar (program 24) from bar 2 (2000 ms)

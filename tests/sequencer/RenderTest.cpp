@@ -56,10 +56,10 @@ std::int64_t framesOf(std::int64_t millis) { return (millis * seq::kSampleRate +
 
 TEST(RenderTest, RendersTheWholeSongWithSoundWhileNotesPlayAndAReleaseTail)
 {
-    seqtest::TempDir dir;
-    seqtest::writeBand(dir.file("band.mid"));
-    const std::int64_t written = seq::renderToWav(dir.file("band.mid"), dir.file("band.wav"), kSoundFont);
-    const Wav wav = readWav(dir.file("band.wav"));
+    jukebox::test::TempFolder dir;
+    seqtest::writeBand(dir.path() + "band.mid");
+    const std::int64_t written = seq::renderToWav(dir.path() + "band.mid", dir.path() + "band.wav", kSoundFont);
+    const Wav wav = readWav(dir.path() + "band.wav");
     ASSERT_EQ(wav.channels, 2);
     EXPECT_EQ(wav.rate, 44100);
     EXPECT_EQ(wav.bits, 16);
@@ -75,11 +75,11 @@ TEST(RenderTest, RendersTheWholeSongWithSoundWhileNotesPlayAndAReleaseTail)
 
 TEST(RenderTest, StopSilencesNotesThePedalHolds)
 {
-    seqtest::TempDir dir;
-    seqtest::writeBand(dir.file("band.mid"));
+    jukebox::test::TempFolder dir;
+    seqtest::writeBand(dir.path() + "band.mid");
     seq::OfflineEngine engine(kSoundFont);
     seq::SequencerDevice device(engine);
-    device.setFileName(dir.file("band.mid"));
+    device.setFileName(dir.path() + "band.mid");
     device.open();
     device.setPosition(7900);
     device.play();
@@ -92,11 +92,11 @@ TEST(RenderTest, StopSilencesNotesThePedalHolds)
 
 TEST(RenderTest, ErrorsNameTheFile)
 {
-    seqtest::TempDir dir;
-    seqtest::writeBand(dir.file("band.mid"));
+    jukebox::test::TempFolder dir;
+    seqtest::writeBand(dir.path() + "band.mid");
     const std::string cases[][2] = {
-        { dir.file("band.mid"), dir.file("no-such-folder/out.wav") },
-        { dir.file("missing.mid"), dir.file("out.wav") },
+        { dir.path() + "band.mid", dir.path() + "no-such-folder/out.wav" },
+        { dir.path() + "missing.mid", dir.path() + "out.wav" },
     };
     for (const auto& c : cases) {
         try {
@@ -107,43 +107,43 @@ TEST(RenderTest, ErrorsNameTheFile)
             EXPECT_TRUE(text.find(c[0]) != std::string::npos || text.find(c[1]) != std::string::npos) << text;
         }
     }
-    EXPECT_THROW(seq::OfflineEngine(dir.file("none.sf2")), std::runtime_error);
+    EXPECT_THROW(seq::OfflineEngine(dir.path() + "none.sf2"), std::runtime_error);
 }
 
 TEST(MidiRenderToolTest, RendersAndReportsErrors)
 {
-    seqtest::TempDir dir;
-    seqtest::writePlainMelody(dir.file("plain.mid"));
+    jukebox::test::TempFolder dir;
+    seqtest::writePlainMelody(dir.path() + "plain.mid");
     const std::string tool = MIDIRENDER_PATH;
-    const std::string ok = tool + " --soundfont " + kSoundFont + " " + dir.file("plain.mid") + " " + dir.file("plain.wav")
-        + " 2>" + dir.file("err.txt");
+    const std::string ok = tool + " --soundfont " + kSoundFont + " " + dir.path() + "plain.mid" + " " + dir.path() + "plain.wav"
+        + " 2>" + dir.path() + "err.txt";
     ASSERT_EQ(std::system(ok.c_str()), 0);
-    EXPECT_EQ(readWav(dir.file("plain.wav")).frames(), framesOf(2000) + framesOf(seq::kReleaseTailMillis));
-    std::ifstream err(dir.file("err.txt"));
+    EXPECT_EQ(readWav(dir.path() + "plain.wav").frames(), framesOf(2000) + framesOf(seq::kReleaseTailMillis));
+    std::ifstream err(dir.path() + "err.txt");
     EXPECT_EQ(err.peek(), std::char_traits<char>::eof()) << "no progress line when stderr is not a terminal";
 
-    const std::string bad = tool + " --soundfont " + kSoundFont + " " + dir.file("gone.mid") + " " + dir.file("x.wav")
-        + " 2>" + dir.file("err2.txt");
+    const std::string bad = tool + " --soundfont " + kSoundFont + " " + dir.path() + "gone.mid" + " " + dir.path() + "x.wav"
+        + " 2>" + dir.path() + "err2.txt";
     EXPECT_NE(std::system(bad.c_str()), 0);
-    std::ifstream err2(dir.file("err2.txt"));
+    std::ifstream err2(dir.path() + "err2.txt");
     std::string text((std::istreambuf_iterator<char>(err2)), {});
-    EXPECT_NE(text.find(dir.file("gone.mid")), std::string::npos) << text;
+    EXPECT_NE(text.find(dir.path() + "gone.mid"), std::string::npos) << text;
 }
 
 TEST(SoundFontTest, AFileInTheMidiFolderComesFirstByName)
 {
-    seqtest::TempDir dir;
+    jukebox::test::TempFolder dir;
     for (const char* name : { "b.sf2", "A.SF3", "c.txt" })
-        std::ofstream(dir.file(name)) << "x";
-    EXPECT_EQ(seq::findSoundFont(dir.file("")), dir.file("A.SF3"));
+        std::ofstream(dir.path() + name) << "x";
+    EXPECT_EQ(seq::findSoundFont(dir.path()), dir.path() + "A.SF3");
 
-    seqtest::TempDir empty;
+    jukebox::test::TempFolder empty;
     std::string expected;
     for (const std::string& p : seq::standardSoundFonts())
         if (expected.empty() && std::ifstream(p))
             expected = p;
-    EXPECT_EQ(seq::findSoundFont(empty.file("")), expected);
-    EXPECT_EQ(seq::findSoundFont(empty.file("not-there")), expected);
+    EXPECT_EQ(seq::findSoundFont(empty.path()), expected);
+    EXPECT_EQ(seq::findSoundFont(empty.path() + "not-there"), expected);
 }
 
 } // namespace

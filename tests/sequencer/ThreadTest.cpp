@@ -15,12 +15,12 @@ namespace {
 
 TEST(ThreadTest, DeviceIsSafeToDriveWhileAnotherThreadRenders)
 {
-    seqtest::TempDir dir;
-    seqtest::writeBand(dir.file("band.mid"));
-    seqtest::writePlainMelody(dir.file("plain.mid"));
+    jukebox::test::TempFolder dir;
+    seqtest::writeBand(dir.path() + "band.mid");
+    seqtest::writePlainMelody(dir.path() + "plain.mid");
     seq::OfflineEngine engine("/usr/share/sounds/sf2/TimGM6mb.sf2");
     seq::SequencerDevice main(engine), preview(engine);
-    main.setFileName(dir.file("band.mid"));
+    main.setFileName(dir.path() + "band.mid");
 
     std::atomic<bool> done { false };
     std::thread audio([&] {
@@ -42,7 +42,7 @@ TEST(ThreadTest, DeviceIsSafeToDriveWhileAnotherThreadRenders)
         main.setPosition(round * 150);
         main.play();
         // The duration scan measures on the other device meanwhile.
-        preview.setFileName(dir.file("plain.mid"));
+        preview.setFileName(dir.path() + "plain.mid");
         preview.open();
         ASSERT_EQ(preview.length(), 2000);
         preview.close();
@@ -56,14 +56,14 @@ TEST(ThreadTest, DeviceIsSafeToDriveWhileAnotherThreadRenders)
 
 TEST(ThreadTest, SilentSystemEngineRunsOnTheSteadyClock)
 {
-    seqtest::TempDir dir;
-    seqtest::writePlainMelody(dir.file("plain.mid"));
+    jukebox::test::TempFolder dir;
+    seqtest::writePlainMelody(dir.path() + "plain.mid");
     seq::Engine::Options options;
     options.audio = false;
     auto engine = seq::Engine::createSystem(options);
     EXPECT_NE(engine->notice(), "");
     seq::SequencerDevice device(*engine);
-    device.setFileName(dir.file("plain.mid"));
+    device.setFileName(dir.path() + "plain.mid");
     device.open();
     device.play();
     // Time passes by itself; wait for it without asserting how fast.
