@@ -28,8 +28,9 @@ void put32(std::uint8_t*& p, std::uint32_t v)
 WavWriter::WavWriter(const std::string& path, int sampleRate)
     : path_(path)
     , sampleRate_(sampleRate)
-    , file_(std::fopen(path.c_str(), "wb"))
 {
+    errno = 0;
+    file_.reset(std::fopen(path.c_str(), "wb"));
     if (!file_)
         fail("cannot create the file");
     writeHeader();
@@ -69,6 +70,7 @@ void WavWriter::write(const float* left, const float* right, int frames)
         return static_cast<std::uint16_t>(static_cast<std::int16_t>(s));
     };
     std::uint8_t* p = bytes.data();
+    errno = 0;
     for (int i = 0; i < frames; ++i) {
         put16(p, sample(left[i]));
         put16(p, sample(right[i]));
