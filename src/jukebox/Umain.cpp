@@ -4,15 +4,26 @@
 
 #include "FormLook.h"
 #include "Globals.h"
+#include "Uabout3.h"
+#include "Uconstr.h"
+#include "core/EntryText.h"
 #include "core/ProgramPaths.h"
+#include "core/TrackAdvance.h"
 #include "sequencer/SequencerDevice.h"
+#include "widgets/HelpViewer.h"
 #include "widgets/Pictures.h"
+#include "widgets/SegmentShape.h"
+#include "widgets/VolumeLauncher.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
+#include <QMouseEvent>
 #include <QTimer>
 
 std::array<jukebox::SegmentShape*, 21> Segments{};
+int SegCount = 0;
+bool Seeking = false;
 
 namespace {
 
@@ -22,7 +33,19 @@ void setPicture(QToolButton* button, const QIcon& icon)
     button->setIconSize(QSize(16, 16));
 }
 
+// Positions are 32-bit in the text forms; a track is never long enough to need more.
+std::int32_t millis32(std::int64_t millis)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(millis, 0, INT32_MAX));
+}
+
 } // namespace
+
+void ShowTime(std::int64_t P, QLabel* minutes, QLabel* seconds)
+{
+    minutes->setText(QString::fromStdString(jukebox::runningMinutesText(millis32(P))));
+    seconds->setText(QString::fromStdString(jukebox::runningSecondsText(millis32(P))));
+}
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -62,18 +85,46 @@ TForm1::TForm1(QWidget* parent)
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(10);
+    connectHandlers();
 }
 
 TForm1::~TForm1() = default;
 
+std::array<jukebox::SegmentShape*, 20> TForm1::shapes() const
+{
+    return { ui_->Shape1, ui_->Shape2, ui_->Shape3, ui_->Shape4, ui_->Shape5, ui_->Shape6, ui_->Shape7, ui_->Shape8,
+        ui_->Shape9, ui_->Shape10, ui_->Shape11, ui_->Shape12, ui_->Shape13, ui_->Shape14, ui_->Shape15, ui_->Shape16,
+        ui_->Shape17, ui_->Shape18, ui_->Shape19, ui_->Shape20 };
+}
+
+void TForm1::connectHandlers()
+{
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    ui_->MediaPlayer1->setOnClick(
+        [this](MediaPlayerControl::Button button, bool& doDefault) { MediaPlayer1Click(button, doDefault); });
+
+    connect(ui_->PlayList, &QListWidget::currentRowChanged, this, &TForm1::listRowChanged);
+    connect(ui_->PlayList, &QListWidget::itemClicked, this, &TForm1::listItemClicked);
+    ui_->PlayList->viewport()->installEventFilter(this);
+
+    for (jukebox::SegmentShape* shape : shapes())
+        connect(shape, &jukebox::SegmentShape::mouseDown, this, [this, shape] { Shape1MouseDown(shape); });
+
+    connect(ui_->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+    connect(ui_->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+    connect(ui_->SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
+    connect(ui_->SpeedButton4, &QToolButton::clicked, this, &TForm1::SpeedButton4Click);
+    connect(ui_->SpeedButton7, &QToolButton::clicked, this, &TForm1::SpeedButton7Click);
+    connect(ui_->SpeedButton8, &QToolButton::clicked, this, &TForm1::SpeedButton8Click);
+    connect(ui_->SpeedButton9, &QToolButton::clicked, this, &TForm1::SpeedButton9Click);
+    connect(ui_->SpeedButton10, &QToolButton::clicked, this, &TForm1::SpeedButton10Click);
+}
+
 void TForm1::FormCreate()
 {
-    const std::array<jukebox::SegmentShape*, 20> shapes{ ui_->Shape1, ui_->Shape2, ui_->Shape3, ui_->Shape4,
-        ui_->Shape5, ui_->Shape6, ui_->Shape7, ui_->Shape8, ui_->Shape9, ui_->Shape10, ui_->Shape11, ui_->Shape12,
-        ui_->Shape13, ui_->Shape14, ui_->Shape15, ui_->Shape16, ui_->Shape17, ui_->Shape18, ui_->Shape19,
-        ui_->Shape20 };
-    for (std::size_t i = 0; i < shapes.size(); ++i)
-        Segments[i + 1] = shapes[i];
+    const auto row = shapes();
+    for (std::size_t i = 0; i < row.size(); ++i)
+        Segments[i + 1] = row[i];
 
     // The three state icons share one spot: the one that is visible tells the state.
     ui_->Image1->move(ui_->Image3->x(), ui_->Image1->y());
@@ -81,6 +132,261 @@ void TForm1::FormCreate()
 
     ExeDir = jukebox::exeDirOf(jukebox::programFile());
     jukebox::setHelpFile(jukebox::helpFileName(jukebox::programFile()));
+}
+
+std::string TForm1::trackPath(int index) const
+{
+    const std::string& name = Form2->MIDIfiles.item(index);
+    return jukebox::findTrackFile(jukebox::midiFolder(ExeDir), name).path;
+}
+
+void TForm1::PlayTrack()
+{
+    ui_->GroupBox1->setEnabled(true);
+    // Closing silences the old track, and the new one starts the moment it is read: no note of
+    // one track sounds into the next, and no pause lies between them beyond the file's reading.
+    device_->close();
+    const int k = playList_->itemIndex();
+    device_->setFileName(trackPath(k));
+    device_->open();
+    device_->setTimeFormatMilliseconds();
+    device_->play();
+
+    const std::string entry = playList_->item(k);
+    ui_->LabTrk->setText(jukebox::displayText(jukebox::entryTitle(entry)));
+    ui_->LabTrkTim->setText(jukebox::displayText(jukebox::entryLength(entry)));
+    for (int i = 1; i <= jukebox::kSegmentCount; ++i) {
+        Segments[i]->setBrushColor(jukebox::SegmentShape::silver());
+        Segments[i]->setToolTip(QStringLiteral("Click to jump inside the track"));
+    }
+    SegCount = 0;
+    ShowPlaying();
+    jukebox::setApplicationTitle(QStringLiteral("Track %1. %2").arg(k + 1).arg(ui_->LabTrk->text()));
+    emit trackStarted(k);
+}
+
+void TForm1::setLook(Look look)
+{
+    ui_->Image1->setVisible(look == Look::Playing);
+    ui_->Image2->setVisible(look == Look::Paused);
+    ui_->Image3->setVisible(look == Look::Stopped);
+    if (look == look_)
+        return;
+    look_ = look;
+    emit lookChanged(look);
+}
+
+void TForm1::ShowPlaying()
+{
+    using Player = jukebox::MediaPlayerControl;
+    setLook(Look::Playing);
+    Timer1->start();
+    ui_->MediaPlayer1->setEnabledButtons(Player::PauseFlag | Player::StopFlag);
+}
+
+void TForm1::ShowStopped()
+{
+    setLook(Look::Stopped);
+    Timer1->stop();
+    ui_->MediaPlayer1->setEnabledButtons(jukebox::MediaPlayerControl::PlayFlag);
+}
+
+void TForm1::showPausedLook()
+{
+    setLook(Look::Paused);
+}
+
+TForm1::Look TForm1::look() const
+{
+    return look_;
+}
+
+void TForm1::Timer1Timer()
+{
+    // The composer closes the device, and a next track may fail to open: nothing is left to
+    // poll then, and the player says it has stopped.
+    if (!device_->isOpen()) {
+        ShowStopped();
+        return;
+    }
+    const std::int64_t P = device_->position();
+    const std::int64_t L = device_->length();
+    SetIndicator(jukebox::segmentCountAt(P, L));
+    ShowTime(P, ui_->LabMin, ui_->LabSec);
+    switch (device_->mode()) {
+    case seq::Mode::Stopped:
+        ShowStopped();
+        break;
+    case seq::Mode::Paused:
+        showPausedLook();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::MediaPlayer1Click(MediaPlayerControl::Button Button, bool& DoDefault)
+{
+    (void)DoDefault; // the player's own action always follows
+    switch (Button) {
+    case MediaPlayerControl::btPlay:
+        PlayTrack();
+        break;
+    case MediaPlayerControl::btPause:
+        // A paused device is about to resume: the playing icon comes back at once, while pausing
+        // waits for the next poll to show.
+        if (look_ == Look::Paused)
+            setLook(Look::Playing);
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::PlayListClick()
+{
+    PlayTrack();
+}
+
+void TForm1::SpeedButton3Click()
+{
+    playList_->setItemIndex(0);
+    PlayTrack();
+}
+
+void TForm1::SpeedButton4Click()
+{
+    playList_->setItemIndex(playList_->count() - 1);
+    PlayTrack();
+}
+
+jukebox::IndicatorActions TForm1::indicatorActions()
+{
+    jukebox::IndicatorActions actions;
+    actions.paintSegment = [](int segment, bool lit) {
+        Segments[segment]->setBrushColor(lit ? jukebox::SegmentShape::lime() : jukebox::SegmentShape::silver());
+    };
+    actions.length = [this] { return device_->length(); };
+    actions.seekAndPlay = [this](std::int64_t millis) {
+        device_->setPosition(millis);
+        device_->play();
+    };
+    actions.nextTrack = [this] { return NextTrack(); };
+    actions.playTrack = [this] { PlayTrack(); };
+    actions.stop = [this] { device_->stop(); };
+    return actions;
+}
+
+void TForm1::LightNext()
+{
+    jukebox::LightNext(SegCount, indicatorActions());
+}
+
+void TForm1::DimLast()
+{
+    jukebox::DimLast(SegCount, indicatorActions());
+}
+
+void TForm1::SetIndicator(int a)
+{
+    jukebox::SetIndicator(a, SegCount, Seeking, indicatorActions());
+}
+
+bool TForm1::NextTrack()
+{
+    return jukebox::NextTrack(*playList_, ui_->SpeedButton6->isChecked(), ui_->SpeedButton5->isChecked());
+}
+
+void TForm1::Shape1MouseDown(jukebox::SegmentShape* Sender)
+{
+    // After the composer closed the device there is no track to jump in until the next start.
+    if (!device_->isOpen())
+        return;
+    const int k = jukebox::segmentNumber(Sender->objectName().toStdString());
+    if (device_->mode() != seq::Mode::Playing)
+        ShowPlaying();
+    struct SeekingScope {
+        SeekingScope() { Seeking = true; }
+        ~SeekingScope() { Seeking = false; }
+    } seeking;
+    SetIndicator(k);
+}
+
+void TForm1::SpeedButton2Click()
+{
+    PlayTrack();
+}
+
+void TForm1::SpeedButton1Click()
+{
+    if (!device_->isOpen())
+        return;
+    // Only the end-of-track rule acts: the brushes stay as they are.
+    SegCount = jukebox::kSegmentCount;
+    SetIndicator(jukebox::kSegmentCount);
+}
+
+void TForm1::SpeedButton8Click()
+{
+    Form2->exec();
+}
+
+void TForm1::SpeedButton7Click()
+{
+    jukebox::openVolumeControl(this);
+}
+
+void TForm1::SpeedButton9Click()
+{
+    jukebox::showHelpContents(this, QFile::decodeName(QByteArray::fromStdString(jukebox::helpFile())));
+}
+
+void TForm1::SpeedButton10Click()
+{
+    AboutForm->exec();
+}
+
+// The list's selection changes on a mouse press, and again as the pressed mouse moves; a click on
+// the selected entry changes nothing at all. One user action must start exactly one track: key
+// presses start it at once, a mouse press when its button comes up.
+void TForm1::listRowChanged(int row)
+{
+    if (row < 0)
+        return;
+    if (listPressed_) {
+        listChangedByPress_ = true;
+        return;
+    }
+    PlayListClick();
+}
+
+void TForm1::listItemClicked()
+{
+    if (listClickHandled_) {
+        listClickHandled_ = false;
+        return;
+    }
+    PlayListClick();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui_->PlayList->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            listPressed_ = true;
+            listChangedByPress_ = false;
+            listClickHandled_ = false;
+        } else if (event->type() == QEvent::MouseButtonRelease && listPressed_) {
+            listPressed_ = false;
+            if (listChangedByPress_) {
+                listChangedByPress_ = false;
+                // The click the list reports for this release, if any, is this same action.
+                listClickHandled_ = true;
+                PlayListClick();
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

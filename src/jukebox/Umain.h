@@ -1,13 +1,17 @@
 #pragma once
 // The main window: the play list, the player, the track data, the position indicator and the totals.
+// Its handlers are public: the desktop's media controls press the same buttons the user does.
 
 #include "widgets/ListWidgetStringList.h"
+#include "widgets/MediaPlayerControl.h"
 
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
+class QLabel;
 class QTimer;
 
 namespace Ui {
@@ -18,21 +22,82 @@ class SequencerDevice;
 }
 namespace jukebox {
 class SegmentShape;
+struct IndicatorActions;
 }
 
 /// The position indicator's segments Shape1..Shape20 at indexes 1..20 (index 0 unused).
 extern std::array<jukebox::SegmentShape*, 21> Segments;
+/// Number of lit segments, 0 to 20.
+extern int SegCount;
+/// True only while a segment click is handled: the indicator then moves the device too.
+extern bool Seeking;
+
+/// Writes a running time of P milliseconds into the minutes and seconds labels.
+void ShowTime(std::int64_t P, QLabel* minutes, QLabel* seconds);
 
 class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
+    /// What the state icons tell.
+    enum class Look { Playing, Paused, Stopped };
+
     /// Builds the window from its description; nothing is shown.
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
     /// The creation handler: the segment array, the stacked state icons, ExeDir and the help file.
     void FormCreate();
+
+    // Playback.
+
+    /// Starts the selected play-list entry from its beginning.
+    void PlayTrack();
+    /// The playing look: playing icon, poll on, Pause and Stop enabled.
+    void ShowPlaying();
+    /// The stopped look: stopped icon, poll off, Play enabled.
+    void ShowStopped();
+    /// The 10 ms poll: running time, indicator, end of track, look.
+    void Timer1Timer();
+    /// A press on the player's buttons, before the player's own action.
+    void MediaPlayer1Click(MediaPlayerControl::Button Button, bool& DoDefault);
+    /// The user picked a play-list entry (mouse or keyboard), or clicked the selected one again.
+    void PlayListClick();
+    /// "To first track".
+    void SpeedButton3Click();
+    /// "To last track".
+    void SpeedButton4Click();
+
+    // Position indicator and advance.
+
+    /// Lights one more segment.
+    void LightNext();
+    /// Unlights the last lit segment.
+    void DimLast();
+    /// Brings the row to a lit segments; a full row ends the track.
+    void SetIndicator(int a);
+    /// Selects the next entry by the repeat toggles; true when it is to play.
+    bool NextTrack();
+    /// A mouse button went down on one of the segments: jump there.
+    void Shape1MouseDown(jukebox::SegmentShape* Sender);
+    /// "To the beginning of the track".
+    void SpeedButton2Click();
+    /// "To the end of the track".
+    void SpeedButton1Click();
+
+    // Command buttons.
+
+    /// "Compose your own play list": the composer, modal.
+    void SpeedButton8Click();
+    /// "Volume": the desktop's volume control.
+    void SpeedButton7Click();
+    /// "Help": the help file's contents.
+    void SpeedButton9Click();
+    /// "About ...": the About dialog, modal.
+    void SpeedButton10Click();
+
+    /// The look the state icons show now.
+    Look look() const;
 
     /// The window's controls, by their designer names.
     Ui::TForm1* form() const { return ui_.get(); }
@@ -43,11 +108,33 @@ public:
     /// The 10 ms poll of the playing track.
     QTimer* Timer1 = nullptr;
 
+signals:
+    /// PlayTrack started play-list entry index.
+    void trackStarted(int index);
+    /// The state icons changed to another look.
+    void lookChanged(TForm1::Look look);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::array<jukebox::SegmentShape*, 20> shapes() const;
+    void connectHandlers();
+    void showPausedLook();
+    void setLook(Look look);
+    jukebox::IndicatorActions indicatorActions();
+    std::string trackPath(int index) const;
+    void listRowChanged(int row);
+    void listItemClicked();
+
     std::unique_ptr<Ui::TForm1> ui_;
     std::unique_ptr<seq::SequencerDevice> device_;
     std::unique_ptr<jukebox::ListWidgetStringList> playList_;
+    Look look_ = Look::Stopped;
+    // A mouse press on the list: selection changes wait for its release, so that one press,
+    // however the mouse moves, starts one track.
+    bool listPressed_ = false;
+    bool listChangedByPress_ = false;
+    bool listClickHandled_ = false;
 };
