@@ -1,0 +1,127 @@
+#include "Adaptors.h"
+
+#include "MprisService.h"
+
+namespace jukebox::mpris {
+
+RootAdaptor::RootAdaptor(MprisService* service)
+    : QDBusAbstractAdaptor(service)
+    , service_(service)
+{
+}
+
+QString RootAdaptor::identity() const
+{
+    return service_->player().identity();
+}
+
+QString RootAdaptor::desktopEntry() const
+{
+    return QString::fromLatin1(desktopId);
+}
+
+void RootAdaptor::Raise()
+{
+    service_->defer([](WindowPlayer& player) { player.raise(); });
+}
+
+void RootAdaptor::Quit()
+{
+    service_->defer([](WindowPlayer& player) { player.quit(); });
+}
+
+PlayerAdaptor::PlayerAdaptor(MprisService* service)
+    : QDBusAbstractAdaptor(service)
+    , service_(service)
+{
+}
+
+QString PlayerAdaptor::playbackStatus() const
+{
+    return service_->player().state().status;
+}
+
+QVariantMap PlayerAdaptor::metadata() const
+{
+    return MprisService::metadata(service_->player().state());
+}
+
+qlonglong PlayerAdaptor::position() const
+{
+    return service_->player().positionMicros();
+}
+
+bool PlayerAdaptor::canGoNext() const
+{
+    return service_->player().state().canGoNext;
+}
+
+bool PlayerAdaptor::canGoPrevious() const
+{
+    return service_->player().state().canGoPrevious;
+}
+
+bool PlayerAdaptor::canPlay() const
+{
+    return service_->player().state().canPlay;
+}
+
+bool PlayerAdaptor::canPause() const
+{
+    return service_->player().state().canPause;
+}
+
+bool PlayerAdaptor::canSeek() const
+{
+    return service_->player().state().canSeek;
+}
+
+void PlayerAdaptor::Play()
+{
+    service_->defer([](WindowPlayer& player) { player.play(); });
+}
+
+void PlayerAdaptor::Pause()
+{
+    service_->defer([](WindowPlayer& player) { player.pause(); });
+}
+
+void PlayerAdaptor::PlayPause()
+{
+    service_->defer([](WindowPlayer& player) { player.playPause(); });
+}
+
+void PlayerAdaptor::Stop()
+{
+    service_->defer([](WindowPlayer& player) { player.stop(); });
+}
+
+void PlayerAdaptor::Next()
+{
+    service_->defer([](WindowPlayer& player) { player.next(); });
+}
+
+void PlayerAdaptor::Previous()
+{
+    service_->defer([](WindowPlayer& player) { player.previous(); });
+}
+
+void PlayerAdaptor::Seek(qlonglong Offset)
+{
+    MprisService* service = service_;
+    service->defer([service, Offset](WindowPlayer&) { service->seekBy(Offset); });
+}
+
+void PlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position)
+{
+    MprisService* service = service_;
+    const QString track = TrackId.path();
+    service->defer([service, track, Position](WindowPlayer&) { service->setPosition(track, Position); });
+}
+
+void PlayerAdaptor::OpenUri(const QString& Uri)
+{
+    (void)Uri;
+}
+
+} // namespace jukebox::mpris

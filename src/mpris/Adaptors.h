@@ -1,0 +1,106 @@
+#pragma once
+// The two MPRIS 2 interfaces of the media controls' object, as Qt D-Bus adaptors: their methods
+// hand presses to the service, their properties read the window's state.
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusObjectPath>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace jukebox::mpris {
+
+class MprisService;
+
+/// org.mpris.MediaPlayer2: the application as a whole.
+class RootAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ canQuit)
+    Q_PROPERTY(bool CanRaise READ canRaise)
+    Q_PROPERTY(bool HasTrackList READ hasTrackList)
+    Q_PROPERTY(QString Identity READ identity)
+    Q_PROPERTY(QString DesktopEntry READ desktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ supportedUriSchemes)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ supportedMimeTypes)
+
+public:
+    /// The adaptor of service's object.
+    explicit RootAdaptor(MprisService* service);
+
+    bool canQuit() const { return true; }
+    bool canRaise() const { return true; }
+    bool hasTrackList() const { return false; }
+    QString identity() const;
+    QString desktopEntry() const;
+    /// The jukebox opens no files from outside its list.
+    QStringList supportedUriSchemes() const { return {}; }
+    QStringList supportedMimeTypes() const { return {}; }
+
+public slots:
+    /// Shows the main window in front.
+    void Raise();
+    /// Closes the main window, ending the program.
+    void Quit();
+
+private:
+    MprisService* service_;
+};
+
+/// org.mpris.MediaPlayer2.Player: the transport.
+class PlayerAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(double Rate READ rate)
+    Q_PROPERTY(double MinimumRate READ rate)
+    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(bool CanGoNext READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
+    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPause READ canPause)
+    Q_PROPERTY(bool CanSeek READ canSeek)
+    Q_PROPERTY(bool CanControl READ canControl)
+
+public:
+    /// The adaptor of service's object.
+    explicit PlayerAdaptor(MprisService* service);
+
+    QString playbackStatus() const;
+    /// The jukebox plays at one speed and one volume of its own.
+    double rate() const { return 1.0; }
+    double volume() const { return 1.0; }
+    QVariantMap metadata() const;
+    qlonglong position() const;
+    bool canGoNext() const;
+    bool canGoPrevious() const;
+    bool canPlay() const;
+    bool canPause() const;
+    bool canSeek() const;
+    bool canControl() const { return true; }
+
+public slots:
+    void Play();
+    void Pause();
+    void PlayPause();
+    void Stop();
+    void Next();
+    void Previous();
+    /// Moves by Offset microseconds.
+    void Seek(qlonglong Offset);
+    /// Moves to Position microseconds of the track TrackId.
+    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
+    /// The jukebox plays its own list only: nothing happens.
+    void OpenUri(const QString& Uri);
+
+signals:
+    /// The position jumped (microseconds).
+    void Seeked(qlonglong Position);
+
+private:
+    MprisService* service_;
+};
+
+} // namespace jukebox::mpris

@@ -1,0 +1,146 @@
+#include "MprisService.h"
+
+#include "Adaptors.h"
+#include "widgets/ErrorHandler.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QTimer>
+
+namespace jukebox::mpris {
+
+namespace {
+
+const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+} // namespace
+
+MprisService::MprisService(TForm1& window, const QDBusConnection& bus)
+    : bus_(bus)
+    , player_(new WindowPlayer(window, this))
+    , playerAdaptor_(nullptr)
+{
+    new RootAdaptor(this);
+    playerAdaptor_ = new PlayerAdaptor(this);
+    announced_ = player_->state();
+    connect(player_, &WindowPlayer::changed, this, &MprisService::announce);
+    connect(player_, &WindowPlayer::restarted, this, &MprisService::seeked);
+}
+
+std::unique_ptr<MprisService> MprisService::start(TForm1& window, const QDBusConnection& bus)
+{
+    if (!bus.isConnected())
+        return nullptr;
+    QDBusConnection connection = bus;
+    std::unique_ptr<MprisService> service(new MprisService(window, connection));
+    if (!connection.registerObject(QString::fromLatin1(objectPath), service.get(), QDBusConnection::ExportAdaptors))
+        return nullptr;
+    // A second jukebox on the same desktop takes the name MPRIS gives further instances.
+    QString name = QString::fromLatin1(busName);
+    if (!connection.registerService(name)) {
+        name += QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
+        if (!connection.registerService(name)) {
+            connection.unregisterObject(QString::fromLatin1(objectPath));
+            return nullptr;
+        }
+    }
+    service->name_ = name;
+    return service;
+}
+
+MprisService::~MprisService()
+{
+    bus_.unregisterService(name_);
+    bus_.unregisterObject(QString::fromLatin1(objectPath));
+}
+
+void MprisService::defer(std::function<void(WindowPlayer&)> action)
+{
+    QTimer::singleShot(0, this, [this, action = std::move(action)] { runGuarded([&] { action(*player_); }); });
+}
+
+QString MprisService::trackPath(int track)
+{
+    if (track < 0)
+        return QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+    return QStringLiteral("/org/midi_jukebox/Jukebox/Track/%1").arg(track);
+}
+
+QVariantMap MprisService::metadata(const PlayerState& state)
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackPath(state.track))));
+    if (state.track >= 0) {
+        map.insert(QStringLiteral("xesam:title"), state.title);
+        map.insert(QStringLiteral("mpris:length"), QVariant::fromValue(qlonglong(state.lengthMicros)));
+    }
+    return map;
+}
+
+void MprisService::setPosition(const QString& track, std::int64_t micros)
+{
+    const PlayerState state = player_->state();
+    // The desktop may ask for a track that has ended meanwhile: such a request is stale.
+    if (state.track < 0 || track != trackPath(state.track) || micros < 0 || micros > state.lengthMicros)
+        return;
+    if (player_->seekTo(micros))
+        seeked();
+}
+
+void MprisService::seekBy(std::int64_t offsetMicros)
+{
+    const PlayerState state = player_->state();
+    if (state.track < 0)
+        return;
+    const std::int64_t target = player_->positionMicros() + offsetMicros;
+    if (target > state.lengthMicros) {
+        player_->next();
+        return;
+    }
+    if (player_->seekTo(std::max<std::int64_t>(0, target)))
+        seeked();
+}
+
+void MprisService::seeked()
+{
+    emit playerAdaptor_->Seeked(qlonglong(player_->positionMicros()));
+}
+
+void MprisService::announce()
+{
+    const PlayerState now = player_->state();
+    QVariantMap changed;
+    if (now.status != announced_.status)
+        changed.insert(QStringLiteral("PlaybackStatus"), now.status);
+    if (now.track != announced_.track || now.title != announced_.title || now.lengthMicros != announced_.lengthMicros)
+        changed.insert(QStringLiteral("Metadata"), metadata(now));
+    const auto flag = [&](const char* name, bool PlayerState::*member) {
+        if (now.*member != announced_.*member)
+            changed.insert(QString::fromLatin1(name), now.*member);
+    };
+    flag("CanGoNext", &PlayerState::canGoNext);
+    flag("CanGoPrevious", &PlayerState::canGoPrevious);
+    flag("CanPlay", &PlayerState::canPlay);
+    flag("CanPause", &PlayerState::canPause);
+    flag("CanSeek", &PlayerState::canSeek);
+    announced_ = now;
+    if (!changed.isEmpty())
+        sendChanged(playerInterface, changed);
+}
+
+void MprisService::sendChanged(const QString& interface, const QVariantMap& changed)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(objectPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    signal << interface << changed << QStringList();
+    bus_.send(signal);
+}
+
+std::unique_ptr<MprisService> startMpris(TForm1& window)
+{
+    return MprisService::start(window, QDBusConnection::sessionBus());
+}
+
+} // namespace jukebox::mpris

@@ -1,0 +1,74 @@
+#pragma once
+// The desktop's media controls: the MPRIS 2 object (org.mpris.MediaPlayer2 and its .Player) on a
+// D-Bus connection, acting through the main window and announcing what changes in it.
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "WindowPlayer.h"
+
+class TForm1;
+
+namespace jukebox::mpris {
+
+/// The name of the program's desktop entry, without ".desktop".
+inline constexpr char desktopId[] = "org.midi_jukebox.Jukebox";
+/// The bus name of the media controls; a second jukebox on the same bus adds ".instance<pid>".
+inline constexpr char busName[] = "org.mpris.MediaPlayer2.jukebox";
+/// The object path every MPRIS player is reached at.
+inline constexpr char objectPath[] = "/org/mpris/MediaPlayer2";
+
+class PlayerAdaptor;
+
+class MprisService : public QObject {
+    Q_OBJECT
+
+public:
+    /// Registers the media controls of window on bus; null when the bus is not connected or
+    /// refuses the object. The window must outlive the service.
+    static std::unique_ptr<MprisService> start(TForm1& window, const QDBusConnection& bus);
+    ~MprisService() override;
+
+    /// The bus name taken.
+    const QString& name() const { return name_; }
+    /// The window's player as the controls see it.
+    WindowPlayer& player() { return *player_; }
+
+    /// Runs a press after the D-Bus call has been answered, so that an error box or a modal
+    /// dialog it raises never holds the caller up; errors end in the program's error box.
+    void defer(std::function<void(WindowPlayer&)> action);
+
+    /// The Metadata property for a state.
+    static QVariantMap metadata(const PlayerState& state);
+    /// The object path that names a track in Metadata.
+    static QString trackPath(int track);
+
+    /// Moves to a position of the playing track, as SetPosition asks: ignored for another track
+    /// or a position outside it.
+    void setPosition(const QString& track, std::int64_t micros);
+    /// Moves by an offset, as Seek asks: past the end of the track it goes to the next one.
+    void seekBy(std::int64_t offsetMicros);
+
+private:
+    MprisService(TForm1& window, const QDBusConnection& bus);
+    void announce();
+    void sendChanged(const QString& interface, const QVariantMap& changed);
+    void seeked();
+
+    QDBusConnection bus_;
+    QString name_;
+    WindowPlayer* player_;
+    PlayerAdaptor* playerAdaptor_;
+    PlayerState announced_;
+};
+
+/// The media controls of the main window on the session bus; null, silently, when there is none.
+std::unique_ptr<MprisService> startMpris(TForm1& window);
+
+} // namespace jukebox::mpris

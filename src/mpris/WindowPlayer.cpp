@@ -1,0 +1,219 @@
+#include "WindowPlayer.h"
+
+#include "Globals.h"
+#include "Uconstr.h"
+#include "Umain.h"
+#include "sequencer/SequencerDevice.h"
+
+#include <QAbstractItemModel>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace jukebox::mpris {
+
+namespace {
+
+// The window's controls by their designer names, as every other part of the program knows them.
+template <typename Control>
+Control* control(TForm1& window, const char* name)
+{
+    auto* found = window.findChild<Control*>(QString::fromLatin1(name));
+    if (!found)
+        throw std::logic_error(std::string("the main window has no control ") + name);
+    return found;
+}
+
+QString statusText(TForm1::Look look)
+{
+    switch (look) {
+    case TForm1::Look::Playing:
+        return QStringLiteral("Playing");
+    case TForm1::Look::Paused:
+        return QStringLiteral("Paused");
+    case TForm1::Look::Stopped:
+        break;
+    }
+    return QStringLiteral("Stopped");
+}
+
+} // namespace
+
+WindowPlayer::WindowPlayer(TForm1& window, QObject* parent)
+    : QObject(parent)
+    , window_(window)
+    , player_(control<MediaPlayerControl>(window, "MediaPlayer1"))
+    , repeatPlayList_(control<QToolButton>(window, "SpeedButton5"))
+    , productName_(control<QLabel>(window, "Label3"))
+{
+    auto* list = control<QListWidget>(window, "PlayList");
+    connect(&window, &TForm1::lookChanged, this, &WindowPlayer::scheduleChanged);
+    connect(&window, &TForm1::trackStarted, this, [this](int index) {
+        if (index == lastStarted_)
+            emit restarted();
+        lastStarted_ = index;
+        scheduleChanged();
+    });
+    // Whether there is a next entry depends on the list and on "Repeat play list"; the list's
+    // model and selection model speak even while the program's own changes hush the list widget.
+    connect(repeatPlayList_, &QToolButton::toggled, this, &WindowPlayer::scheduleChanged);
+    QAbstractItemModel* model = list->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &WindowPlayer::scheduleChanged);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &WindowPlayer::scheduleChanged);
+    connect(model, &QAbstractItemModel::modelReset, this, &WindowPlayer::scheduleChanged);
+    connect(model, &QAbstractItemModel::dataChanged, this, &WindowPlayer::scheduleChanged);
+    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &WindowPlayer::scheduleChanged);
+    // The composer closes the main device when it opens, whatever the look was.
+    if (Form2)
+        connect(Form2, &QDialog::finished, this, &WindowPlayer::scheduleChanged);
+}
+
+void WindowPlayer::scheduleChanged()
+{
+    // Many of these signals come in one burst from one handler (a track start moves the
+    // selection, the look and the title): the desktop hears the outcome once, after the handler.
+    if (pending_)
+        return;
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        pending_ = false;
+        emit changed();
+    });
+}
+
+PlayerState WindowPlayer::state() const
+{
+    seq::SequencerDevice& device = window_.device();
+    StringList& list = window_.playList();
+    const int n = list.count();
+    const int k = list.itemIndex();
+    const bool open = device.isOpen();
+
+    PlayerState s;
+    s.status = statusText(window_.look());
+    if (open) {
+        s.track = lastStarted_;
+        s.title = applicationTitle();
+        s.lengthMicros = device.length() * 1000;
+    }
+    const bool repeatList = repeatPlayList_->isChecked();
+    s.canGoNext = n > 0 && (k < n - 1 || repeatList);
+    s.canGoPrevious = n > 0;
+    s.canPlay = n > 0 && k >= 0;
+    s.canPause = open && s.status != QLatin1String("Stopped");
+    s.canSeek = open;
+    return s;
+}
+
+std::int64_t WindowPlayer::positionMicros() const
+{
+    const seq::SequencerDevice& device = window_.device();
+    return device.isOpen() ? device.position() * 1000 : 0;
+}
+
+QString WindowPlayer::identity() const
+{
+    return productName_->text();
+}
+
+void WindowPlayer::play()
+{
+    seq::SequencerDevice& device = window_.device();
+    if (device.isOpen() && device.mode() == seq::Mode::Paused)
+        player_->click(MediaPlayerControl::btPause);
+    else if (!device.isOpen() || device.mode() != seq::Mode::Playing)
+        player_->click(MediaPlayerControl::btPlay);
+}
+
+void WindowPlayer::pause()
+{
+    seq::SequencerDevice& device = window_.device();
+    if (device.isOpen() && device.mode() == seq::Mode::Playing)
+        player_->click(MediaPlayerControl::btPause);
+}
+
+void WindowPlayer::playPause()
+{
+    seq::SequencerDevice& device = window_.device();
+    const seq::Mode mode = device.isOpen() ? device.mode() : seq::Mode::NotReady;
+    if (mode == seq::Mode::Playing || mode == seq::Mode::Paused)
+        player_->click(MediaPlayerControl::btPause);
+    else
+        play();
+}
+
+void WindowPlayer::stop()
+{
+    if (window_.device().isOpen())
+        player_->click(MediaPlayerControl::btStop);
+}
+
+void WindowPlayer::startEntry(int index)
+{
+    // A selection made by the program, as the first/last track buttons make it: the list's
+    // click handler stays out, and PlayTrack starts the entry once.
+    window_.playList().setItemIndex(index);
+    window_.PlayTrack();
+}
+
+void WindowPlayer::next()
+{
+    StringList& list = window_.playList();
+    const int n = list.count();
+    const int k = list.itemIndex();
+    if (n == 0)
+        return;
+    if (k < n - 1)
+        startEntry(k + 1);
+    else if (repeatPlayList_->isChecked())
+        startEntry(0);
+}
+
+void WindowPlayer::previous()
+{
+    const StringList& list = window_.playList();
+    if (list.count() == 0)
+        return;
+    startEntry(std::max(0, list.itemIndex() - 1));
+}
+
+bool WindowPlayer::seekTo(std::int64_t micros)
+{
+    seq::SequencerDevice& device = window_.device();
+    if (!device.isOpen())
+        return false;
+    // At its very end a device plays again from 0; one millisecond before it the track ends by
+    // itself, through the window's end-of-track rule.
+    const std::int64_t last = std::max<std::int64_t>(0, device.length() - 1);
+    const std::int64_t millis = std::clamp<std::int64_t>(micros / 1000, 0, last);
+    // The device stops where it is moved to; it goes on as it was. The indicator follows at the
+    // next poll.
+    const seq::Mode mode = device.mode();
+    device.setPosition(millis);
+    if (mode == seq::Mode::Playing || mode == seq::Mode::Paused)
+        device.play();
+    if (mode == seq::Mode::Paused)
+        device.pause();
+    return true;
+}
+
+void WindowPlayer::raise()
+{
+    window_.showNormal();
+    window_.raise();
+    window_.activateWindow();
+}
+
+void WindowPlayer::quit()
+{
+    window_.close();
+}
+
+} // namespace jukebox::mpris

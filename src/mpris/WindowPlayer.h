@@ -1,0 +1,91 @@
+#pragma once
+// The main window as the desktop's media controls see it: what it plays and shows, and the
+// window's own buttons and routines to act through, so the window always shows what the desktop did.
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+class QLabel;
+class QToolButton;
+class TForm1;
+
+namespace jukebox {
+class MediaPlayerControl;
+}
+
+namespace jukebox::mpris {
+
+/// Everything the media controls announce when it changes.
+struct PlayerState {
+    /// "Playing", "Paused" or "Stopped", as the window's state icon tells.
+    QString status;
+    /// The entry the open device plays; -1 when no device is open.
+    int track = -1;
+    /// The application's title while a track is open ("Track 5. T").
+    QString title;
+    /// Length of the open track in microseconds; 0 when none is open.
+    std::int64_t lengthMicros = 0;
+    bool canGoNext = false;
+    bool canGoPrevious = false;
+    bool canPlay = false;
+    bool canPause = false;
+    bool canSeek = false;
+
+    bool operator==(const PlayerState&) const = default;
+};
+
+class WindowPlayer : public QObject {
+    Q_OBJECT
+
+public:
+    /// Watches the window's signals; the window must outlive this object.
+    explicit WindowPlayer(TForm1& window, QObject* parent = nullptr);
+
+    /// The state now.
+    PlayerState state() const;
+    /// The open device's position in microseconds; 0 when none is open.
+    std::int64_t positionMicros() const;
+    /// The product name the window shows.
+    QString identity() const;
+
+    /// Play: the player's Play button when stopped, its Pause button (resume) when paused.
+    void play();
+    /// Pause: the Pause button, only while the device plays.
+    void pause();
+    /// The Pause button when playing or paused, else Play.
+    void playPause();
+    /// The Stop button, while a track is open.
+    void stop();
+    /// The entry after the current one (entry 0 after the last with "Repeat play list" down), started.
+    void next();
+    /// The entry before the current one, started; entry 0 starts again.
+    void previous();
+    /// Moves the open device to a position (clamped into the track), keeping it playing or paused.
+    /// Nothing without an open device. Returns true when it moved.
+    bool seekTo(std::int64_t micros);
+    /// Shows the main window in front.
+    void raise();
+    /// Closes the main window, which ends the program.
+    void quit();
+
+signals:
+    /// Something the state is made of may have changed; emitted once per turn of the event loop.
+    void changed();
+    /// The playing track started again from its beginning.
+    void restarted();
+
+private:
+    void scheduleChanged();
+    void startEntry(int index);
+
+    TForm1& window_;
+    MediaPlayerControl* player_;
+    QToolButton* repeatPlayList_;
+    QLabel* productName_;
+    bool pending_ = false;
+    int lastStarted_ = -1;
+};
+
+} // namespace jukebox::mpris
