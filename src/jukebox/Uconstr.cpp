@@ -8,14 +8,26 @@
 #include "Umain.h"
 #include "core/DefaultList.h"
 #include "core/EntryText.h"
+#include "core/ProgramPaths.h"
+#include "core/Ufiles2.h"
 #include "sequencer/SequencerDevice.h"
 #include "warning.h"
+#include "widgets/ErrorHandler.h"
 #include "widgets/MessageBox.h"
 #include "widgets/Pictures.h"
 #include "widgets/WaitCursor.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QToolButton>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,6 +57,24 @@ void showTrackCount(int count)
     Form1->form()->LabNumTrk->setText(QString::fromStdString(jukebox::trackCountText(count)));
 }
 
+// The file the preview plays for a full-list file name, found as the main player finds its tracks.
+std::string trackPath(const std::string& fileName)
+{
+    const jukebox::TrackFile file = jukebox::findTrackFile(jukebox::midiFolder(ExeDir), fileName);
+    // A name that is not a plain file name would reach outside the MIDI folder.
+    if (!jukebox::isPlainFileName(fileName))
+        throw seq::DeviceError(file.path + ": not a file of the MIDI folder");
+    return file.path;
+}
+
+// One edit of a track list pair: the entry moves in both lists alike.
+void moveEntry(jukebox::StringList& list, int from, int to)
+{
+    const std::string text = list.item(from);
+    list.remove(from);
+    list.insert(to, text);
+}
+
 } // namespace
 
 TForm2::TForm2(QWidget* parent)
@@ -72,6 +102,7 @@ TForm2::TForm2(QWidget* parent)
     ui_->MediaPlayer2->setVisibleButtons(Player::PlayFlag | Player::StopFlag);
     ui_->MediaPlayer2->setAutoEnable(true);
     ui_->MediaPlayer2->setEnabledButtons(Player::PlayFlag);
+    connectHandlers();
 }
 
 TForm2::~TForm2() = default;
@@ -90,7 +121,10 @@ jukebox::TrackLists TForm2::trackLists()
 jukebox::ScanCallbacks TForm2::scanCallbacks()
 {
     jukebox::ScanCallbacks callbacks;
-    callbacks.warn = [](const std::string& text) { jukebox::showWarning(nullptr, jukebox::displayText(text)); };
+    // Ok's scan warns over the dialog; the start-up scan has no window of its own to warn over.
+    callbacks.warn = [this](const std::string& text) {
+        jukebox::showWarning(isVisible() ? this : nullptr, jukebox::displayText(text));
+    };
     callbacks.setBusy = &jukebox::setWaitCursor;
     return callbacks;
 }
@@ -112,6 +146,187 @@ std::string TForm2::MeasurePlayList()
     return result.totalTime;
 }
 
+void TForm2::connectHandlers()
+{
+    connect(ui_->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(ui_->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connect(ui_->Button5, &QPushButton::clicked, this, &TForm2::Button5Click);
+    connect(ui_->Button4, &QPushButton::clicked, this, &TForm2::Button4Click);
+    connect(ui_->Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+    connect(ui_->SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
+    connect(ui_->SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
+    connect(ui_->BitBtn2, &QPushButton::clicked, this, &TForm2::BitBtn2Click);
+    connect(ui_->BitBtn3, &QPushButton::clicked, this, &TForm2::BitBtn3Click);
+    ui_->MediaPlayer2->setOnClick(
+        [this](MediaPlayerControl::Button button, bool& doDefault) { MediaPlayer2Click(button, doDefault); });
+    keepSelectionOnUserClicks(ui_->ListBox1);
+    keepSelectionOnUserClicks(ui_->ListBox2);
+}
+
+// A Ctrl+click would leave a list with entries but none selected; the commands rely on a list
+// with entries always having one, as a single-selection list box of the desktop keeps it.
+void TForm2::keepSelectionOnUserClicks(QListWidget* list)
+{
+    connect(list, &QListWidget::itemSelectionChanged, this, [list] {
+        const int row = list->currentRow();
+        if (row >= 0 && list->selectedItems().isEmpty())
+            list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+    });
+}
+
+void TForm2::FormShow()
+{
+    // Whatever step 5 does, the preview's buttons show the device as it stands afterwards.
+    struct RefreshPreview {
+        MediaPlayerControl* player;
+        ~RefreshPreview() { player->updateEnabledFromDevice(); }
+    } refresh{ ui_->MediaPlayer2 };
+
+    listBox1_->setItemIndex(0);
+    std::vector<std::string> titles;
+    for (const std::string& entry : Form1->playList().items())
+        titles.push_back(jukebox::entryTitle(entry));
+    listBox2_->assign(titles);
+    listBox2_->setItemIndex(0);
+    rezerv.assign(MIDIfiles);
+
+    // The composer and the player share one pair of ears: the main player stops for good.
+    seq::SequencerDevice& player = Form1->device();
+    if (player.mode() == seq::Mode::Playing)
+        player.stop();
+    player.setFileName({});
+    player.close();
+    Form1->ShowStopped();
+
+    device_->setFileName(trackPath(FullMIDIFiles.item(0)));
+    device_->open();
+}
+
+void TForm2::FormClose()
+{
+    if (device_->mode() == seq::Mode::Playing)
+        device_->stop();
+    device_->setFileName({});
+    device_->close();
+    ui_->MediaPlayer2->updateEnabledFromDevice();
+}
+
+void TForm2::Button1Click()
+{
+    listBox2_->clear();
+    MIDIfiles.clear();
+}
+
+void TForm2::Button2Click()
+{
+    // Both lookups before any change: a failed one leaves the two lists in step.
+    const int f = listBox1_->itemIndex();
+    const std::string title = listBox1_->item(f);
+    const std::string file = FullMIDIFiles.item(f);
+    listBox2_->add(title);
+    MIDIfiles.add(file);
+    if (listBox2_->count() == 1)
+        listBox2_->setItemIndex(0);
+}
+
+void TForm2::Button5Click()
+{
+    const int f = listBox1_->itemIndex();
+    const std::string file = FullMIDIFiles.item(f);
+    const std::string title = listBox1_->item(f);
+    // Before the selected entry; with none selected both lists append. The selected entry stays
+    // selected, one place further down.
+    const int k = listBox2_->itemIndex();
+    MIDIfiles.insert(k, file);
+    listBox2_->insert(k, title);
+    if (listBox2_->count() == 1)
+        listBox2_->setItemIndex(0);
+}
+
+void TForm2::Button4Click()
+{
+    const int k = listBox2_->itemIndex();
+    if (k < 0)
+        return;
+    const int n = listBox2_->count();
+    listBox2_->remove(k);
+    MIDIfiles.remove(k);
+    listBox2_->setItemIndex(k == n - 1 ? k - 1 : k);
+}
+
+void TForm2::Button3Click()
+{
+    listBox2_->assign(*listBox1_);
+    listBox2_->setItemIndex(0);
+    MIDIfiles.assign(FullMIDIFiles);
+}
+
+void TForm2::SpeedButton1Click()
+{
+    const int k = listBox2_->itemIndex();
+    if (k <= 0)
+        return;
+    moveEntry(*listBox2_, k, k - 1);
+    moveEntry(MIDIfiles, k, k - 1);
+    listBox2_->setItemIndex(k - 1);
+}
+
+void TForm2::SpeedButton2Click()
+{
+    const int k = listBox2_->itemIndex();
+    if (k < 0 || k >= listBox2_->count() - 1)
+        return;
+    moveEntry(*listBox2_, k, k + 1);
+    moveEntry(MIDIfiles, k, k + 1);
+    listBox2_->setItemIndex(k + 1);
+}
+
+void TForm2::MediaPlayer2Click(MediaPlayerControl::Button Button, bool& DoDefault)
+{
+    (void)DoDefault; // the player's own action always follows
+    if (Button != MediaPlayerControl::btPlay)
+        return;
+    // The full list's selection, not the play list's: the user listens before choosing.
+    device_->close();
+    device_->setFileName(trackPath(FullMIDIFiles.item(listBox1_->itemIndex())));
+    device_->open();
+    device_->play();
+}
+
+void TForm2::BitBtn1Click()
+{
+    jukebox::WriteMyList(*listBox2_, MIDIfiles, jukebox::myListPath(jukebox::midiFolder(ExeDir)));
+}
+
+void TForm2::BitBtn2Click()
+{
+    MIDIfiles.assign(rezerv);
+    reject();
+}
+
+void TForm2::BitBtn3Click()
+{
+    const std::string total = MeasurePlayList();
+    Form1->form()->LabTotTim->setText(QString::fromStdString(total));
+    Form1->playList().assign(*listBox2_);
+    Form1->playList().setItemIndex(0);
+    closingByOk_ = true;
+    accept();
+}
+
+void TForm2::done(int result)
+{
+    const bool byOk = std::exchange(closingByOk_, false) && result == Accepted;
+    // A dialog that is not open has no edits to drop, and rezerv may be stale.
+    if (isVisible()) {
+        if (!byOk)
+            MIDIfiles.assign(rezerv);
+        FormClose();
+    }
+    QDialog::done(byOk ? Accepted : Rejected);
+}
+
 void TForm2::keyPressEvent(QKeyEvent* event)
 {
     // The dialog has no cancel button: Esc must not close it behind the user's back.
@@ -125,5 +340,12 @@ void TForm2::keyPressEvent(QKeyEvent* event)
 void TForm2::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // A window manager showing the dialog again after a minimise is not an opening.
+    if (event->spontaneous())
+        return;
     jukebox::centreOnScreen(this);
+    ui_->ListBox1->setFocus();
+    // A failure here (an empty full list, a file the device cannot read) is reported and the
+    // dialog opens all the same.
+    jukebox::runGuarded([this] { FormShow(); });
 }

@@ -5,10 +5,13 @@
 #include "core/DurationScan.h"
 #include "core/StringList.h"
 #include "widgets/ListWidgetStringList.h"
+#include "widgets/MediaPlayerControl.h"
 
 #include <QDialog>
 
 #include <memory>
+
+class QListWidget;
 
 namespace Ui {
 class TForm2;
@@ -32,6 +35,39 @@ public:
     /// Scans the play list (ListBox2 with MIDIfiles); sets LabNumTrk and returns the total time text.
     std::string MeasurePlayList();
 
+    /// Each time the dialog opens: the lists set up for editing, the main player given up, the
+    /// preview opened on the first full-list entry.
+    void FormShow();
+    /// Whenever the dialog closes: the preview stopped and closed.
+    void FormClose();
+
+    /// "clear": empties the play list.
+    void Button1Click();
+    /// "add": appends the selected full-list entry.
+    void Button2Click();
+    /// "ins": inserts the selected full-list entry before the selected play-list entry.
+    void Button5Click();
+    /// "del": deletes the selected play-list entry.
+    void Button4Click();
+    /// "add all": the play list becomes a copy of the full list.
+    void Button3Click();
+    /// "Move track up".
+    void SpeedButton1Click();
+    /// "Move track down".
+    void SpeedButton2Click();
+    /// A press on the preview player: Play plays the selected full-list entry.
+    void MediaPlayer2Click(MediaPlayerControl::Button Button, bool& DoDefault);
+    /// "Save": writes the play list to the personal list file; the dialog stays open.
+    void BitBtn1Click();
+    /// "Cancel": the play list's file names as they were when the dialog opened, then close.
+    void BitBtn2Click();
+    /// "Ok": rescans the play list, hands it to the main window, then close.
+    void BitBtn3Click();
+
+    /// Closes the dialog. Only Ok's close keeps the edits; any other way out is a Cancel, so the
+    /// main window's play list and MIDIfiles stay paired.
+    void done(int result) override;
+
     /// The dialog's controls, by their designer names.
     Ui::TForm2* form() const { return ui_.get(); }
     /// The preview player's device (MediaPlayer2's), which also measures the play list.
@@ -53,6 +89,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void connectHandlers();
+    void keepSelectionOnUserClicks(QListWidget* list);
     jukebox::TrackLists trackLists();
     jukebox::ScanCallbacks scanCallbacks();
 
@@ -60,4 +98,5 @@ private:
     std::unique_ptr<seq::SequencerDevice> device_;
     std::unique_ptr<jukebox::ListWidgetStringList> listBox1_;
     std::unique_ptr<jukebox::ListWidgetStringList> listBox2_;
+    bool closingByOk_ = false;
 };
