@@ -1,0 +1,151 @@
+// The indicator's rules without windows: what each call paints, where it seeks, what the advance
+// rule selects and when the end-of-track rule plays on or stops.
+
+#include "core/TrackAdvance.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using jukebox::MemoryStringList;
+
+// Records every action the rules take, in order, as short words ("+3" lights 3, "-3" dims 3).
+struct Recorder {
+    std::vector<std::string> log;
+    bool nextAnswer = true;
+    std::int64_t trackLength = 2000;
+
+    jukebox::IndicatorActions actions()
+    {
+        jukebox::IndicatorActions a;
+        a.paintSegment = [this](int s, bool lit) { log.push_back((lit ? "+" : "-") + std::to_string(s)); };
+        a.length = [this] { return trackLength; };
+        a.seekAndPlay = [this](std::int64_t ms) { log.push_back("seek " + std::to_string(ms)); };
+        a.nextTrack = [this] {
+            log.push_back("next");
+            return nextAnswer;
+        };
+        a.playTrack = [this] { log.push_back("play"); };
+        a.stop = [this] { log.push_back("stop"); };
+        return a;
+    }
+};
+
+struct IndicatorCase {
+    const char* name;
+    int segCount;
+    int a;
+    bool seeking;
+    bool nextAnswer;
+    int expectedCount;
+    std::vector<std::string> expectedLog;
+};
+
+class SetIndicatorTest : public ::testing::TestWithParam<IndicatorCase> { };
+
+TEST_P(SetIndicatorTest, PaintsOnlyTheChangedSegmentsThenSeeksAndEnds)
+{
+    const IndicatorCase& c = GetParam();
+    Recorder r;
+    r.nextAnswer = c.nextAnswer;
+    int count = c.segCount;
+    jukebox::SetIndicator(c.a, count, c.seeking, r.actions());
+    EXPECT_EQ(count, c.expectedCount);
+    EXPECT_EQ(r.log, c.expectedLog);
+}
+
+const IndicatorCase indicatorCases[] = {
+    { "PollAtStartChangesNothing", 0, 0, false, true, 0, {} },
+    { "PollLightsUpToTheCount", 2, 5, false, true, 5, { "+3", "+4", "+5" } },
+    { "SameCountNoSeek", 7, 7, true, true, 7, {} },
+    { "OutOfRangeIgnored", 4, 21, true, true, 4, {} },
+    { "NegativeIgnored", 4, -1, true, true, 4, {} },
+    { "ClickBackDimsDownAndSeeks", 12, 5, true, true, 5,
+        { "-12", "-11", "-10", "-9", "-8", "-7", "-6", "seek 500" } },
+    { "ClickForwardLightsAndSeeks", 1, 3, true, true, 3, { "+2", "+3", "seek 300" } },
+    { "FullRowPlaysNext", 19, 20, false, true, 20, { "+20", "next", "play" } },
+    { "FullRowLastEntryStops", 19, 20, false, false, 20, { "+20", "next", "stop" } },
+    { "ClickOnTwentySeeksToTheEndThenEnds", 3, 20, true, true, 20,
+        { "+4", "+5", "+6", "+7", "+8", "+9", "+10", "+11", "+12", "+13", "+14", "+15", "+16", "+17", "+18",
+            "+19", "+20", "seek 2000", "next", "play" } },
+    { "AlreadyFullStillEnds", 20, 20, true, false, 20, { "next", "stop" } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SetIndicatorTest, ::testing::ValuesIn(indicatorCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LightNextDimLast, StopAtTheEndsOfTheRow)
+{
+    Recorder r;
+    int count = 20;
+    jukebox::LightNext(count, r.actions());
+    EXPECT_EQ(count, 20);
+    count = 0;
+    jukebox::DimLast(count, r.actions());
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(r.log.empty());
+}
+
+struct AdvanceCase {
+    const char* name;
+    int count;
+    int selected;
+    bool repeatTrack;
+    bool repeatPlayList;
+    bool expectedResult;
+    int expectedSelection;
+};
+
+class NextTrackTest : public ::testing::TestWithParam<AdvanceCase> { };
+
+TEST_P(NextTrackTest, SelectsByTheToggles)
+{
+    const AdvanceCase& c = GetParam();
+    MemoryStringList list;
+    for (int i = 0; i < c.count; ++i)
+        list.add("0:01 T" + std::to_string(i));
+    list.setItemIndex(c.selected);
+    EXPECT_EQ(jukebox::NextTrack(list, c.repeatTrack, c.repeatPlayList), c.expectedResult);
+    EXPECT_EQ(list.itemIndex(), c.expectedSelection);
+}
+
+const AdvanceCase advanceCases[] = {
+    { "Middle", 5, 1, false, false, true, 2 },
+    { "RepeatTrackKeepsTheEntry", 5, 1, true, false, true, 1 },
+    { "RepeatTrackWinsOverListRepeat", 5, 4, true, true, true, 4 },
+    { "LastWithListRepeatWraps", 5, 4, false, true, true, 0 },
+    { "LastWithoutRepeatStopsAndKeepsTheLast", 5, 4, false, false, false, 4 },
+    { "NoSelectionStartsAtTheFirst", 5, -1, false, false, true, 0 },
+    { "SingleEntryWithListRepeat", 1, 0, false, true, true, 0 },
+    { "EmptyList", 0, -1, false, false, false, -1 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Toggles, NextTrackTest, ::testing::ValuesIn(advanceCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Arithmetic, CountPositionAndSegmentNames)
+{
+    EXPECT_EQ(jukebox::segmentCountAt(0, 2000), 0);
+    EXPECT_EQ(jukebox::segmentCountAt(99, 2000), 0);
+    EXPECT_EQ(jukebox::segmentCountAt(100, 2000), 1);
+    EXPECT_EQ(jukebox::segmentCountAt(1999, 2000), 19);
+    EXPECT_EQ(jukebox::segmentCountAt(2000, 2000), 20);
+    // A track of no length is at its end at once, never a division by zero.
+    EXPECT_EQ(jukebox::segmentCountAt(0, 0), 20);
+    // Long tracks: position*20 must not overflow 32 bits.
+    EXPECT_EQ(jukebox::segmentCountAt(200'000'000, 400'000'000), 10);
+
+    EXPECT_EQ(jukebox::segmentPosition(1999, 5), 499);
+    EXPECT_EQ(jukebox::segmentPosition(2000, 20), 2000);
+
+    EXPECT_EQ(jukebox::segmentNumber("Shape7"), 7);
+    EXPECT_EQ(jukebox::segmentNumber("Shape20"), 20);
+    EXPECT_EQ(jukebox::segmentNumber("Shape"), 0);
+    EXPECT_EQ(jukebox::segmentNumber("Shape1x"), 0);
+    EXPECT_EQ(jukebox::segmentNumber(""), 0);
+}
+
+} // namespace
