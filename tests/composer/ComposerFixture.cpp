@@ -1,0 +1,110 @@
+#include "ComposerFixture.h"
+
+#include "Globals.h"
+#include "Startup.h"
+#include "Uconstr.h"
+#include "Umain.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace composer_test {
+
+const Strings kTitles{ "Alpha", "Bravo", "Charlie", "Delta", "Echo" };
+const Strings kFiles{ "a.mid", "b.mid", "c.mid", "d.mid", "e.mid" };
+const Strings kEntries{ "0:11 Alpha", "0:12 Bravo", "0:13 Charlie", "0:14 Delta", "0:15 Echo" };
+
+ComposerFixture::ComposerFixture(const std::function<void(const startup_test::ProgramFolder&)>& setUp)
+{
+    std::vector<startup_test::Track> tracks;
+    for (std::size_t i = 0; i < kTitles.size(); ++i) {
+        folder.writeMelody(kFiles[i], 11'000 + 1'000 * std::int64_t(i));
+        tracks.emplace_back(kTitles[i], kFiles[i]);
+    }
+    folder.writeList("mylist.txt", tracks);
+    if (setUp)
+        setUp(folder);
+
+    jukebox::setMessageHook(
+        [this](jukebox::MessageKind kind, const QString& text) { boxes_.push_back(Box{ kind, text.toStdString() }); });
+    jukebox::StartOptions options;
+    options.programPath = folder.programFile();
+    options.engine = engine.get();
+    jukebox::startJukebox(options);
+    Form1->show();
+}
+
+ComposerFixture::~ComposerFixture()
+{
+    jukebox::stopJukebox();
+    jukebox::setMessageHook({});
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+bool ComposerFixture::compose(const std::function<void()>& steps)
+{
+    bool ran = false;
+    QTimer::singleShot(0, Form2, [&] {
+        ran = true;
+        steps();
+        if (Form2->isVisible())
+            Form2->close();
+    });
+    click(Form1->findChild<QToolButton*>("SpeedButton8"));
+    EXPECT_FALSE(Form2->isVisible());
+    return ran;
+}
+
+std::vector<Box> ComposerFixture::takeBoxes()
+{
+    return std::exchange(boxes_, {});
+}
+
+QWidget* ComposerFixture::control(const char* name)
+{
+    auto* widget = Form2->findChild<QWidget*>(name);
+    if (!widget)
+        throw std::runtime_error(std::string("the composer has no control ") + name);
+    return widget;
+}
+
+QListWidget* ComposerFixture::list(const char* name)
+{
+    auto* widget = Form2->findChild<QListWidget*>(name);
+    if (!widget)
+        throw std::runtime_error(std::string("the composer has no list ") + name);
+    return widget;
+}
+
+void ComposerFixture::click(QWidget* widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+void ComposerFixture::press(const char* name)
+{
+    click(control(name));
+}
+
+void ComposerFixture::clickEntry(const char* list, int row)
+{
+    QListWidget* widget = ComposerFixture::list(list);
+    const QRect item = widget->visualItemRect(widget->item(row));
+    QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, item.center());
+}
+
+std::string ComposerFixture::mainLabel(const char* name)
+{
+    return Form1->findChild<QLabel*>(name)->text().toStdString();
+}
+
+} // namespace composer_test
