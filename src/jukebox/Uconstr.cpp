@@ -115,7 +115,7 @@ void TForm2::FormCreate()
 
 jukebox::TrackLists TForm2::trackLists()
 {
-    return jukebox::TrackLists{ *listBox1_, FullMIDIFiles, *listBox2_, MIDIfiles };
+    return jukebox::TrackLists { *listBox1_, FullMIDIFiles, *listBox2_, MIDIfiles };
 }
 
 jukebox::ScanCallbacks TForm2::scanCallbacks()
@@ -181,7 +181,7 @@ void TForm2::FormShow()
     struct RefreshPreview {
         MediaPlayerControl* player;
         ~RefreshPreview() { player->updateEnabledFromDevice(); }
-    } refresh{ ui_->MediaPlayer2 };
+    } refresh { ui_->MediaPlayer2 };
 
     listBox1_->setItemIndex(0);
     std::vector<std::string> titles;

@@ -18,9 +18,9 @@
 
 namespace composer_test {
 
-const Strings kTitles{ "Alpha", "Bravo", "Charlie", "Delta", "Echo" };
-const Strings kFiles{ "a.mid", "b.mid", "c.mid", "d.mid", "e.mid" };
-const Strings kEntries{ "0:11 Alpha", "0:12 Bravo", "0:13 Charlie", "0:14 Delta", "0:15 Echo" };
+const Strings kTitles { "Alpha", "Bravo", "Charlie", "Delta", "Echo" };
+const Strings kFiles { "a.mid", "b.mid", "c.mid", "d.mid", "e.mid" };
+const Strings kEntries { "0:11 Alpha", "0:12 Bravo", "0:13 Charlie", "0:14 Delta", "0:15 Echo" };
 
 ComposerFixture::ComposerFixture(const std::function<void(const startup_test::ProgramFolder&)>& setUp)
 {
@@ -33,8 +33,9 @@ ComposerFixture::ComposerFixture(const std::function<void(const startup_test::Pr
     if (setUp)
         setUp(folder);
 
-    jukebox::setMessageHook(
-        [this](jukebox::MessageKind kind, const QString& text) { boxes_.push_back(Box{ kind, text.toStdString() }); });
+    jukebox::setMessageHook([this](jukebox::MessageKind kind, const QString& text) {
+        boxes_.push_back(Box { kind, text.toStdString() });
+    });
     jukebox::StartOptions options;
     options.programPath = folder.programFile();
     options.engine = engine.get();
@@ -100,6 +101,15 @@ void ComposerFixture::clickEntry(const char* list, int row)
     QListWidget* widget = ComposerFixture::list(list);
     const QRect item = widget->visualItemRect(widget->item(row));
     QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, item.center());
+}
+
+void ComposerFixture::composeFrom(const std::vector<int>& fullRows)
+{
+    press("Button1");
+    for (const int row : fullRows) {
+        clickEntry("ListBox1", row);
+        press("Button2");
+    }
 }
 
 std::string ComposerFixture::mainLabel(const char* name)

@@ -59,6 +59,8 @@ public:
     static void press(const char* name);
     /// Clicks entry row of a list of the composer (ListBox1 or ListBox2).
     static void clickEntry(const char* list, int row);
+    /// "clear", then "add" for each of the given full-list entries, in order.
+    static void composeFrom(const std::vector<int>& fullRows);
     /// A label of the main window.
     static std::string mainLabel(const char* name);
 

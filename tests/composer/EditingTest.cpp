@@ -27,11 +27,14 @@ namespace {
 struct Case {
     const char* name;
     Strings steps;
-    Strings playTitles;  ///< ListBox2 afterwards
-    int selected;        ///< ListBox2's selection afterwards
+    Strings playTitles; ///< ListBox2 afterwards
+    int selected; ///< ListBox2's selection afterwards
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const Case cases[] = {
     { "AddIntoEmptySelectsIt", { "Button1", "full 2", "Button2" }, { "Charlie" }, 0 },
@@ -162,9 +165,9 @@ TEST(ComposerWindow, TabVisitsTheControlsInOrderAndEscDoesNothing)
     ComposerFixture program;
     ASSERT_TRUE(program.compose([] {
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
-        const Strings order{ "ListBox1", "ListBox2", "Button1", "Button2", "Button5", "Button4", "Button3",
+        const Strings order { "ListBox1", "ListBox2", "Button1", "Button2", "Button5", "Button4", "Button3",
             "MediaPlayer2", "BitBtn1", "BitBtn3", "BitBtn2", "ListBox1" };
-        Strings visited{ QApplication::focusWidget()->objectName().toStdString() };
+        Strings visited { QApplication::focusWidget()->objectName().toStdString() };
         for (std::size_t i = 1; i < order.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             visited.push_back(QApplication::focusWidget()->objectName().toStdString());

@@ -37,14 +37,18 @@ std::string readFile(const std::string& path)
 struct OkCase {
     const char* name;
     std::function<void(const startup_test::ProgramFolder&)> spoil;
-    std::string warning;     ///< "{MIDI}" stands for the MIDI folder; a part of the box's text
-    Strings fullTitles;      ///< ListBox1 afterwards
+    std::string warning; ///< "{MIDI}" stands for the MIDI folder; a part of the box's text
+    Strings fullTitles; ///< ListBox1 afterwards
 };
 
-void PrintTo(const OkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const OkCase okCases[] = {
-    { "FileRemoved", [](const startup_test::ProgramFolder& f) { std::filesystem::remove(f.midi() + "c.mid"); },
+    { "FileRemoved",
+        [](const startup_test::ProgramFolder& f) { std::filesystem::remove(f.midi() + "c.mid"); },
         "File {MIDI}c.mid not found!\rWill be ignored.", { "Alpha", "Bravo", "Delta", "Echo" } },
     { "FileBroken", [](const startup_test::ProgramFolder& f) { f.writeBroken("c.mid"); }, "{MIDI}c.mid",
         kTitles },
@@ -67,9 +71,9 @@ TEST_P(OkAfterChange, RescansWarnsOnceAndDropsTheTrack)
     want.replace(want.find("{MIDI}"), 6, program.folder.midi());
     EXPECT_NE(boxes[0].text.find(want), std::string::npos) << boxes[0].text;
 
-    EXPECT_EQ(Form1->playList().items(), (Strings{ "0:11 Alpha", "0:12 Bravo", "0:14 Delta", "0:15 Echo" }));
+    EXPECT_EQ(Form1->playList().items(), (Strings { "0:11 Alpha", "0:12 Bravo", "0:14 Delta", "0:15 Echo" }));
     EXPECT_EQ(Form1->playList().itemIndex(), 0);
-    EXPECT_EQ(Form2->MIDIfiles.items(), (Strings{ "a.mid", "b.mid", "d.mid", "e.mid" }));
+    EXPECT_EQ(Form2->MIDIfiles.items(), (Strings { "a.mid", "b.mid", "d.mid", "e.mid" }));
     EXPECT_EQ(Form2->listBox1().items(), c.fullTitles);
     EXPECT_EQ(Form2->FullMIDIFiles.count(), Form2->listBox1().count());
     EXPECT_EQ(ComposerFixture::mainLabel("LabNumTrk"), "4");
@@ -83,16 +87,12 @@ TEST(ComposerOk, HandsTheEditedListOverMeasured)
 {
     ComposerFixture program;
     ASSERT_TRUE(program.compose([] {
-        ComposerFixture::press("Button1");
-        ComposerFixture::clickEntry("ListBox1", 4);
-        ComposerFixture::press("Button2");
-        ComposerFixture::clickEntry("ListBox1", 1);
-        ComposerFixture::press("Button2");
+        ComposerFixture::composeFrom({ 4, 1 });
         ComposerFixture::press("BitBtn3");
     }));
-    EXPECT_EQ(Form1->playList().items(), (Strings{ "0:15 Echo", "0:12 Bravo" }));
+    EXPECT_EQ(Form1->playList().items(), (Strings { "0:15 Echo", "0:12 Bravo" }));
     EXPECT_EQ(Form1->playList().itemIndex(), 0);
-    EXPECT_EQ(Form2->MIDIfiles.items(), (Strings{ "e.mid", "b.mid" }));
+    EXPECT_EQ(Form2->MIDIfiles.items(), (Strings { "e.mid", "b.mid" }));
     EXPECT_EQ(ComposerFixture::mainLabel("LabNumTrk"), "2");
     EXPECT_EQ(ComposerFixture::mainLabel("LabTotTim"), "0:00:27");
     EXPECT_TRUE(program.takeBoxes().empty());
@@ -106,7 +106,10 @@ struct CloseCase {
     std::function<void()> close;
 };
 
-void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CloseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const CloseCase closeCases[] = {
     { "CancelButton", [] { ComposerFixture::press("BitBtn2"); } },
@@ -120,12 +123,8 @@ TEST_P(LeavingWithoutOk, KeepsThePlayListAndItsFiles)
 {
     ComposerFixture program;
     ASSERT_TRUE(program.compose([] {
-        ComposerFixture::press("Button1");
-        ComposerFixture::clickEntry("ListBox1", 3);
-        ComposerFixture::press("Button2");
-        ComposerFixture::clickEntry("ListBox1", 0);
-        ComposerFixture::press("Button2");
-        EXPECT_EQ(Form2->MIDIfiles.items(), (Strings{ "d.mid", "a.mid" }));
+        ComposerFixture::composeFrom({ 3, 0 });
+        EXPECT_EQ(Form2->MIDIfiles.items(), (Strings { "d.mid", "a.mid" }));
         GetParam().close();
         EXPECT_FALSE(Form2->isVisible());
     }));
@@ -166,21 +165,18 @@ TEST(ComposerSave, SavedListIsTheNextStartsPlayListWhileCancelKeepsTheOld)
 {
     ComposerFixture program;
     ASSERT_TRUE(program.compose([] {
-        ComposerFixture::press("Button1");
-        ComposerFixture::clickEntry("ListBox1", 2);
-        ComposerFixture::press("Button2");
-        ComposerFixture::clickEntry("ListBox1", 4);
-        ComposerFixture::press("Button2");
+        ComposerFixture::composeFrom({ 2, 4 });
         ComposerFixture::press("BitBtn1");
         EXPECT_TRUE(Form2->isVisible());
         ComposerFixture::press("BitBtn2");
     }));
     EXPECT_TRUE(program.takeBoxes().empty());
-    EXPECT_EQ(readFile(program.folder.midi() + "mylist.txt"), "Charlie\r\nc.mid\r\n\r\nEcho\r\ne.mid\r\n\r\n");
+    EXPECT_EQ(
+        readFile(program.folder.midi() + "mylist.txt"), "Charlie\r\nc.mid\r\n\r\nEcho\r\ne.mid\r\n\r\n");
     EXPECT_EQ(Form1->playList().items(), kEntries);
     EXPECT_EQ(Form2->MIDIfiles.items(), kFiles);
 
-    EXPECT_EQ(playListOfANewStart(program.folder), (Strings{ "0:13 Charlie", "0:15 Echo" }));
+    EXPECT_EQ(playListOfANewStart(program.folder), (Strings { "0:13 Charlie", "0:15 Echo" }));
 }
 
 TEST(ComposerSave, IntoAMissingFolderReportsTheErrorAndStaysOpen)
@@ -198,7 +194,8 @@ TEST(ComposerSave, IntoAMissingFolderReportsTheErrorAndStaysOpen)
         const std::vector<Box> boxes = program.takeBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].kind, MessageKind::Error);
-        EXPECT_NE(boxes[0].text.find(program.folder.midi() + "mylist.txt"), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(program.folder.midi() + "mylist.txt"), std::string::npos)
+            << boxes[0].text;
         ComposerFixture::press("BitBtn2");
     }));
     EXPECT_FALSE(std::filesystem::exists(program.folder.midi()));

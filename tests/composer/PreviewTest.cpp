@@ -86,10 +86,16 @@ struct PlayerCase {
     std::function<void()> setUp;
 };
 
-void PrintTo(const PlayerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PlayerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const PlayerCase playerCases[] = {
-    { "Playing", [] { ComposerFixture::click(Form1->findChild<Player*>("MediaPlayer1")->buttonWidget(Player::btPlay)); } },
+    { "Playing",
+        [] {
+            ComposerFixture::click(Form1->findChild<Player*>("MediaPlayer1")->buttonWidget(Player::btPlay));
+        } },
     { "Paused",
         [] {
             auto* player = Form1->findChild<Player*>("MediaPlayer1");
@@ -119,7 +125,8 @@ TEST_P(MainPlayerOnOpening, IsGivenUpWithTheStoppedLook)
         EXPECT_TRUE(Form1->device().fileName().empty());
         EXPECT_EQ(Form1->look(), TForm1::Look::Stopped);
         EXPECT_FALSE(Form1->Timer1->isActive());
-        EXPECT_EQ(Form1->findChild<Player*>("MediaPlayer1")->enabledButtons(), Player::Buttons(Player::PlayFlag));
+        EXPECT_EQ(
+            Form1->findChild<Player*>("MediaPlayer1")->enabledButtons(), Player::Buttons(Player::PlayFlag));
         // The preview is the only device open.
         EXPECT_TRUE(Form2->previewDevice().isOpen());
     }));
