@@ -1,0 +1,118 @@
+// A program for the media-controls test: the jukebox started in a given program folder on the
+// manual clock, its media controls on the session bus, and beside them a small object through
+// which the test moves the clock and reads the window. Prints "ready <bus name>" (or "ready none"
+// without a bus) once the window is up.
+
+#include "MprisHost.h"
+
+#include "Globals.h"
+#include "Startup.h"
+#include "Umain.h"
+#include "mpris/MprisService.h"
+#include "sequencer/Engine.h"
+#include "sequencer/SequencerDevice.h"
+#include "widgets/ErrorHandler.h"
+#include "widgets/MessageBox.h"
+#include "widgets/SegmentShape.h"
+
+#include <QDBusConnection>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace desktop_test {
+
+namespace {
+
+QStringList boxes;
+
+QString lookName(TForm1::Look look)
+{
+    switch (look) {
+    case TForm1::Look::Playing:
+        return QStringLiteral("Playing");
+    case TForm1::Look::Paused:
+        return QStringLiteral("Paused");
+    case TForm1::Look::Stopped:
+        break;
+    }
+    return QStringLiteral("Stopped");
+}
+
+} // namespace
+
+HostControl::HostControl(seq::Engine& engine, QObject* parent)
+    : QObject(parent)
+    , engine_(engine)
+{
+}
+
+void HostControl::Advance(int millis)
+{
+    engine_.advanceMillis(millis);
+}
+
+QVariantMap HostControl::Window() const
+{
+    int lit = 0;
+    for (int i = 1; i <= 20; ++i)
+        lit += Segments[i]->brushColor() == jukebox::SegmentShape::lime() ? 1 : 0;
+    // The look by the icon that is shown, not by the window's own bookkeeping.
+    QString icon;
+    for (const char* name : { "Image1", "Image2", "Image3" })
+        if (Form1->findChild<QLabel*>(QString::fromLatin1(name))->isVisibleTo(Form1))
+            icon += QString::fromLatin1(name);
+    return {
+        { QStringLiteral("selected"), Form1->playList().itemIndex() },
+        { QStringLiteral("LabTrk"), Form1->findChild<QLabel*>(QStringLiteral("LabTrk"))->text() },
+        { QStringLiteral("lit"), lit },
+        { QStringLiteral("look"), lookName(Form1->look()) },
+        { QStringLiteral("icon"), icon },
+        { QStringLiteral("title"), jukebox::applicationTitle() },
+        { QStringLiteral("position"), qlonglong(Form1->device().isOpen() ? Form1->device().position() : -1) },
+        { QStringLiteral("boxes"), boxes },
+    };
+}
+
+void HostControl::Press(const QString& button)
+{
+    auto* found = Form1->findChild<QToolButton*>(button);
+    if (!found)
+        throw std::invalid_argument("no button " + button.toStdString());
+    found->click();
+}
+
+} // namespace desktop_test
+
+int main(int argc, char** argv)
+{
+    jukebox::GuardedApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mpris_host PROGRAM-FOLDER/\n");
+        return 2;
+    }
+    jukebox::setMessageHook([](jukebox::MessageKind, const QString& text) { desktop_test::boxes << text; });
+
+    const auto engine = seq::Engine::createManual();
+    jukebox::StartOptions options;
+    options.programPath = std::string(argv[1]) + "jukebox";
+    options.engine = engine.get();
+    jukebox::startJukebox(options);
+
+    auto mpris = jukebox::mpris::startMpris(*Form1);
+    desktop_test::HostControl control(*engine);
+    if (mpris)
+        QDBusConnection::sessionBus().registerObject(QString::fromLatin1(desktop_test::testPath), &control,
+                                                     QDBusConnection::ExportAllSlots);
+    QTimer::singleShot(0, [&] {
+        std::printf("ready %s\n", mpris ? qPrintable(mpris->name()) : "none");
+        std::fflush(stdout);
+    });
+    const int code = jukebox::runJukebox();
+    mpris.reset();
+    jukebox::stopJukebox();
+    return code;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The test's window into the program the media-controls test drives over D-Bus: the manual clock,
+// the window's state as the user sees it, and the window's own buttons.
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace seq {
+class Engine;
+}
+
+namespace desktop_test {
+
+/// Interface and path of the test's own object on the bus, beside the media controls.
+inline constexpr char testInterface[] = "org.midi_jukebox.Test";
+inline constexpr char testPath[] = "/org/midi_jukebox/Test";
+
+class HostControl : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.midi_jukebox.Test")
+
+public:
+    /// Drives the program started on engine (a manual one).
+    explicit HostControl(seq::Engine& engine, QObject* parent = nullptr);
+
+public slots:
+    /// Moves the manual clock on by millis milliseconds.
+    void Advance(int millis);
+    /// What the main window shows: selected entry, track label, lit segments, look, title, boxes.
+    QVariantMap Window() const;
+    /// Presses one of the main window's speed buttons by its name.
+    void Press(const QString& button);
+
+private:
+    seq::Engine& engine_;
+};
+
+} // namespace desktop_test

@@ -1,0 +1,463 @@
+// The media controls driven over a private session bus as a desktop's media keys and panels drive
+// them: the program runs in its own process on the manual clock, and every check reads both what
+// the bus says and what the main window shows.
+
+#include "MprisHost.h"
+#include "ProgramFolder.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using startup_test::ProgramFolder;
+
+namespace {
+
+const QString service = QStringLiteral("org.mpris.MediaPlayer2.jukebox");
+const QString path = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+// A bound on every wait, so that a broken program fails the test instead of hanging it.
+constexpr int patience = 20'000;
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "desktop_mpris";
+        static char* argv[] = { name, nullptr };
+        app_ = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QCoreApplication> app_;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Nested a{sv} values arrive still marshalled.
+QVariant plain(const QVariant& value)
+{
+    if (value.canConvert<QDBusArgument>())
+        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    return value;
+}
+
+QVariantMap plainMap(const QVariantMap& map)
+{
+    QVariantMap out;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.insert(it.key(), plain(it.value()));
+    return out;
+}
+
+// A process the fixture owns: ended when the fixture ends, whatever the test did.
+class Child {
+public:
+    ~Child()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(patience))
+                process.kill();
+            process.waitForFinished(patience);
+        }
+    }
+    /// The first line the process writes to its output.
+    QString firstLine()
+    {
+        while (!process.canReadLine() && process.waitForReadyRead(patience)) {
+        }
+        return QString::fromUtf8(process.readLine()).trimmed();
+    }
+    QProcess process;
+};
+
+// What the player announces on the bus, in order.
+class Recorder : public QObject {
+    Q_OBJECT
+
+public:
+    std::vector<QVariantMap> changes;
+    std::vector<qlonglong> seeks;
+
+public slots:
+    void propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&)
+    {
+        if (interface == playerInterface)
+            changes.push_back(plainMap(changed));
+    }
+    void seeked(qlonglong position) { seeks.push_back(position); }
+};
+
+class MprisTest : public ::testing::Test {
+protected:
+    ProgramFolder folder;
+    Child daemon;
+    Child host;
+    QString address;
+    std::unique_ptr<QDBusConnection> bus;
+    Recorder recorder;
+    std::size_t mark_ = 0;
+    std::size_t seekMark_ = 0;
+
+    void SetUp() override
+    {
+        folder.writeBuiltIns();
+        daemon.process.start(QStringLiteral("dbus-daemon"),
+                             { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address") });
+        address = daemon.firstLine();
+        ASSERT_FALSE(address.isEmpty()) << "no private session bus";
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        host.process.setProcessEnvironment(env);
+        host.process.start(QStringLiteral(JUKEBOX_MPRIS_HOST), { QString::fromStdString(folder.dir()) });
+        ASSERT_EQ(host.firstLine(), QStringLiteral("ready ") + service);
+
+        bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("client")));
+        ASSERT_TRUE(bus->isConnected());
+        // Qt D-Bus has no function-pointer form for bus signals.
+        ASSERT_TRUE(bus->connect(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                 QStringLiteral("PropertiesChanged"), &recorder,
+                                 SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+        ASSERT_TRUE(bus->connect(service, path, playerInterface, QStringLiteral("Seeked"), &recorder,
+                                 SLOT(seeked(qlonglong))));
+    }
+
+    void TearDown() override
+    {
+        bus.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    }
+
+    QDBusMessage call(const QString& interface, const QString& objectPath, const QString& method,
+                      const QVariantList& args = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, objectPath, interface, method);
+        message.setArguments(args);
+        const QDBusMessage reply = bus->call(message, QDBus::Block, patience);
+        EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << method.toStdString() << ": "
+                                                            << reply.errorMessage().toStdString();
+        return reply;
+    }
+    void player(const QString& method, const QVariantList& args = {}) { call(playerInterface, path, method, args); }
+
+    QVariant property(const QString& name)
+    {
+        const QDBusMessage reply = call(QStringLiteral("org.freedesktop.DBus.Properties"), path, QStringLiteral("Get"),
+                                        { playerInterface, name });
+        if (reply.arguments().isEmpty())
+            return {};
+        return plain(reply.arguments().first().value<QDBusVariant>().variant());
+    }
+    QVariantMap metadata() { return property(QStringLiteral("Metadata")).toMap(); }
+
+    /// What the main window shows. The answer comes after every press sent before it has run.
+    QVariantMap window()
+    {
+        const QDBusMessage reply = call(QString::fromLatin1(desktop_test::testInterface),
+                                        QString::fromLatin1(desktop_test::testPath), QStringLiteral("Window"));
+        if (reply.arguments().isEmpty())
+            return {};
+        return plainMap(qdbus_cast<QVariantMap>(reply.arguments().first()));
+    }
+    /// Makes sure whatever the presses so far have to announce has reached the recorder.
+    void settle()
+    {
+        window();
+        window();
+        QCoreApplication::processEvents();
+    }
+    void advance(int millis)
+    {
+        call(QString::fromLatin1(desktop_test::testInterface), QString::fromLatin1(desktop_test::testPath),
+             QStringLiteral("Advance"), { millis });
+    }
+    void press(const QString& button)
+    {
+        call(QString::fromLatin1(desktop_test::testInterface), QString::fromLatin1(desktop_test::testPath),
+             QStringLiteral("Press"), { button });
+    }
+
+    /// From now on announcements count for announced() and seekedTo().
+    void mark()
+    {
+        QCoreApplication::processEvents();
+        mark_ = recorder.changes.size();
+        seekMark_ = recorder.seeks.size();
+    }
+    /// Waits for an announcement since mark() that sets property to value (Metadata: its title).
+    bool announced(const QString& name, const QVariant& value)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (std::size_t i = mark_; i < recorder.changes.size(); ++i) {
+                    const QVariantMap& change = recorder.changes[i];
+                    if (!change.contains(name))
+                        continue;
+                    const QVariant got = name == QLatin1String("Metadata")
+                        ? change.value(name).toMap().value(QStringLiteral("xesam:title"))
+                        : change.value(name);
+                    if (got == value)
+                        return true;
+                }
+                return false;
+            },
+            patience);
+    }
+    /// True when no announcement since mark() names property.
+    bool silentAbout(const QString& name)
+    {
+        settle();
+        for (std::size_t i = mark_; i < recorder.changes.size(); ++i)
+            if (recorder.changes[i].contains(name))
+                return false;
+        return true;
+    }
+    bool seekedTo(qlonglong micros)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (std::size_t i = seekMark_; i < recorder.seeks.size(); ++i)
+                    if (recorder.seeks[i] == micros)
+                        return true;
+                return false;
+            },
+            patience);
+    }
+    bool windowShows(const QString& key, const QVariant& value)
+    {
+        return QTest::qWaitFor([&] { return window().value(key) == value; }, patience);
+    }
+};
+
+const QString firstTitle = QStringLiteral("Track 1. Ode to Joy");
+const QString secondTitle = QStringLiteral("Track 2. Greensleeves");
+const QString lastTitle = QStringLiteral("Track 10. When the Saints Go Marching In");
+
+TEST_F(MprisTest, PlayStartsTheSelectedEntryAndMetadataFollows)
+{
+    EXPECT_EQ(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+    EXPECT_EQ(metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
+              QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+    EXPECT_TRUE(property(QStringLiteral("CanPlay")).toBool());
+    EXPECT_TRUE(property(QStringLiteral("CanControl")).toBool());
+    EXPECT_EQ(window().value(QStringLiteral("selected")).toInt(), 0);
+
+    mark();
+    player(QStringLiteral("Play"));
+    EXPECT_TRUE(announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")));
+    EXPECT_TRUE(announced(QStringLiteral("Metadata"), firstTitle));
+    EXPECT_TRUE(announced(QStringLiteral("CanSeek"), true));
+
+    const QVariantMap data = metadata();
+    EXPECT_EQ(data.value(QStringLiteral("xesam:title")).toString(), firstTitle);
+    EXPECT_EQ(data.value(QStringLiteral("mpris:length")).toLongLong(), startup_test::builtInLength(0) * 1000);
+    EXPECT_EQ(data.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
+              QStringLiteral("/org/midi_jukebox/Jukebox/Track/0"));
+    const QVariantMap shown = window();
+    EXPECT_EQ(shown.value(QStringLiteral("title")).toString(), firstTitle);
+    EXPECT_EQ(shown.value(QStringLiteral("LabTrk")).toString(), QStringLiteral("Ode to Joy"));
+    EXPECT_EQ(shown.value(QStringLiteral("icon")).toString(), QStringLiteral("Image1"));
+    EXPECT_TRUE(shown.value(QStringLiteral("boxes")).toStringList().isEmpty());
+
+    // Play while playing leaves the track alone.
+    advance(1500);
+    player(QStringLiteral("Play"));
+    settle();
+    EXPECT_EQ(window().value(QStringLiteral("position")).toLongLong(), 1500);
+    EXPECT_EQ(property(QStringLiteral("Position")).toLongLong(), 1'500'000);
+}
+
+TEST_F(MprisTest, PausePlayPauseAndStopPressTheWindowsButtons)
+{
+    player(QStringLiteral("Play"));
+    ASSERT_TRUE(windowShows(QStringLiteral("look"), QStringLiteral("Playing")));
+    advance(3000);
+
+    mark();
+    player(QStringLiteral("Pause"));
+    EXPECT_TRUE(announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")));
+    EXPECT_EQ(window().value(QStringLiteral("icon")).toString(), QStringLiteral("Image2"));
+    advance(2000);
+    EXPECT_EQ(property(QStringLiteral("Position")).toLongLong(), 3'000'000);
+    // Pause on a paused track does not resume it.
+    player(QStringLiteral("Pause"));
+    settle();
+    EXPECT_EQ(window().value(QStringLiteral("look")).toString(), QStringLiteral("Paused"));
+
+    mark();
+    player(QStringLiteral("PlayPause"));
+    EXPECT_TRUE(announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")));
+    EXPECT_EQ(window().value(QStringLiteral("icon")).toString(), QStringLiteral("Image1"));
+    advance(1000);
+    EXPECT_EQ(property(QStringLiteral("Position")).toLongLong(), 4'000'000) << "resumed where it paused";
+
+    mark();
+    player(QStringLiteral("PlayPause"));
+    EXPECT_TRUE(announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")));
+
+    // Play on a paused track is the window's way to resume it: the Pause button.
+    mark();
+    player(QStringLiteral("Play"));
+    EXPECT_TRUE(announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")));
+    EXPECT_EQ(window().value(QStringLiteral("icon")).toString(), QStringLiteral("Image1"));
+    advance(1000);
+    EXPECT_EQ(property(QStringLiteral("Position")).toLongLong(), 5'000'000);
+
+    mark();
+    player(QStringLiteral("Stop"));
+    EXPECT_TRUE(announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")));
+    EXPECT_EQ(window().value(QStringLiteral("icon")).toString(), QStringLiteral("Image3"));
+    EXPECT_FALSE(property(QStringLiteral("CanPause")).toBool());
+
+    // From the stopped look PlayPause is the Play button: the selected entry from its beginning.
+    mark();
+    player(QStringLiteral("PlayPause"));
+    EXPECT_TRUE(announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")));
+    EXPECT_EQ(window().value(QStringLiteral("position")).toLongLong(), 0);
+    EXPECT_TRUE(window().value(QStringLiteral("boxes")).toStringList().isEmpty());
+}
+
+TEST_F(MprisTest, NextAtTheLastEntryFollowsRepeatPlayList)
+{
+    mark();
+    press(QStringLiteral("SpeedButton4"));
+    EXPECT_TRUE(announced(QStringLiteral("Metadata"), lastTitle));
+    EXPECT_TRUE(announced(QStringLiteral("CanGoNext"), false));
+    advance(1000);
+
+    // Without "Repeat play list" there is nothing after the last entry.
+    mark();
+    player(QStringLiteral("Next"));
+    EXPECT_TRUE(silentAbout(QStringLiteral("Metadata")));
+    QVariantMap shown = window();
+    EXPECT_EQ(shown.value(QStringLiteral("selected")).toInt(), 9);
+    EXPECT_EQ(shown.value(QStringLiteral("title")).toString(), lastTitle);
+    EXPECT_EQ(shown.value(QStringLiteral("position")).toLongLong(), 1000) << "the last track went on";
+    EXPECT_EQ(shown.value(QStringLiteral("look")).toString(), QStringLiteral("Playing"));
+
+    mark();
+    press(QStringLiteral("SpeedButton5"));
+    EXPECT_TRUE(announced(QStringLiteral("CanGoNext"), true));
+
+    mark();
+    player(QStringLiteral("Next"));
+    EXPECT_TRUE(announced(QStringLiteral("Metadata"), firstTitle));
+    shown = window();
+    EXPECT_EQ(shown.value(QStringLiteral("selected")).toInt(), 0);
+    EXPECT_EQ(shown.value(QStringLiteral("LabTrk")).toString(), QStringLiteral("Ode to Joy"));
+    EXPECT_EQ(shown.value(QStringLiteral("position")).toLongLong(), 0);
+    EXPECT_EQ(metadata().value(QStringLiteral("mpris:length")).toLongLong(), startup_test::builtInLength(0) * 1000);
+}
+
+TEST_F(MprisTest, NextAndPreviousStepThroughTheListAndPreviousRestartsTheFirstEntry)
+{
+    player(QStringLiteral("Play"));
+    ASSERT_TRUE(windowShows(QStringLiteral("title"), firstTitle));
+    mark();
+    player(QStringLiteral("Next"));
+    EXPECT_TRUE(announced(QStringLiteral("Metadata"), secondTitle));
+    mark();
+    player(QStringLiteral("Next"));
+    EXPECT_TRUE(announced(QStringLiteral("Metadata"), QStringLiteral("Track 3. Fur Elise")));
+    EXPECT_EQ(window().value(QStringLiteral("selected")).toInt(), 2);
+
+    mark();
+    player(QStringLiteral("Previous"));
+    EXPECT_TRUE(announced(QStringLiteral("Metadata"), secondTitle));
+    mark();
+    player(QStringLiteral("Previous"));
+    EXPECT_TRUE(announced(QStringLiteral("Metadata"), firstTitle));
+
+    advance(2500);
+    mark();
+    player(QStringLiteral("Previous"));
+    EXPECT_TRUE(seekedTo(0)) << "the first entry starts again";
+    EXPECT_TRUE(silentAbout(QStringLiteral("Metadata")));
+    EXPECT_EQ(window().value(QStringLiteral("position")).toLongLong(), 0);
+    EXPECT_EQ(window().value(QStringLiteral("selected")).toInt(), 0);
+}
+
+TEST_F(MprisTest, SetPositionAndSeekMoveTheDeviceAndTheIndicatorFollows)
+{
+    player(QStringLiteral("Play"));
+    ASSERT_TRUE(windowShows(QStringLiteral("title"), firstTitle));
+    const QDBusObjectPath track = metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
+    const qlonglong length = metadata().value(QStringLiteral("mpris:length")).toLongLong();
+    ASSERT_EQ(length, 10'000'000);
+
+    mark();
+    player(QStringLiteral("SetPosition"), { QVariant::fromValue(track), length / 2 });
+    EXPECT_TRUE(seekedTo(length / 2));
+    EXPECT_TRUE(windowShows(QStringLiteral("lit"), 10));
+    EXPECT_EQ(window().value(QStringLiteral("look")).toString(), QStringLiteral("Playing"));
+    advance(500);
+    EXPECT_EQ(property(QStringLiteral("Position")).toLongLong(), 5'500'000) << "it plays on from there";
+
+    // A request for another track, or past the end of this one, is stale: nothing moves.
+    player(QStringLiteral("SetPosition"),
+           { QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/midi_jukebox/Jukebox/Track/3"))), qlonglong(1'000'000) });
+    player(QStringLiteral("SetPosition"), { QVariant::fromValue(track), length + 1 });
+    settle();
+    EXPECT_EQ(window().value(QStringLiteral("position")).toLongLong(), 5500);
+
+    mark();
+    player(QStringLiteral("Seek"), { qlonglong(2'000'000) });
+    EXPECT_TRUE(seekedTo(7'500'000));
+    EXPECT_TRUE(windowShows(QStringLiteral("lit"), 15));
+
+    // While paused the jump keeps the track paused, and the indicator still follows.
+    player(QStringLiteral("Pause"));
+    ASSERT_TRUE(windowShows(QStringLiteral("look"), QStringLiteral("Paused")));
+    mark();
+    player(QStringLiteral("SetPosition"), { QVariant::fromValue(track), qlonglong(2'500'000) });
+    EXPECT_TRUE(seekedTo(2'500'000));
+    EXPECT_TRUE(windowShows(QStringLiteral("lit"), 5));
+    EXPECT_TRUE(silentAbout(QStringLiteral("PlaybackStatus")));
+    EXPECT_EQ(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+    advance(1000);
+    EXPECT_EQ(window().value(QStringLiteral("position")).toLongLong(), 2500) << "still paused";
+
+    // A seek past the end goes on to the next entry.
+    mark();
+    player(QStringLiteral("Seek"), { qlonglong(20'000'000) });
+    EXPECT_TRUE(announced(QStringLiteral("Metadata"), secondTitle));
+    EXPECT_TRUE(announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")));
+}
+
+TEST(MprisNoBus, TheProgramStartsSilentlyWithoutASessionBus)
+{
+    ProgramFolder folder;
+    folder.writeBuiltIns();
+    Child host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + QString::fromStdString(folder.dir()) + QStringLiteral("no-bus"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    host.process.setProcessEnvironment(env);
+    host.process.start(QStringLiteral(JUKEBOX_MPRIS_HOST), { QString::fromStdString(folder.dir()) });
+    EXPECT_EQ(host.firstLine(), QStringLiteral("ready none"));
+    EXPECT_EQ(host.process.state(), QProcess::Running);
+    const QString errors = QString::fromUtf8(host.process.readAllStandardError());
+    EXPECT_FALSE(errors.contains(QStringLiteral("bus"), Qt::CaseInsensitive)) << errors.toStdString();
+}
+
+} // namespace
+
+#include "MprisTest.moc"
