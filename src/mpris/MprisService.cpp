@@ -13,7 +13,7 @@ namespace jukebox::mpris {
 
 namespace {
 
-const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+    const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
 } // namespace
 
@@ -35,7 +35,8 @@ std::unique_ptr<MprisService> MprisService::start(TForm1& window, const QDBusCon
         return nullptr;
     QDBusConnection connection = bus;
     std::unique_ptr<MprisService> service(new MprisService(window, connection));
-    if (!connection.registerObject(QString::fromLatin1(objectPath), service.get(), QDBusConnection::ExportAdaptors))
+    if (!connection.registerObject(
+            QString::fromLatin1(objectPath), service.get(), QDBusConnection::ExportAdaptors))
         return nullptr;
     // A second jukebox on the same desktop takes the name MPRIS gives further instances.
     QString name = QString::fromLatin1(busName);
@@ -58,7 +59,8 @@ MprisService::~MprisService()
 
 void MprisService::defer(std::function<void(WindowPlayer&)> action)
 {
-    QTimer::singleShot(0, this, [this, action = std::move(action)] { runGuarded([&] { action(*player_); }); });
+    QTimer::singleShot(
+        0, this, [this, action = std::move(action)] { runGuarded([&] { action(*player_); }); });
 }
 
 QString MprisService::trackPath(int track)
@@ -114,7 +116,8 @@ void MprisService::announce()
     QVariantMap changed;
     if (now.status != announced_.status)
         changed.insert(QStringLiteral("PlaybackStatus"), now.status);
-    if (now.track != announced_.track || now.title != announced_.title || now.lengthMicros != announced_.lengthMicros)
+    if (now.track != announced_.track || now.title != announced_.title
+        || now.lengthMicros != announced_.lengthMicros)
         changed.insert(QStringLiteral("Metadata"), metadata(now));
     const auto flag = [&](const char* name, bool PlayerState::*member) {
         if (now.*member != announced_.*member)

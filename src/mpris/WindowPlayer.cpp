@@ -20,17 +20,18 @@ namespace jukebox::mpris {
 
 namespace {
 
-// The window's controls by their designer names, as every other part of the program knows them.
-template <typename Control>
-Control* control(TForm1& window, const char* name)
-{
-    auto* found = window.findChild<Control*>(QString::fromLatin1(name));
-    if (!found)
-        throw std::logic_error(std::string("the main window has no control ") + name);
-    return found;
-}
+    // The window's controls by their designer names, as every other part of the program knows them.
+    template <typename Control> Control* control(TForm1& window, const char* name)
+    {
+        auto* found = window.findChild<Control*>(QString::fromLatin1(name));
+        if (!found)
+            throw std::logic_error(std::string("the main window has no control ") + name);
+        return found;
+    }
 
-QString statusText(TForm1::Look look)
+} // namespace
+
+QString playbackStatus(TForm1::Look look)
 {
     switch (look) {
     case TForm1::Look::Playing:
@@ -42,8 +43,6 @@ QString statusText(TForm1::Look look)
     }
     return QStringLiteral("Stopped");
 }
-
-} // namespace
 
 WindowPlayer::WindowPlayer(TForm1& window, QObject* parent)
     : QObject(parent)
@@ -68,8 +67,8 @@ WindowPlayer::WindowPlayer(TForm1& window, QObject* parent)
     connect(model, &QAbstractItemModel::rowsRemoved, this, &WindowPlayer::scheduleChanged);
     connect(model, &QAbstractItemModel::modelReset, this, &WindowPlayer::scheduleChanged);
     connect(model, &QAbstractItemModel::dataChanged, this, &WindowPlayer::scheduleChanged);
-    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &WindowPlayer::scheduleChanged);
+    connect(
+        list->selectionModel(), &QItemSelectionModel::currentChanged, this, &WindowPlayer::scheduleChanged);
     // The composer closes the main device when it opens, whatever the look was.
     if (Form2)
         connect(Form2, &QDialog::finished, this, &WindowPlayer::scheduleChanged);
@@ -97,7 +96,7 @@ PlayerState WindowPlayer::state() const
     const bool open = device.isOpen();
 
     PlayerState s;
-    s.status = statusText(window_.look());
+    s.status = playbackStatus(window_.look());
     if (open) {
         s.track = lastStarted_;
         s.title = applicationTitle();

@@ -2,6 +2,8 @@
 // The main window as the desktop's media controls see it: what it plays and shows, and the
 // window's own buttons and routines to act through, so the window always shows what the desktop did.
 
+#include "Umain.h"
+
 #include <QObject>
 #include <QString>
 
@@ -9,13 +11,11 @@
 
 class QLabel;
 class QToolButton;
-class TForm1;
-
-namespace jukebox {
-class MediaPlayerControl;
-}
 
 namespace jukebox::mpris {
+
+/// The MPRIS playback status a look of the window stands for.
+QString playbackStatus(TForm1::Look look);
 
 /// Everything the media controls announce when it changes.
 struct PlayerState {

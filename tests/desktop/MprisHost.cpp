@@ -27,20 +27,7 @@ namespace desktop_test {
 
 namespace {
 
-QStringList boxes;
-
-QString lookName(TForm1::Look look)
-{
-    switch (look) {
-    case TForm1::Look::Playing:
-        return QStringLiteral("Playing");
-    case TForm1::Look::Paused:
-        return QStringLiteral("Paused");
-    case TForm1::Look::Stopped:
-        break;
-    }
-    return QStringLiteral("Stopped");
-}
+    QStringList boxes;
 
 } // namespace
 
@@ -69,7 +56,7 @@ QVariantMap HostControl::Window() const
         { QStringLiteral("selected"), Form1->playList().itemIndex() },
         { QStringLiteral("LabTrk"), Form1->findChild<QLabel*>(QStringLiteral("LabTrk"))->text() },
         { QStringLiteral("lit"), lit },
-        { QStringLiteral("look"), lookName(Form1->look()) },
+        { QStringLiteral("look"), jukebox::mpris::playbackStatus(Form1->look()) },
         { QStringLiteral("icon"), icon },
         { QStringLiteral("title"), jukebox::applicationTitle() },
         { QStringLiteral("position"), qlonglong(Form1->device().isOpen() ? Form1->device().position() : -1) },
@@ -105,8 +92,8 @@ int main(int argc, char** argv)
     auto mpris = jukebox::mpris::startMpris(*Form1);
     desktop_test::HostControl control(*engine);
     if (mpris)
-        QDBusConnection::sessionBus().registerObject(QString::fromLatin1(desktop_test::testPath), &control,
-                                                     QDBusConnection::ExportAllSlots);
+        QDBusConnection::sessionBus().registerObject(
+            QString::fromLatin1(desktop_test::testPath), &control, QDBusConnection::ExportAllSlots);
     QTimer::singleShot(0, [&] {
         std::printf("ready %s\n", mpris ? qPrintable(mpris->name()) : "none");
         std::fflush(stdout);

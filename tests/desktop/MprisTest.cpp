@@ -79,8 +79,7 @@ public:
     /// The first line the process writes to its output.
     QString firstLine()
     {
-        while (!process.canReadLine() && process.waitForReadyRead(patience)) {
-        }
+        while (!process.canReadLine() && process.waitForReadyRead(patience)) { }
         return QString::fromUtf8(process.readLine()).trimmed();
     }
     QProcess process;
@@ -118,7 +117,7 @@ protected:
     {
         folder.writeBuiltIns();
         daemon.process.start(QStringLiteral("dbus-daemon"),
-                             { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address") });
+            { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address") });
         address = daemon.firstLine();
         ASSERT_FALSE(address.isEmpty()) << "no private session bus";
 
@@ -129,14 +128,15 @@ protected:
         host.process.start(QStringLiteral(JUKEBOX_MPRIS_HOST), { QString::fromStdString(folder.dir()) });
         ASSERT_EQ(host.firstLine(), QStringLiteral("ready ") + service);
 
-        bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("client")));
+        bus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(address, QStringLiteral("client")));
         ASSERT_TRUE(bus->isConnected());
         // Qt D-Bus has no function-pointer form for bus signals.
         ASSERT_TRUE(bus->connect(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                 QStringLiteral("PropertiesChanged"), &recorder,
-                                 SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
-        ASSERT_TRUE(bus->connect(service, path, playerInterface, QStringLiteral("Seeked"), &recorder,
-                                 SLOT(seeked(qlonglong))));
+            QStringLiteral("PropertiesChanged"), &recorder,
+            SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+        ASSERT_TRUE(bus->connect(
+            service, path, playerInterface, QStringLiteral("Seeked"), &recorder, SLOT(seeked(qlonglong))));
     }
 
     void TearDown() override
@@ -146,21 +146,24 @@ protected:
     }
 
     QDBusMessage call(const QString& interface, const QString& objectPath, const QString& method,
-                      const QVariantList& args = {})
+        const QVariantList& args = {})
     {
         QDBusMessage message = QDBusMessage::createMethodCall(service, objectPath, interface, method);
         message.setArguments(args);
         const QDBusMessage reply = bus->call(message, QDBus::Block, patience);
-        EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << method.toStdString() << ": "
-                                                            << reply.errorMessage().toStdString();
+        EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage)
+            << method.toStdString() << ": " << reply.errorMessage().toStdString();
         return reply;
     }
-    void player(const QString& method, const QVariantList& args = {}) { call(playerInterface, path, method, args); }
+    void player(const QString& method, const QVariantList& args = {})
+    {
+        call(playerInterface, path, method, args);
+    }
 
     QVariant property(const QString& name)
     {
-        const QDBusMessage reply = call(QStringLiteral("org.freedesktop.DBus.Properties"), path, QStringLiteral("Get"),
-                                        { playerInterface, name });
+        const QDBusMessage reply = call(QStringLiteral("org.freedesktop.DBus.Properties"), path,
+            QStringLiteral("Get"), { playerInterface, name });
         if (reply.arguments().isEmpty())
             return {};
         return plain(reply.arguments().first().value<QDBusVariant>().variant());
@@ -171,7 +174,7 @@ protected:
     QVariantMap window()
     {
         const QDBusMessage reply = call(QString::fromLatin1(desktop_test::testInterface),
-                                        QString::fromLatin1(desktop_test::testPath), QStringLiteral("Window"));
+            QString::fromLatin1(desktop_test::testPath), QStringLiteral("Window"));
         if (reply.arguments().isEmpty())
             return {};
         return plainMap(qdbus_cast<QVariantMap>(reply.arguments().first()));
@@ -186,12 +189,12 @@ protected:
     void advance(int millis)
     {
         call(QString::fromLatin1(desktop_test::testInterface), QString::fromLatin1(desktop_test::testPath),
-             QStringLiteral("Advance"), { millis });
+            QStringLiteral("Advance"), { millis });
     }
     void press(const QString& button)
     {
         call(QString::fromLatin1(desktop_test::testInterface), QString::fromLatin1(desktop_test::testPath),
-             QStringLiteral("Press"), { button });
+            QStringLiteral("Press"), { button });
     }
 
     /// From now on announcements count for announced() and seekedTo().
@@ -254,7 +257,7 @@ TEST_F(MprisTest, PlayStartsTheSelectedEntryAndMetadataFollows)
 {
     EXPECT_EQ(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
     EXPECT_EQ(metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
-              QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+        QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
     EXPECT_TRUE(property(QStringLiteral("CanPlay")).toBool());
     EXPECT_TRUE(property(QStringLiteral("CanControl")).toBool());
     EXPECT_EQ(window().value(QStringLiteral("selected")).toInt(), 0);
@@ -269,7 +272,7 @@ TEST_F(MprisTest, PlayStartsTheSelectedEntryAndMetadataFollows)
     EXPECT_EQ(data.value(QStringLiteral("xesam:title")).toString(), firstTitle);
     EXPECT_EQ(data.value(QStringLiteral("mpris:length")).toLongLong(), startup_test::builtInLength(0) * 1000);
     EXPECT_EQ(data.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
-              QStringLiteral("/org/midi_jukebox/Jukebox/Track/0"));
+        QStringLiteral("/org/midi_jukebox/Jukebox/Track/0"));
     const QVariantMap shown = window();
     EXPECT_EQ(shown.value(QStringLiteral("title")).toString(), firstTitle);
     EXPECT_EQ(shown.value(QStringLiteral("LabTrk")).toString(), QStringLiteral("Ode to Joy"));
@@ -363,7 +366,8 @@ TEST_F(MprisTest, NextAtTheLastEntryFollowsRepeatPlayList)
     EXPECT_EQ(shown.value(QStringLiteral("selected")).toInt(), 0);
     EXPECT_EQ(shown.value(QStringLiteral("LabTrk")).toString(), QStringLiteral("Ode to Joy"));
     EXPECT_EQ(shown.value(QStringLiteral("position")).toLongLong(), 0);
-    EXPECT_EQ(metadata().value(QStringLiteral("mpris:length")).toLongLong(), startup_test::builtInLength(0) * 1000);
+    EXPECT_EQ(
+        metadata().value(QStringLiteral("mpris:length")).toLongLong(), startup_test::builtInLength(0) * 1000);
 }
 
 TEST_F(MprisTest, NextAndPreviousStepThroughTheListAndPreviousRestartsTheFirstEntry)
@@ -412,7 +416,8 @@ TEST_F(MprisTest, SetPositionAndSeekMoveTheDeviceAndTheIndicatorFollows)
 
     // A request for another track, or past the end of this one, is stale: nothing moves.
     player(QStringLiteral("SetPosition"),
-           { QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/midi_jukebox/Jukebox/Track/3"))), qlonglong(1'000'000) });
+        { QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/midi_jukebox/Jukebox/Track/3"))),
+            qlonglong(1'000'000) });
     player(QStringLiteral("SetPosition"), { QVariant::fromValue(track), length + 1 });
     settle();
     EXPECT_EQ(window().value(QStringLiteral("position")).toLongLong(), 5500);
@@ -448,7 +453,7 @@ TEST(MprisNoBus, TheProgramStartsSilentlyWithoutASessionBus)
     Child host;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=") + QString::fromStdString(folder.dir()) + QStringLiteral("no-bus"));
+        QStringLiteral("unix:path=") + QString::fromStdString(folder.dir()) + QStringLiteral("no-bus"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     host.process.setProcessEnvironment(env);
     host.process.start(QStringLiteral(JUKEBOX_MPRIS_HOST), { QString::fromStdString(folder.dir()) });
