@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     int tracks = 0;
     QObject::connect(Form1, &TForm1::trackStarted, [&tracks](int) { ++tracks; });
     // The start-up's own cost is left out of the figures per minute of playing.
-    rusage atStart{};
+    rusage atStart {};
     getrusage(RUSAGE_SELF, &atStart);
     QElapsedTimer wall;
     wall.start();
@@ -104,14 +104,15 @@ int main(int argc, char** argv)
     QCoreApplication::exec();
 
     const double played = double(wall.elapsed()) / 1000.0;
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     const double user = seconds(usage.ru_utime) - seconds(atStart.ru_utime);
     const double sys = seconds(usage.ru_stime) - seconds(atStart.ru_stime);
     std::printf("output=%s tracks=%d played_s=%.1f start_cpu_s=%.2f play_cpu_user_s=%.2f play_cpu_sys_s=%.2f "
                 "play_cpu_s_per_min=%.3f maxrss_kb=%ld\n",
-        options.audio ? "audio" : "silent", tracks, played, seconds(atStart.ru_utime) + seconds(atStart.ru_stime), user,
-        sys, (user + sys) / (played / 60.0), usage.ru_maxrss);
+        options.audio ? "audio" : "silent", tracks, played,
+        seconds(atStart.ru_utime) + seconds(atStart.ru_stime), user, sys, (user + sys) / (played / 60.0),
+        usage.ru_maxrss);
     std::fflush(stdout);
 
     jukebox::stopJukebox();

@@ -21,7 +21,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-std::array<jukebox::SegmentShape*, 21> Segments{};
+std::array<jukebox::SegmentShape*, 21> Segments {};
 int SegCount = 0;
 bool Seeking = false;
 
@@ -48,8 +48,9 @@ void ShowTime(std::int64_t P, QLabel* minutes, QLabel* seconds)
 }
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-              | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+        Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+            | Qt::WindowCloseButtonHint)
     , ui_(std::make_unique<Ui::TForm1>())
     , device_(std::make_unique<seq::SequencerDevice>(jukebox::engine()))
 {
@@ -92,9 +93,9 @@ TForm1::~TForm1() = default;
 
 std::array<jukebox::SegmentShape*, 20> TForm1::shapes() const
 {
-    return { ui_->Shape1, ui_->Shape2, ui_->Shape3, ui_->Shape4, ui_->Shape5, ui_->Shape6, ui_->Shape7, ui_->Shape8,
-        ui_->Shape9, ui_->Shape10, ui_->Shape11, ui_->Shape12, ui_->Shape13, ui_->Shape14, ui_->Shape15, ui_->Shape16,
-        ui_->Shape17, ui_->Shape18, ui_->Shape19, ui_->Shape20 };
+    return { ui_->Shape1, ui_->Shape2, ui_->Shape3, ui_->Shape4, ui_->Shape5, ui_->Shape6, ui_->Shape7,
+        ui_->Shape8, ui_->Shape9, ui_->Shape10, ui_->Shape11, ui_->Shape12, ui_->Shape13, ui_->Shape14,
+        ui_->Shape15, ui_->Shape16, ui_->Shape17, ui_->Shape18, ui_->Shape19, ui_->Shape20 };
 }
 
 void TForm1::connectHandlers()
@@ -264,7 +265,8 @@ jukebox::IndicatorActions TForm1::indicatorActions()
 {
     jukebox::IndicatorActions actions;
     actions.paintSegment = [](int segment, bool lit) {
-        Segments[segment]->setBrushColor(lit ? jukebox::SegmentShape::lime() : jukebox::SegmentShape::silver());
+        Segments[segment]->setBrushColor(
+            lit ? jukebox::SegmentShape::lime() : jukebox::SegmentShape::silver());
     };
     actions.length = [this] { return device_->length(); };
     actions.seekAndPlay = [this](std::int64_t millis) {

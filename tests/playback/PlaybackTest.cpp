@@ -8,11 +8,11 @@
 #include "Uabout3.h"
 #include "Uconstr.h"
 #include "Umain.h"
-#include "ui_Umain.h"
 #include "sequencer/Engine.h"
 #include "sequencer/RecordingOutput.h"
 #include "sequencer/SequencerDevice.h"
 #include "smf/MidiWriter.h"
+#include "ui_Umain.h"
 #include "widgets/ErrorHandler.h"
 #include "widgets/HelpViewer.h"
 #include "widgets/MessageBox.h"
@@ -39,7 +39,7 @@ using Look = TForm1::Look;
 
 namespace {
 
-const std::vector<std::string> titles{ "One", "Two", "Three", "Four", "T" };
+const std::vector<std::string> titles { "One", "Two", "Three", "Four", "T" };
 constexpr std::int64_t trackLength = 2000;
 
 std::string fileOf(int i)
@@ -77,7 +77,8 @@ protected:
             list.emplace_back(titles[i], fileOf(i));
         }
         folder.writeList("mylist.txt", list);
-        jukebox::setMessageHook([this](MessageKind kind, const QString& text) { boxes.emplace_back(kind, text); });
+        jukebox::setMessageHook(
+            [this](MessageKind kind, const QString& text) { boxes.emplace_back(kind, text); });
         jukebox::StartOptions options;
         options.programPath = folder.programFile();
         options.engine = engine.get();
@@ -146,7 +147,8 @@ protected:
             EXPECT_EQ(ui().MediaPlayer1->enabledButtons(), MediaPlayerControl::PlayFlag);
         } else {
             EXPECT_TRUE(Form1->Timer1->isActive());
-            EXPECT_EQ(ui().MediaPlayer1->enabledButtons(), MediaPlayerControl::PauseFlag | MediaPlayerControl::StopFlag);
+            EXPECT_EQ(ui().MediaPlayer1->enabledButtons(),
+                MediaPlayerControl::PauseFlag | MediaPlayerControl::StopFlag);
         }
     }
 };
@@ -161,7 +163,7 @@ TEST_F(PlaybackTest, StartsStoppedWithoutHintsThenFirstTrackEnablesTheIndicator)
     EXPECT_EQ(ui().Image2->pos(), QPoint(348, 132));
 
     clickEntry(4);
-    EXPECT_EQ(started, std::vector<int>{ 4 });
+    EXPECT_EQ(started, std::vector<int> { 4 });
     EXPECT_TRUE(ui().GroupBox1->isEnabled());
     for (int i = 1; i <= 20; ++i)
         EXPECT_EQ(Segments[i]->toolTip(), "Click to jump inside the track");
@@ -190,7 +192,7 @@ TEST_F(PlaybackTest, ATrackLightsEverySegmentInOrderThenTheNextStarts)
         last = lit;
     }
     EXPECT_EQ(last, 19);
-    EXPECT_EQ(started, (std::vector<int>{ 0, 1 }));
+    EXPECT_EQ(started, (std::vector<int> { 0, 1 }));
     EXPECT_EQ(list()->currentRow(), 1);
     EXPECT_EQ(litRow(), 0);
     EXPECT_EQ(ui().LabTrk->text(), "Two");
@@ -221,19 +223,19 @@ TEST_P(TrackEnd, TheTogglesChooseWhatPlaysNext)
     clickEntry(c.entry);
     run(trackLength + 10);
     if (c.next) {
-        EXPECT_EQ(started, (std::vector<int>{ c.entry, *c.next }));
+        EXPECT_EQ(started, (std::vector<int> { c.entry, *c.next }));
         EXPECT_EQ(list()->currentRow(), *c.next);
         EXPECT_EQ(device().mode(), Mode::Playing);
         expectLook(Look::Playing);
     } else {
-        EXPECT_EQ(started, std::vector<int>{ c.entry });
+        EXPECT_EQ(started, std::vector<int> { c.entry });
         EXPECT_EQ(litRow(), 20);
         EXPECT_EQ(device().mode(), Mode::Stopped);
         expectLook(Look::Stopped);
         // The list keeps its last entry selected: Play starts it again.
         EXPECT_EQ(list()->currentRow(), c.entry);
         press(MediaPlayerControl::btPlay);
-        EXPECT_EQ(started, (std::vector<int>{ c.entry, c.entry }));
+        EXPECT_EQ(started, (std::vector<int> { c.entry, c.entry }));
         EXPECT_TRUE(boxes.empty());
     }
 }
@@ -272,7 +274,7 @@ TEST_F(PlaybackTest, ASegmentClickJumpsThere)
     EXPECT_EQ(device().position(), trackLength * 15 / 20);
     EXPECT_EQ(device().mode(), Mode::Playing);
     expectLook(Look::Playing);
-    EXPECT_EQ(started, std::vector<int>{ 0 });
+    EXPECT_EQ(started, std::vector<int> { 0 });
 }
 
 TEST_F(PlaybackTest, TheLastSegmentOnTheLastEntryWithoutRepeatStops)
@@ -286,7 +288,7 @@ TEST_F(PlaybackTest, TheLastSegmentOnTheLastEntryWithoutRepeatStops)
     run(10);
     expectLook(Look::Stopped);
     EXPECT_EQ(litRow(), 20);
-    EXPECT_EQ(started, std::vector<int>{ 4 });
+    EXPECT_EQ(started, std::vector<int> { 4 });
 }
 
 TEST_F(PlaybackTest, ToTheEndOfTheTrackStartsTheNextEntry)
@@ -294,7 +296,7 @@ TEST_F(PlaybackTest, ToTheEndOfTheTrackStartsTheNextEntry)
     clickEntry(1);
     run(500);
     QTest::mouseClick(ui().SpeedButton1, Qt::LeftButton);
-    EXPECT_EQ(started, (std::vector<int>{ 1, 2 }));
+    EXPECT_EQ(started, (std::vector<int> { 1, 2 }));
     EXPECT_EQ(list()->currentRow(), 2);
     EXPECT_EQ(device().position(), 0);
 }
@@ -331,7 +333,7 @@ TEST_F(PlaybackTest, ToTheBeginningRestartsAndPlayAfterStopStartsFromZero)
     EXPECT_EQ(device().position(), 0);
     EXPECT_EQ(device().mode(), Mode::Playing);
     EXPECT_EQ(litRow(), 0);
-    EXPECT_EQ(started, (std::vector<int>{ 3, 3, 3 }));
+    EXPECT_EQ(started, (std::vector<int> { 3, 3, 3 }));
 }
 
 TEST_F(PlaybackTest, PauseShowsAtTheNextPollResumeAtOnce)
@@ -358,7 +360,7 @@ TEST_F(PlaybackTest, FirstAndLastTrackButtons)
     EXPECT_EQ(list()->currentRow(), 4);
     QTest::mouseClick(ui().SpeedButton3, Qt::LeftButton);
     EXPECT_EQ(list()->currentRow(), 0);
-    EXPECT_EQ(started, (std::vector<int>{ 4, 0 }));
+    EXPECT_EQ(started, (std::vector<int> { 4, 0 }));
     EXPECT_EQ(jukebox::applicationTitle(), "Track 1. One");
 }
 
@@ -366,24 +368,25 @@ TEST_F(PlaybackTest, FirstAndLastTrackButtons)
 TEST_F(PlaybackTest, OneUserActionStartsOneTrack)
 {
     clickEntry(2);
-    EXPECT_EQ(started, std::vector<int>{ 2 });
+    EXPECT_EQ(started, std::vector<int> { 2 });
     run(400);
     clickEntry(2); // the entry already selected: restarts it
-    EXPECT_EQ(started, (std::vector<int>{ 2, 2 }));
+    EXPECT_EQ(started, (std::vector<int> { 2, 2 }));
     EXPECT_EQ(device().position(), 0);
 
     list()->setFocus();
     QTest::keyClick(list(), Qt::Key_Down);
-    EXPECT_EQ(started, (std::vector<int>{ 2, 2, 3 }));
+    EXPECT_EQ(started, (std::vector<int> { 2, 2, 3 }));
 
     // A press that drags the selection over two entries starts the one it ends on, once.
     const QPoint from = list()->visualItemRect(list()->item(0)).center();
     const QPoint to = list()->visualItemRect(list()->item(1)).center();
     QTest::mousePress(list()->viewport(), Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, to, list()->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent move(
+        QEvent::MouseMove, to, list()->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(list()->viewport(), &move);
     QTest::mouseRelease(list()->viewport(), Qt::LeftButton, {}, to);
-    EXPECT_EQ(started, (std::vector<int>{ 2, 2, 3, 1 }));
+    EXPECT_EQ(started, (std::vector<int> { 2, 2, 3, 1 }));
 
     Form1->playList().setItemIndex(4);
     EXPECT_EQ(started.size(), 4u);
@@ -415,10 +418,11 @@ TEST_F(PlaybackTest, ATrackThatFailsToOpenKeepsTheWindowAndThePollStops)
     folder.writeBroken(fileOf(1));
     run(trackLength); // the advance to the broken entry fails in the poll
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].second.indexOf(QString::fromStdString(fileOf(1))), -1) << boxes[0].second.toStdString();
+    EXPECT_NE(boxes[0].second.indexOf(QString::fromStdString(fileOf(1))), -1)
+        << boxes[0].second.toStdString();
     EXPECT_FALSE(device().isOpen());
     EXPECT_EQ(ui().LabTrk->text(), "One");
-    EXPECT_EQ(started, std::vector<int>{ 0 });
+    EXPECT_EQ(started, std::vector<int> { 0 });
     expectLook(Look::Stopped); // the next poll found no device
     EXPECT_EQ(boxes.size(), 1u);
 }
@@ -430,7 +434,7 @@ TEST_F(PlaybackTest, AZeroLengthTrackEndsAtOnce)
     writer.save(folder.midi() + fileOf(2));
     clickEntry(2);
     run(10);
-    EXPECT_EQ(started, (std::vector<int>{ 2, 3 }));
+    EXPECT_EQ(started, (std::vector<int> { 2, 3 }));
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -440,10 +444,10 @@ TEST_F(PlaybackTest, AnAdvanceLeavesNoGapAndNoOldNote)
 {
     clickEntry(0);
     run(trackLength + 10);
-    ASSERT_EQ(started, (std::vector<int>{ 0, 1 }));
+    ASSERT_EQ(started, (std::vector<int> { 0, 1 }));
     run(1000);
     QTest::mouseClick(ui().SpeedButton1, Qt::LeftButton); // leaves track 1 while its note sounds
-    ASSERT_EQ(started, (std::vector<int>{ 0, 1, 2 }));
+    ASSERT_EQ(started, (std::vector<int> { 0, 1, 2 }));
     const std::int64_t leftAt = (trackLength + 10 + 1000) * seq::kSampleRate / 1000; // the click's time
     run(10);
 
@@ -530,7 +534,8 @@ TEST_F(PlaybackTest, ComposeVolumeAndHelpButtons)
     auto* viewer = Form1->findChild<jukebox::HelpViewer*>();
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->isVisible());
-    EXPECT_TRUE(viewer->browser()->toPlainText().contains(QString::fromStdString(folder.dir() + "jukebox.HLP")));
+    EXPECT_TRUE(
+        viewer->browser()->toPlainText().contains(QString::fromStdString(folder.dir() + "jukebox.HLP")));
     EXPECT_EQ(boxes.size(), 1u);
 }
 
