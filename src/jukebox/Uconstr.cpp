@@ -18,7 +18,6 @@
 #include "widgets/WaitCursor.h"
 
 #include <QApplication>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -160,19 +159,9 @@ void TForm2::connectHandlers()
     connect(ui_->BitBtn3, &QPushButton::clicked, this, &TForm2::BitBtn3Click);
     ui_->MediaPlayer2->setOnClick(
         [this](MediaPlayerControl::Button button, bool& doDefault) { MediaPlayer2Click(button, doDefault); });
-    keepSelectionOnUserClicks(ui_->ListBox1);
-    keepSelectionOnUserClicks(ui_->ListBox2);
-}
-
-// A Ctrl+click would leave a list with entries but none selected; the commands rely on a list
-// with entries always having one, as a single-selection list box of the desktop keeps it.
-void TForm2::keepSelectionOnUserClicks(QListWidget* list)
-{
-    connect(list, &QListWidget::itemSelectionChanged, this, [list] {
-        const int row = list->currentRow();
-        if (row >= 0 && list->selectedItems().isEmpty())
-            list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
-    });
+    // The commands rely on a list with entries always having one selected.
+    jukebox::keepUserSelection(ui_->ListBox1);
+    jukebox::keepUserSelection(ui_->ListBox2);
 }
 
 void TForm2::FormShow()

@@ -90,7 +90,6 @@ protected:
 
 private:
     void connectHandlers();
-    void keepSelectionOnUserClicks(QListWidget* list);
     jukebox::TrackLists trackLists();
     jukebox::ScanCallbacks scanCallbacks();
 

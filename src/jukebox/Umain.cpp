@@ -104,6 +104,8 @@ void TForm1::connectHandlers()
     ui_->MediaPlayer1->setOnClick(
         [this](MediaPlayerControl::Button button, bool& doDefault) { MediaPlayer1Click(button, doDefault); });
 
+    // A click on an entry must find it selected, Ctrl held or not.
+    jukebox::keepUserSelection(ui_->PlayList);
     connect(ui_->PlayList, &QListWidget::currentRowChanged, this, &TForm1::listRowChanged);
     connect(ui_->PlayList, &QListWidget::itemClicked, this, &TForm1::listItemClicked);
     ui_->PlayList->viewport()->installEventFilter(this);

@@ -1,5 +1,6 @@
 #include "widgets/ListWidgetStringList.h"
 
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QStringDecoder>
@@ -27,6 +28,15 @@ QString displayText(const std::string& bytes)
     if (!utf8.hasError())
         return text;
     return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+}
+
+void keepUserSelection(QListWidget* widget)
+{
+    QObject::connect(widget, &QListWidget::itemSelectionChanged, widget, [widget] {
+        const int row = widget->currentRow();
+        if (row >= 0 && widget->selectedItems().isEmpty())
+            widget->selectionModel()->select(widget->model()->index(row, 0), QItemSelectionModel::Select);
+    });
 }
 
 ListWidgetStringList::ListWidgetStringList(QListWidget* widget)

@@ -15,6 +15,10 @@ namespace jukebox {
 /// The text shown for bytes: UTF-8 when they are valid UTF-8, else Latin-1 (every byte a character).
 QString displayText(const std::string& bytes);
 
+/// Keeps the user from emptying the selection of a list with entries (a Ctrl+click on the selected
+/// entry would), as a single-selection list box of the desktop keeps it.
+void keepUserSelection(QListWidget* widget);
+
 /// Adapts one QListWidget (not owned). Selection changes made through this adapter block the
 /// widget's signals, so they never look like a user's click.
 class ListWidgetStringList final : public StringList {

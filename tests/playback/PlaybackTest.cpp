@@ -392,6 +392,21 @@ TEST_F(PlaybackTest, OneUserActionStartsOneTrack)
     EXPECT_EQ(started.size(), 4u);
 }
 
+// A single-selection list of this desktop lets Ctrl+click take the selection away; the play list
+// keeps one, so such a click is a click on the entry, never a start with nothing selected.
+TEST_F(PlaybackTest, ACtrlClickOnTheSelectedEntryRestartsIt)
+{
+    clickEntry(2);
+    run(400);
+    const QRect box = list()->visualItemRect(list()->item(2));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::ControlModifier, box.center());
+    EXPECT_TRUE(boxes.empty()) << boxes.front().second.toStdString();
+    EXPECT_EQ(Form1->playList().itemIndex(), 2);
+    EXPECT_EQ(started, (std::vector<int> { 2, 2 }));
+    EXPECT_EQ(device().position(), 0);
+    expectLook(Look::Playing);
+}
+
 TEST_F(PlaybackTest, PlayOnAnEmptyListReportsTheListErrorAndGoesOn)
 {
     Form1->playList().clear();
