@@ -10,6 +10,21 @@ namespace {
 // FluidSynth reports its failures on stderr; ours come back as exceptions and notices instead.
 void quietLog(int, const char*, void*) { }
 
+constexpr int kDrumBank = 128;
+
+void makeDrumChannel(fluid_synth_t* synth, int channel)
+{
+    fluid_synth_set_channel_type(synth, channel, CHANNEL_TYPE_DRUM);
+    fluid_synth_bank_select(synth, channel, kDrumBank);
+}
+
+int bankOf(fluid_synth_t* synth, int channel)
+{
+    int font = 0, bank = 0, program = 0;
+    fluid_synth_get_program(synth, channel, &font, &bank, &program);
+    return bank;
+}
+
 } // namespace
 
 void FluidSynthOutput::SettingsDeleter::operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
@@ -31,11 +46,8 @@ FluidSynthOutput::FluidSynthOutput()
     if (!synth_)
         throw std::runtime_error("FluidSynth: cannot create the synthesizer");
     // FluidSynth makes only channel 10 of the first block a drum channel; every port needs its own.
-    for (int port = 1; port < kPorts; ++port) {
-        const int drums = port * 16 + 9;
-        fluid_synth_set_channel_type(synth_.get(), drums, CHANNEL_TYPE_DRUM);
-        fluid_synth_bank_select(synth_.get(), drums, 128);
-    }
+    for (int port = 1; port < kPorts; ++port)
+        makeDrumChannel(synth_.get(), port * 16 + 9);
 }
 
 FluidSynthOutput::~FluidSynthOutput() = default;
@@ -71,8 +83,21 @@ void FluidSynthOutput::sysex(std::int64_t, int, std::span<const std::uint8_t> da
 {
     if (data.empty())
         return;
-    fluid_synth_sysex(synth_.get(), reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
-        nullptr, nullptr, nullptr, 0);
+    fluid_synth_t* s = synth_.get();
+    bool drums[kPorts] {};
+    for (int port = 1; port < kPorts; ++port)
+        drums[port] = bankOf(s, port * 16 + 9) == kDrumBank;
+    fluid_synth_sysex(s, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()), nullptr, nullptr,
+        nullptr, 0);
+    // A GM, GS or XG reset, which many songs start with, resets every channel of the synthesizer and
+    // gives drums back to its own tenth channel only: the other ports would play their drums on a piano.
+    for (int port = 1; port < kPorts; ++port) {
+        const int channel = port * 16 + 9;
+        if (drums[port] && bankOf(s, channel) != kDrumBank) {
+            makeDrumChannel(s, channel);
+            fluid_synth_program_change(s, channel, 0);
+        }
+    }
 }
 
 void FluidSynthOutput::render(float* left, float* right, int frames)

@@ -8,6 +8,7 @@
 #include "sequencer/SequencerDevice.h"
 #include "sequencer/SoundFont.h"
 #include "sequencer/SystemEngine.h"
+#include "smf/MidiWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,55 @@ TEST(RenderTest, StopSilencesNotesThePedalHolds)
     device.stop();
     engine.advanceMillis(500);
     EXPECT_EQ(engine.synth().activeVoices(), 0);
+}
+
+// The second device plays on the synthesizer's second block of channels, as the composer's preview does.
+std::vector<float> renderOnSecondDevice(const std::string& path, std::int64_t frames)
+{
+    seq::OfflineEngine engine(kSoundFont);
+    seq::SequencerDevice main(engine);
+    seq::SequencerDevice preview(engine);
+    seqtest::openFile(preview, path);
+    preview.play();
+    std::vector<float> left(static_cast<std::size_t>(frames)), right(static_cast<std::size_t>(frames));
+    engine.render(left.data(), right.data(), frames);
+    return left;
+}
+
+TEST(RenderTest, AGeneralMidiResetKeepsTheDrumsOfEveryDevice)
+{
+    // Songs often start with a GM, GS or XG reset; the synthesizer answers it by resetting all its
+    // channels, and only its own tenth channel comes back as drums.
+    const std::vector<std::vector<std::uint8_t>> resets = {
+        {},
+        { 0x7E, 0x7F, 0x09, 0x01, 0xF7 },
+        { 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7 },
+        { 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7 },
+    };
+    jukebox::test::TempFolder dir;
+    const std::int64_t frames = framesOf(1200);
+    std::vector<std::vector<float>> rendered;
+    for (std::size_t r = 0; r < resets.size(); ++r) {
+        smf::MidiWriter w(480, 0);
+        const int t = w.addTrack();
+        if (!resets[r].empty())
+            w.sysex(t, 0, resets[r]);
+        for (int i = 0; i < 4; ++i)
+            w.note(t, 10 + i * 240, 9, 38, 120, 120);
+        const std::string path = dir.path() + std::to_string(r) + ".mid";
+        w.save(path);
+        rendered.push_back(renderOnSecondDevice(path, frames));
+    }
+    const std::vector<float>& plain = rendered[0];
+    for (std::size_t r = 1; r < rendered.size(); ++r) {
+        double signal = 0, difference = 0;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            signal += double(plain[i]) * plain[i];
+            difference += double(rendered[r][i] - plain[i]) * (rendered[r][i] - plain[i]);
+        }
+        ASSERT_GT(signal, 0.0);
+        EXPECT_LT(difference, signal * 1e-4) << "reset " << r << ": the snare drum became another instrument";
+    }
 }
 
 TEST(RenderTest, ErrorsNameTheFile)
