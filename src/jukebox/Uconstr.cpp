@@ -131,8 +131,16 @@ jukebox::ScanCallbacks TForm2::scanCallbacks()
 void TForm2::InitLists()
 {
     jukebox::TrackLists lists = trackLists();
-    const jukebox::ScanResult result
-        = jukebox::InitLists(lists, Form1->playList(), ExeDir, *device_, scanCallbacks());
+    jukebox::ScanResult result;
+    try {
+        result = jukebox::InitLists(lists, Form1->playList(), ExeDir, *device_, scanCallbacks());
+    } catch (...) {
+        // The main window's play list stays empty; its file names must stay in step with it
+        // (a failed full-list read leaves the built-in ones behind).
+        listBox2_->clear();
+        MIDIfiles.clear();
+        throw;
+    }
     showTrackCount(result.trackCount);
     Form1->form()->LabTotTim->setText(QString::fromStdString(result.totalTime));
 }

@@ -145,6 +145,10 @@ const Case cases[] = {
         {} },
     { "UnreadableListFile", [](const ProgramFolder& f) { f.writeUnreadableList("mylist.txt"); }, {}, {}, {}, {},
         "0:00:00", "0", { { MessageKind::Error, "{MIDI}mylist.txt", false } } },
+    // The play list's file names keep in step with the empty play list, or the composer's next
+    // Ok would measure files against titles that are not there.
+    { "UnreadableFullListFile", [](const ProgramFolder& f) { f.writeUnreadableList("fulllist.txt"); }, {}, {}, {},
+        {}, "0:00:00", "0", { { MessageKind::Error, "{MIDI}fulllist.txt", false } } },
     { "BrokenMidiFile",
         [](const ProgramFolder& f) {
             f.writeBroken("broken.mid");
