@@ -29,6 +29,13 @@ namespace {
         return found;
     }
 
+    // While the composer is open the play list's file names are being edited and the composer
+    // has given the main player up: nothing may start a track until it closes.
+    bool composerOpen()
+    {
+        return Form2 && Form2->isVisible();
+    }
+
 } // namespace
 
 QString playbackStatus(TForm1::Look look)
@@ -124,6 +131,8 @@ QString WindowPlayer::identity() const
 
 void WindowPlayer::play()
 {
+    if (composerOpen())
+        return;
     seq::SequencerDevice& device = window_.device();
     if (device.isOpen() && device.mode() == seq::Mode::Paused)
         player_->click(MediaPlayerControl::btPause);
@@ -158,6 +167,8 @@ void WindowPlayer::startEntry(int index)
 {
     // A selection made by the program, as the first/last track buttons make it: the list's
     // click handler stays out, and PlayTrack starts the entry once.
+    if (composerOpen())
+        return;
     window_.playList().setItemIndex(index);
     window_.PlayTrack();
 }

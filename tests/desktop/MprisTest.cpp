@@ -446,6 +446,25 @@ TEST_F(MprisTest, SetPositionAndSeekMoveTheDeviceAndTheIndicatorFollows)
     EXPECT_TRUE(announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")));
 }
 
+// The composer's modal loop answers the bus as well; while it is open the play list's files are
+// being edited and the main player stays given up.
+TEST_F(MprisTest, ThePlayerStaysClosedWhileTheComposerIsOpen)
+{
+    // The composer's button press is answered only once the dialog closes: sent, not awaited.
+    QDBusMessage open = QDBusMessage::createMethodCall(service, QString::fromLatin1(desktop_test::testPath),
+        QString::fromLatin1(desktop_test::testInterface), QStringLiteral("Press"));
+    open.setArguments({ QStringLiteral("SpeedButton8") });
+    ASSERT_TRUE(bus->send(open));
+    for (const char* method : { "Play", "Next", "Previous", "PlayPause" })
+        player(QString::fromLatin1(method));
+    settle();
+    const QVariantMap shown = window();
+    EXPECT_EQ(shown.value(QStringLiteral("position")).toLongLong(), -1) << "no device open";
+    EXPECT_EQ(shown.value(QStringLiteral("look")).toString(), QStringLiteral("Stopped"));
+    EXPECT_EQ(shown.value(QStringLiteral("LabTrk")).toString(), QString());
+    EXPECT_TRUE(shown.value(QStringLiteral("boxes")).toStringList().isEmpty());
+}
+
 TEST(MprisNoBus, TheProgramStartsSilentlyWithoutASessionBus)
 {
     ProgramFolder folder;
