@@ -29,7 +29,8 @@ struct FdCloser {
 
 MidiFile readMidiFile(const std::string& path)
 {
-    const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe in place of the file fails below instead of stalling the open.
+    const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (raw < 0)
         ioError(path, std::string("cannot open the file: ") + std::strerror(errno));
     std::unique_ptr<int, FdCloser> fd(new int(raw));

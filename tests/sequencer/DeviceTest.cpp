@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
+
+#include <sys/stat.h>
 
 using seq::Mode;
 
@@ -184,9 +187,13 @@ TEST(DeviceOpenTest, UnreadableFilesNameTheFileAndTheReason)
 {
     jukebox::test::TempFolder dir;
     std::ofstream(dir.path() + "broken.mid", std::ios::binary).write("MThd\0\0\0\6\0\1", 10);
+    // A pipe would keep the open waiting for a writer that never comes.
+    ASSERT_EQ(mkfifo((dir.path() + "pipe.mid").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.path() + "folder.mid");
     auto engine = seq::Engine::createManual();
     seq::SequencerDevice device(*engine);
-    for (const std::string& name : { dir.path() + "missing.mid", dir.path() + "broken.mid" }) {
+    for (const std::string& name :
+        { dir.path() + "missing.mid", dir.path() + "broken.mid", dir.path() + "pipe.mid", dir.path() + "folder.mid" }) {
         device.setFileName(name);
         try {
             device.open();
