@@ -218,6 +218,10 @@ void TForm1::Timer1Timer()
     ShowTime(P, ui_->LabMin, ui_->LabSec);
     switch (device_->mode()) {
     case seq::Mode::Stopped:
+        // The audio clock runs between our reads: a track that reached its end just after P was
+        // read stands stopped at its length, and the next poll must still see that end and advance.
+        if (P < L && device_->isOpen() && device_->position() == device_->length())
+            break;
         ShowStopped();
         break;
     case seq::Mode::Paused:
