@@ -64,8 +64,8 @@ void BM_RenderOffline(benchmark::State& state)
             engine.render(left.data(), right.data(), 4096);
         benchmark::DoNotOptimize(left.data());
     }
-    state.counters["audio_s_per_s"] = benchmark::Counter(double(frames) / seq::kSampleRate * double(state.iterations()),
-        benchmark::Counter::kIsRate);
+    state.counters["audio_s_per_s"] = benchmark::Counter(
+        double(frames) / seq::kSampleRate * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderOffline)->Unit(benchmark::kMillisecond);
 

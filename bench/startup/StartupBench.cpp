@@ -53,8 +53,8 @@ std::vector<startup_test::Track> catalogue(int tracks)
 void perTrack(benchmark::State& state, int tracks)
 {
     state.SetItemsProcessed(std::int64_t(state.iterations()) * tracks);
-    state.counters["per_track"]
-        = benchmark::Counter(double(tracks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_track"] = benchmark::Counter(
+        double(tracks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_DurationScan(benchmark::State& state)
@@ -73,7 +73,7 @@ void BM_DurationScan(benchmark::State& state)
     jukebox::ScanCallbacks callbacks;
     for (auto _ : state) {
         jukebox::MemoryStringList fullTitles(titles), fullFiles(files), playTitles(titles), playFiles(files);
-        jukebox::TrackLists lists{ fullTitles, fullFiles, playTitles, playFiles };
+        jukebox::TrackLists lists { fullTitles, fullFiles, playTitles, playFiles };
         benchmark::DoNotOptimize(jukebox::MeasurePlayList(lists, folder.dir(), device, callbacks));
     }
     perTrack(state, tracks);
@@ -113,7 +113,8 @@ BENCHMARK(BM_StartUntilMainWindowShown)->Arg(1'000)->Arg(10'000)->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     jukebox::GuardedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

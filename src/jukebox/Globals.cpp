@@ -14,10 +14,10 @@ namespace jukebox {
 
 namespace {
 
-seq::Engine* theEngine = nullptr;
-std::string theProgramFile;
-std::string theHelpFile;
-QString theTitle = QStringLiteral("MIDI Jukebox");
+    seq::Engine* theEngine = nullptr;
+    std::string theProgramFile;
+    std::string theHelpFile;
+    QString theTitle = QStringLiteral("MIDI Jukebox");
 
 } // namespace
 

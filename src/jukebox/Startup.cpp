@@ -22,21 +22,20 @@ namespace jukebox {
 
 namespace {
 
-// The global names the window before it is built: the windows reach one another only through
-// the globals, their own included, from their constructors and creation handlers on.
-template <typename Window>
-void create(Window*& global)
-{
-    void* memory = ::operator new(sizeof(Window));
-    global = static_cast<Window*>(memory);
-    try {
-        new (memory) Window();
-    } catch (...) {
-        global = nullptr;
-        ::operator delete(memory);
-        throw;
+    // The global names the window before it is built: the windows reach one another only through
+    // the globals, their own included, from their constructors and creation handlers on.
+    template <typename Window> void create(Window*& global)
+    {
+        void* memory = ::operator new(sizeof(Window));
+        global = static_cast<Window*>(memory);
+        try {
+            new (memory) Window();
+        } catch (...) {
+            global = nullptr;
+            ::operator delete(memory);
+            throw;
+        }
     }
-}
 
 } // namespace
 

@@ -4,7 +4,6 @@
 
 #include "FormLook.h"
 
-
 TForm3::TForm3(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , ui_(std::make_unique<Ui::TForm3>())

@@ -4,46 +4,55 @@ namespace seq {
 
 namespace {
 
-constexpr int kNoteOff = 0x80, kNoteOn = 0x90, kControl = 0xB0, kProgram = 0xC0, kPressure = 0xD0,
-              kBend = 0xE0;
-constexpr int kBankMsb = 0, kBankLsb = 32, kDataMsb = 6, kDataLsb = 38, kSustain = 64, kSostenuto = 66,
-              kNrpnLsb = 98, kNrpnMsb = 99, kRpnLsb = 100, kRpnMsb = 101, kResetAll = 121;
-constexpr std::uint32_t kNrpnFlag = 1u << 14;
+    constexpr int kNoteOff = 0x80, kNoteOn = 0x90, kControl = 0xB0, kProgram = 0xC0, kPressure = 0xD0,
+                  kBend = 0xE0;
+    constexpr int kBankMsb = 0, kBankLsb = 32, kDataMsb = 6, kDataLsb = 38, kSustain = 64, kSostenuto = 66,
+                  kNrpnLsb = 98, kNrpnMsb = 99, kRpnLsb = 100, kRpnMsb = 101, kResetAll = 121;
+    constexpr std::uint32_t kNrpnFlag = 1u << 14;
 
-// Controllers restored one by one; bank and parameter numbers and data go in their own order, and
-// 120-127 are channel-mode messages, not state.
-bool isPlainController(int c)
-{
-    return c != kBankMsb && c != kBankLsb && c != kDataMsb && c != kDataLsb && !(c >= 96 && c <= 101) && c < 120;
-}
-
-// The values a General MIDI synthesizer starts with (FluidSynth's own after a reset).
-int defaultController(int c)
-{
-    switch (c) {
-    case 7: return 100;
-    case 8:
-    case 10: return 64;
-    case 11:
-    case 43: return 127;
-    default: return c >= 70 && c <= 79 ? 64 : 0;
+    // Controllers restored one by one; bank and parameter numbers and data go in their own order, and
+    // 120-127 are channel-mode messages, not state.
+    bool isPlainController(int c)
+    {
+        return c != kBankMsb && c != kBankLsb && c != kDataMsb && c != kDataLsb && !(c >= 96 && c <= 101)
+            && c < 120;
     }
-}
 
-std::uint16_t defaultParam(std::uint32_t key)
-{
-    switch (key) {
-    case 0: return 2 << 7;   // pitch bend range: two semitones
-    case 1:                  // fine tuning: centre
-    case 2: return 64 << 7;  // coarse tuning: centre
-    default: return 0;
+    // The values a General MIDI synthesizer starts with (FluidSynth's own after a reset).
+    int defaultController(int c)
+    {
+        switch (c) {
+        case 7:
+            return 100;
+        case 8:
+        case 10:
+            return 64;
+        case 11:
+        case 43:
+            return 127;
+        default:
+            return c >= 70 && c <= 79 ? 64 : 0;
+        }
     }
-}
 
-Message msg(int status, int channel, int d1, int d2 = 0)
-{
-    return { static_cast<std::uint8_t>(status | channel), static_cast<std::uint8_t>(d1), static_cast<std::uint8_t>(d2) };
-}
+    std::uint16_t defaultParam(std::uint32_t key)
+    {
+        switch (key) {
+        case 0:
+            return 2 << 7; // pitch bend range: two semitones
+        case 1: // fine tuning: centre
+        case 2:
+            return 64 << 7; // coarse tuning: centre
+        default:
+            return 0;
+        }
+    }
+
+    Message msg(int status, int channel, int d1, int d2 = 0)
+    {
+        return { static_cast<std::uint8_t>(status | channel), static_cast<std::uint8_t>(d1),
+            static_cast<std::uint8_t>(d2) };
+    }
 
 } // namespace
 
@@ -65,7 +74,8 @@ void ChannelState::apply(Message m)
                 break; // no parameter selected: data entry means nothing
             const std::uint32_t key = (ch.nrpnSelected ? kNrpnFlag : 0) | std::uint32_t(msb << 7 | lsb);
             auto [it, fresh] = ch.params.try_emplace(key, defaultParam(key));
-            it->second = c == kDataMsb ? std::uint16_t(m.data2 << 7) : std::uint16_t((it->second & 0x3F80) | m.data2);
+            it->second = c == kDataMsb ? std::uint16_t(m.data2 << 7)
+                                       : std::uint16_t((it->second & 0x3F80) | m.data2);
         } else if (c == kResetAll) {
             ch.cc[1] = 0;
             ch.cc[11] = 127;
@@ -78,10 +88,17 @@ void ChannelState::apply(Message m)
         }
         break;
     }
-    case kProgram: ch.program = m.data1; break;
-    case kPressure: ch.pressure = m.data1; break;
-    case kBend: ch.bend = m.data1 | m.data2 << 7; break;
-    default: break;
+    case kProgram:
+        ch.program = m.data1;
+        break;
+    case kPressure:
+        ch.pressure = m.data1;
+        break;
+    case kBend:
+        ch.bend = m.data1 | m.data2 << 7;
+        break;
+    default:
+        break;
     }
 }
 
@@ -94,7 +111,9 @@ void ChannelState::restore(const ChannelState& touched, std::vector<Message>& ou
 void ChannelState::restoreChannel(int c, const Channel& touched, std::vector<Message>& out) const
 {
     const Channel& ch = channels_[c];
-    auto value = [&](int mine, int seen, int fallback) { return mine >= 0 ? mine : seen >= 0 ? fallback : -1; };
+    auto value = [&](int mine, int seen, int fallback) {
+        return mine >= 0 ? mine : seen >= 0 ? fallback : -1;
+    };
 
     out.push_back(msg(kControl, c, kResetAll));
     for (int cc : { kBankMsb, kBankLsb }) {
@@ -139,8 +158,12 @@ void SoundingNotes::apply(Message m)
 {
     const int c = m.status & 0x0F;
     switch (m.status & 0xF0) {
-    case kNoteOn: keys_[c][m.data1 & 0x7F] = m.data2 != 0; break;
-    case kNoteOff: keys_[c][m.data1 & 0x7F] = false; break;
+    case kNoteOn:
+        keys_[c][m.data1 & 0x7F] = m.data2 != 0;
+        break;
+    case kNoteOff:
+        keys_[c][m.data1 & 0x7F] = false;
+        break;
     case kControl:
         if (m.data1 == kSustain)
             sustain_[c] = m.data2 >= 64;
@@ -151,7 +174,8 @@ void SoundingNotes::apply(Message m)
         else if (m.data1 == 120 || m.data1 == 123)
             keys_[c].fill(false);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -186,4 +210,3 @@ bool SoundingNotes::any() const
 }
 
 } // namespace seq
-

@@ -15,9 +15,9 @@ class Scheduler;
 class Engine {
 public:
     struct Options {
-        std::string midiFolder;   ///< a .sf2/.sf3 file here (first by name) overrides the system SoundFont
-        std::string soundFont;    ///< explicit SoundFont path (overrides both), empty for the rule above
-        bool audio = true;        ///< false: never try an audio driver (silent output on a steady clock)
+        std::string midiFolder; ///< a .sf2/.sf3 file here (first by name) overrides the system SoundFont
+        std::string soundFont; ///< explicit SoundFont path (overrides both), empty for the rule above
+        bool audio = true; ///< false: never try an audio driver (silent output on a steady clock)
     };
 
     /// FluidSynth with a GM SoundFont through FluidSynth's audio driver (PulseAudio, then ALSA); a

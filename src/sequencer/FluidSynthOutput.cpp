@@ -7,28 +7,34 @@ namespace seq {
 
 namespace {
 
-// FluidSynth reports its failures on stderr; ours come back as exceptions and notices instead.
-void quietLog(int, const char*, void*) { }
+    // FluidSynth reports its failures on stderr; ours come back as exceptions and notices instead.
+    void quietLog(int, const char*, void*) { }
 
-constexpr int kDrumBank = 128;
+    constexpr int kDrumBank = 128;
 
-void makeDrumChannel(fluid_synth_t* synth, int channel)
-{
-    fluid_synth_set_channel_type(synth, channel, CHANNEL_TYPE_DRUM);
-    fluid_synth_bank_select(synth, channel, kDrumBank);
-}
+    void makeDrumChannel(fluid_synth_t* synth, int channel)
+    {
+        fluid_synth_set_channel_type(synth, channel, CHANNEL_TYPE_DRUM);
+        fluid_synth_bank_select(synth, channel, kDrumBank);
+    }
 
-int bankOf(fluid_synth_t* synth, int channel)
-{
-    int font = 0, bank = 0, program = 0;
-    fluid_synth_get_program(synth, channel, &font, &bank, &program);
-    return bank;
-}
+    int bankOf(fluid_synth_t* synth, int channel)
+    {
+        int font = 0, bank = 0, program = 0;
+        fluid_synth_get_program(synth, channel, &font, &bank, &program);
+        return bank;
+    }
 
 } // namespace
 
-void FluidSynthOutput::SettingsDeleter::operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
-void FluidSynthOutput::SynthDeleter::operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
+void FluidSynthOutput::SettingsDeleter::operator()(fluid_settings_t* s) const
+{
+    delete_fluid_settings(s);
+}
+void FluidSynthOutput::SynthDeleter::operator()(fluid_synth_t* s) const
+{
+    delete_fluid_synth(s);
+}
 
 FluidSynthOutput::FluidSynthOutput()
 {
@@ -63,19 +69,32 @@ void FluidSynthOutput::send(std::int64_t, int port, Message m)
     fluid_synth_t* s = synth_.get();
     const int ch = port * 16 + (m.status & 0x0F);
     switch (m.status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(s, ch, m.data1); break;
+    case 0x80:
+        fluid_synth_noteoff(s, ch, m.data1);
+        break;
     case 0x90:
         if (m.data2 == 0)
             fluid_synth_noteoff(s, ch, m.data1);
         else
             fluid_synth_noteon(s, ch, m.data1, m.data2);
         break;
-    case 0xA0: fluid_synth_key_pressure(s, ch, m.data1, m.data2); break;
-    case 0xB0: fluid_synth_cc(s, ch, m.data1, m.data2); break;
-    case 0xC0: fluid_synth_program_change(s, ch, m.data1); break;
-    case 0xD0: fluid_synth_channel_pressure(s, ch, m.data1); break;
-    case 0xE0: fluid_synth_pitch_bend(s, ch, m.data1 | m.data2 << 7); break;
-    default: break;
+    case 0xA0:
+        fluid_synth_key_pressure(s, ch, m.data1, m.data2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(s, ch, m.data1, m.data2);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(s, ch, m.data1);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(s, ch, m.data1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(s, ch, m.data1 | m.data2 << 7);
+        break;
+    default:
+        break;
     }
 }
 
@@ -87,8 +106,8 @@ void FluidSynthOutput::sysex(std::int64_t, int, std::span<const std::uint8_t> da
     bool drums[kPorts] {};
     for (int port = 1; port < kPorts; ++port)
         drums[port] = bankOf(s, port * 16 + 9) == kDrumBank;
-    fluid_synth_sysex(s, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()), nullptr, nullptr,
-        nullptr, 0);
+    fluid_synth_sysex(s, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()), nullptr,
+        nullptr, nullptr, 0);
     // A GM, GS or XG reset, which many songs start with, resets every channel of the synthesizer and
     // gives drums back to its own tenth channel only: the other ports would play their drums on a piano.
     for (int port = 1; port < kPorts; ++port) {
@@ -103,9 +122,13 @@ void FluidSynthOutput::sysex(std::int64_t, int, std::span<const std::uint8_t> da
 void FluidSynthOutput::render(float* left, float* right, int frames)
 {
     float scratchLeft[kBlockFrames], scratchRight[kBlockFrames];
-    fluid_synth_write_float(synth_.get(), frames, left ? left : scratchLeft, 0, 1, right ? right : scratchRight, 0, 1);
+    fluid_synth_write_float(
+        synth_.get(), frames, left ? left : scratchLeft, 0, 1, right ? right : scratchRight, 0, 1);
 }
 
-int FluidSynthOutput::activeVoices() const { return fluid_synth_get_active_voice_count(synth_.get()); }
+int FluidSynthOutput::activeVoices() const
+{
+    return fluid_synth_get_active_voice_count(synth_.get());
+}
 
 } // namespace seq

@@ -10,34 +10,34 @@ namespace seq {
 
 namespace {
 
-class ManualEngine final : public Engine {
-public:
-    explicit ManualEngine(std::shared_ptr<Output> output)
-        : Engine(std::move(output))
-    {
-    }
-
-    std::string notice() const override { return {}; }
-
-    void advanceMillis(std::int64_t millis) override
-    {
-        if (millis < 0)
-            throw std::invalid_argument("the manual clock cannot go back");
-        millis_ += millis;
-        // Frames from the total, rounded, so that whole milliseconds never drift.
-        const std::int64_t target = (millis_ * kSampleRate + 500) / 1000;
-        std::int64_t now;
+    class ManualEngine final : public Engine {
+    public:
+        explicit ManualEngine(std::shared_ptr<Output> output)
+            : Engine(std::move(output))
         {
-            auto guard = scheduler().lock();
-            now = scheduler().frame();
         }
-        scheduler().advance(target - now, nullptr, nullptr);
-        scheduler().dispatchDueNow();
-    }
 
-private:
-    std::int64_t millis_ = 0;
-};
+        std::string notice() const override { return {}; }
+
+        void advanceMillis(std::int64_t millis) override
+        {
+            if (millis < 0)
+                throw std::invalid_argument("the manual clock cannot go back");
+            millis_ += millis;
+            // Frames from the total, rounded, so that whole milliseconds never drift.
+            const std::int64_t target = (millis_ * kSampleRate + 500) / 1000;
+            std::int64_t now;
+            {
+                auto guard = scheduler().lock();
+                now = scheduler().frame();
+            }
+            scheduler().advance(target - now, nullptr, nullptr);
+            scheduler().dispatchDueNow();
+        }
+
+    private:
+        std::int64_t millis_ = 0;
+    };
 
 } // namespace
 

@@ -39,16 +39,16 @@ void OfflineEngine::advanceMillis(std::int64_t millis)
     }
 }
 
-std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath, const std::string& soundFont,
-    const std::function<void(double)>& progress)
+std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath,
+    const std::string& soundFont, const std::function<void(double)>& progress)
 {
     OfflineEngine engine(soundFont);
     SequencerDevice device(engine);
     device.setFileName(midiPath);
     device.open();
     device.setTimeFormatMilliseconds();
-    const std::int64_t total
-        = (device.length() * kSampleRate + 500) / 1000 + std::int64_t(kReleaseTailMillis) * kSampleRate / 1000;
+    const std::int64_t total = (device.length() * kSampleRate + 500) / 1000
+        + std::int64_t(kReleaseTailMillis) * kSampleRate / 1000;
     WavWriter wav(wavPath, kSampleRate);
     device.play();
     constexpr int kChunk = 4096;

@@ -33,7 +33,7 @@ private:
 /// an offline engine, as 16-bit stereo at kSampleRate into a WAV file. progress (may be empty) gets the
 /// fraction done now and then. Errors (the MIDI file, the SoundFont, the WAV file) name the file.
 /// Returns the number of frames written.
-std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath, const std::string& soundFont,
-    const std::function<void(double)>& progress = {});
+std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath,
+    const std::string& soundFont, const std::function<void(double)>& progress = {});
 
 } // namespace seq

@@ -19,7 +19,8 @@ int Scheduler::attach(Player* player)
             return port;
         }
     }
-    throw std::runtime_error("too many sequencer devices on one engine (at most " + std::to_string(kPorts) + ")");
+    throw std::runtime_error(
+        "too many sequencer devices on one engine (at most " + std::to_string(kPorts) + ")");
 }
 
 void Scheduler::detach(Player* player)
@@ -51,7 +52,8 @@ void Scheduler::advance(std::int64_t frames, float* left, float* right)
             frame_ += frames - done;
             return;
         }
-        const int n = static_cast<int>(std::min<std::int64_t>(frames - done, kBlockFrames - frame_ % kBlockFrames));
+        const int n
+            = static_cast<int>(std::min<std::int64_t>(frames - done, kBlockFrames - frame_ % kBlockFrames));
         for (Player* player : players_)
             player->dispatch(frame_, frame_ + n, *output_);
         output_->render(left ? left + done : nullptr, right ? right + done : nullptr, n);

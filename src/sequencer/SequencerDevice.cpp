@@ -11,12 +11,15 @@ namespace seq {
 
 namespace {
 
-const char* const kNotOpen = "No MCI device open";
-// Released notes may ring for seconds (long release envelopes); after a stop they get this long to
-// fade, then every sound of the port is cut, so none is left to resume when the audio starts again.
-constexpr std::int64_t kFadeFrames = kSampleRate / 5;
+    const char* const kNotOpen = "No MCI device open";
+    // Released notes may ring for seconds (long release envelopes); after a stop they get this long to
+    // fade, then every sound of the port is cut, so none is left to resume when the audio starts again.
+    constexpr std::int64_t kFadeFrames = kSampleRate / 5;
 
-std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); }
+    std::int64_t ceilDiv(std::int64_t a, std::int64_t b)
+    {
+        return a >= 0 ? (a + b - 1) / b : -(-a / b);
+    }
 
 } // namespace
 
@@ -189,7 +192,10 @@ void SequencerDevice::setFileName(const std::string& path)
     state_->fileName = path;
 }
 
-const std::string& SequencerDevice::fileName() const { return state_->fileName; }
+const std::string& SequencerDevice::fileName() const
+{
+    return state_->fileName;
+}
 
 void SequencerDevice::open()
 {

@@ -23,18 +23,19 @@ const std::vector<std::string>& standardSoundFonts()
 
 namespace {
 
-bool isSoundFontName(const fs::path& p)
-{
-    std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == ".sf2" || ext == ".sf3";
-}
+    bool isSoundFontName(const fs::path& p)
+    {
+        std::string ext = p.extension().string();
+        std::transform(
+            ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return ext == ".sf2" || ext == ".sf3";
+    }
 
-bool isFile(const fs::path& p)
-{
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
+    bool isFile(const fs::path& p)
+    {
+        std::error_code ec;
+        return fs::is_regular_file(p, ec);
+    }
 
 } // namespace
 

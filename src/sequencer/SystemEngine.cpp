@@ -10,14 +10,18 @@ namespace seq {
 
 namespace {
 
-constexpr std::int64_t kTailFrames = std::int64_t(kReleaseTailMillis) * kSampleRate / 1000;
-const char* const kDrivers[] = { "pulseaudio", "alsa" };
+    constexpr std::int64_t kTailFrames = std::int64_t(kReleaseTailMillis) * kSampleRate / 1000;
+    const char* const kDrivers[] = { "pulseaudio", "alsa" };
 
-int silentCallback(void*, int, int, float*[], int, float*[]) { return FLUID_OK; }
+    int silentCallback(void*, int, int, float*[], int, float*[])
+    {
+        return FLUID_OK;
+    }
 
 } // namespace
 
-SystemEngine::SystemEngine(const Options& options, std::string soundFont, std::shared_ptr<FluidSynthOutput> synth)
+SystemEngine::SystemEngine(
+    const Options& options, std::string soundFont, std::shared_ptr<FluidSynthOutput> synth)
     : Engine(synth)
     , options_(options)
     , soundFont_(std::move(soundFont))
@@ -145,7 +149,8 @@ void SystemEngine::sync()
             return;
         const auto elapsed = std::chrono::steady_clock::now() - steadyBase_;
         target = steadyBaseFrame_
-            + std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() * kSampleRate / 1'000'000'000;
+            + std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() * kSampleRate
+                / 1'000'000'000;
     }
     std::int64_t now;
     {
@@ -223,7 +228,8 @@ void SystemEngine::reap()
 std::unique_ptr<Engine> Engine::createSystem(const Options& options)
 {
     std::string soundFont = options.soundFont.empty() ? findSoundFont(options.midiFolder) : options.soundFont;
-    return std::make_unique<SystemEngine>(options, std::move(soundFont), std::make_shared<FluidSynthOutput>());
+    return std::make_unique<SystemEngine>(
+        options, std::move(soundFont), std::make_shared<FluidSynthOutput>());
 }
 
 } // namespace seq

@@ -57,7 +57,7 @@ private:
 
     mutable std::mutex stateMutex_;
     mutable std::condition_variable stateChanged_;
-    bool probed_ = false;  ///< the audio output has been tried
+    bool probed_ = false; ///< the audio output has been tried
     bool settled_ = false; ///< the SoundFont has loaded, or the engine went silent
     bool silent_ = false;
     bool quitting_ = false;

@@ -11,17 +11,17 @@ namespace seq {
 
 namespace {
 
-void put16(std::uint8_t*& p, std::uint32_t v)
-{
-    *p++ = v & 0xFF;
-    *p++ = (v >> 8) & 0xFF;
-}
+    void put16(std::uint8_t*& p, std::uint32_t v)
+    {
+        *p++ = v & 0xFF;
+        *p++ = (v >> 8) & 0xFF;
+    }
 
-void put32(std::uint8_t*& p, std::uint32_t v)
-{
-    put16(p, v & 0xFFFF);
-    put16(p, v >> 16);
-}
+    void put32(std::uint8_t*& p, std::uint32_t v)
+    {
+        put16(p, v & 0xFFFF);
+        put16(p, v >> 16);
+    }
 
 } // namespace
 
@@ -38,12 +38,14 @@ WavWriter::WavWriter(const std::string& path, int sampleRate)
 
 void WavWriter::fail(const char* what) const
 {
-    throw std::runtime_error(path_ + ": " + what + (errno ? std::string(" (") + std::strerror(errno) + ")" : ""));
+    throw std::runtime_error(
+        path_ + ": " + what + (errno ? std::string(" (") + std::strerror(errno) + ")" : ""));
 }
 
 void WavWriter::writeHeader()
 {
-    const std::uint32_t dataBytes = static_cast<std::uint32_t>(std::min<std::int64_t>(frames_ * 4, 0xFFFFFFF0));
+    const std::uint32_t dataBytes
+        = static_cast<std::uint32_t>(std::min<std::int64_t>(frames_ * 4, 0xFFFFFFF0));
     std::uint8_t header[44];
     std::uint8_t* p = header;
     std::memcpy(p, "RIFF", 4), p += 4;
@@ -58,7 +60,8 @@ void WavWriter::writeHeader()
     put16(p, 16);
     std::memcpy(p, "data", 4), p += 4;
     put32(p, dataBytes);
-    if (std::fseek(file_.get(), 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file_.get()) != sizeof header)
+    if (std::fseek(file_.get(), 0, SEEK_SET) != 0
+        || std::fwrite(header, 1, sizeof header, file_.get()) != sizeof header)
         fail("cannot write the header");
 }
 

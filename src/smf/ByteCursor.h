@@ -103,8 +103,8 @@ public:
             if (b < 0x80)
                 return value;
         }
-        fail(SmfError::Kind::BadEvent, std::string(what) + " is a variable-length number longer than four bytes",
-            start);
+        fail(SmfError::Kind::BadEvent,
+            std::string(what) + " is a variable-length number longer than four bytes", start);
     }
 
 private:

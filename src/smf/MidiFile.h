@@ -34,11 +34,11 @@ private:
 /// One event. Channel messages keep their status and up to two data bytes; sysex (F0, F7) and
 /// meta (FF) events keep their payload in MidiFile::payload.
 struct Event {
-    std::int64_t micros = 0;       ///< time from the start of the song, through the tempo map
-    std::uint32_t tick = 0;        ///< absolute tick (format 2: ticks of all earlier tracks added)
-    std::uint16_t track = 0;       ///< track chunk index
-    std::uint8_t status = 0;       ///< 0x80-0xEF channel message, 0xF0 / 0xF7 sysex, 0xFF meta
-    std::uint8_t metaType = 0;     ///< meta type when status == 0xFF
+    std::int64_t micros = 0; ///< time from the start of the song, through the tempo map
+    std::uint32_t tick = 0; ///< absolute tick (format 2: ticks of all earlier tracks added)
+    std::uint16_t track = 0; ///< track chunk index
+    std::uint8_t status = 0; ///< 0x80-0xEF channel message, 0xF0 / 0xF7 sysex, 0xFF meta
+    std::uint8_t metaType = 0; ///< meta type when status == 0xFF
     std::uint8_t data1 = 0;
     std::uint8_t data2 = 0;
     std::uint32_t payloadOffset = 0;
@@ -51,14 +51,14 @@ struct Event {
 
 /// A whole file in memory.
 struct MidiFile {
-    int format = 0;                ///< 0, 1 or 2
+    int format = 0; ///< 0, 1 or 2
     int trackCount = 0;
     Division division;
     TempoMap tempoMap;
-    std::vector<Event> events;     ///< every track merged, in time order; ties keep track order
+    std::vector<Event> events; ///< every track merged, in time order; ties keep track order
     std::vector<std::uint8_t> payload;
-    std::uint32_t endTick = 0;     ///< tick of the last event (the latest end of track)
-    std::int64_t endMicros = 0;    ///< time of the last event
+    std::uint32_t endTick = 0; ///< tick of the last event (the latest end of track)
+    std::int64_t endMicros = 0; ///< time of the last event
 
     /// Length in whole milliseconds, rounded down: the time of the last event.
     std::int64_t lengthMillis() const { return endMicros / 1000; }

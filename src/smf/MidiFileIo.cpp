@@ -12,18 +12,18 @@ namespace smf {
 
 namespace {
 
-struct FdCloser {
-    void operator()(const int* fd) const
-    {
-        ::close(*fd);
-        delete fd;
-    }
-};
+    struct FdCloser {
+        void operator()(const int* fd) const
+        {
+            ::close(*fd);
+            delete fd;
+        }
+    };
 
-[[noreturn]] void ioError(const std::string& path, const std::string& reason)
-{
-    throw SmfError(SmfError::Kind::Io, path, reason, 0);
-}
+    [[noreturn]] void ioError(const std::string& path, const std::string& reason)
+    {
+        throw SmfError(SmfError::Kind::Io, path, reason, 0);
+    }
 
 } // namespace
 
@@ -35,7 +35,7 @@ MidiFile readMidiFile(const std::string& path)
         ioError(path, std::string("cannot open the file: ") + std::strerror(errno));
     std::unique_ptr<int, FdCloser> fd(new int(raw));
 
-    struct stat info {};
+    struct stat info { };
     if (::fstat(raw, &info) != 0)
         ioError(path, std::string("cannot read the file: ") + std::strerror(errno));
     if (!S_ISREG(info.st_mode))

@@ -8,21 +8,27 @@ namespace smf {
 
 namespace {
 
-void appendBE(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
+    void appendBE(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
+    {
+        for (int i = bytes - 1; i >= 0; --i)
+            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
 
-void appendTag(std::vector<std::uint8_t>& out, const char* tag)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(tag[i]));
-}
+    void appendTag(std::vector<std::uint8_t>& out, const char* tag)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<std::uint8_t>(tag[i]));
+    }
 
-std::uint8_t data7(int value) { return static_cast<std::uint8_t>(value & 0x7F); }
+    std::uint8_t data7(int value)
+    {
+        return static_cast<std::uint8_t>(value & 0x7F);
+    }
 
-std::uint8_t status(int type, int channel) { return static_cast<std::uint8_t>(type | (channel & 0x0F)); }
+    std::uint8_t status(int type, int channel)
+    {
+        return static_cast<std::uint8_t>(type | (channel & 0x0F));
+    }
 
 } // namespace
 
@@ -74,7 +80,8 @@ void MidiWriter::pitchBend(int track, std::uint32_t tick, int channel, int value
     add(track, tick, { status(0xE0, channel), data7(value14bit), data7(value14bit >> 7) });
 }
 
-void MidiWriter::note(int track, std::uint32_t tick, int channel, int key, int velocity, std::uint32_t duration)
+void MidiWriter::note(
+    int track, std::uint32_t tick, int channel, int key, int velocity, std::uint32_t duration)
 {
     add(track, tick, { status(0x90, channel), data7(key), data7(velocity) });
     add(track, tick + duration, { status(0x80, channel), data7(key), 0x40 });
@@ -133,7 +140,8 @@ std::vector<std::uint8_t> MidiWriter::trackBytes(const Track& track, bool runnin
     items.reserve(track.items.size());
     for (const auto& item : track.items)
         items.push_back(&item);
-    std::stable_sort(items.begin(), items.end(), [](const Item* a, const Item* b) { return a->tick < b->tick; });
+    std::stable_sort(
+        items.begin(), items.end(), [](const Item* a, const Item* b) { return a->tick < b->tick; });
 
     std::vector<std::uint8_t> out;
     std::uint32_t now = 0;

@@ -7,28 +7,28 @@ namespace smf {
 
 namespace {
 
-constexpr std::uint32_t defaultMicrosPerQuarter = 500000;
-constexpr std::uint32_t maxTick = std::numeric_limits<std::uint32_t>::max();
+    constexpr std::uint32_t defaultMicrosPerQuarter = 500000;
+    constexpr std::uint32_t maxTick = std::numeric_limits<std::uint32_t>::max();
 
-std::uint32_t clampTick(__int128 tick)
-{
-    if (tick < 0)
-        return 0;
-    return tick > maxTick ? maxTick : static_cast<std::uint32_t>(tick);
-}
+    std::uint32_t clampTick(__int128 tick)
+    {
+        if (tick < 0)
+            return 0;
+        return tick > maxTick ? maxTick : static_cast<std::uint32_t>(tick);
+    }
 
-// SMPTE ticks per second as a fraction: 29.97 frames is the drop-frame rate 30000/1001.
-struct Rate {
-    std::int64_t num;
-    std::int64_t den;
-};
+    // SMPTE ticks per second as a fraction: 29.97 frames is the drop-frame rate 30000/1001.
+    struct Rate {
+        std::int64_t num;
+        std::int64_t den;
+    };
 
-Rate smpteTicksPerSecond(const Division& d)
-{
-    if (d.framesPerSecond > 29.0 && d.framesPerSecond < 30.0)
-        return { 30000LL * d.ticksPerFrame, 1001 };
-    return { static_cast<std::int64_t>(d.framesPerSecond + 0.5) * d.ticksPerFrame, 1 };
-}
+    Rate smpteTicksPerSecond(const Division& d)
+    {
+        if (d.framesPerSecond > 29.0 && d.framesPerSecond < 30.0)
+            return { 30000LL * d.ticksPerFrame, 1001 };
+        return { static_cast<std::int64_t>(d.framesPerSecond + 0.5) * d.ticksPerFrame, 1 };
+    }
 
 } // namespace
 
@@ -48,8 +48,8 @@ void TempoMap::addTempo(std::uint32_t tick, std::uint32_t microsPerQuarter)
         extend(change);
         return;
     }
-    auto at = std::upper_bound(changes_.begin(), changes_.end(), tick,
-        [](std::uint32_t t, const Change& c) { return t < c.tick; });
+    auto at = std::upper_bound(
+        changes_.begin(), changes_.end(), tick, [](std::uint32_t t, const Change& c) { return t < c.tick; });
     changes_.insert(at, change);
     rebuild();
 }
@@ -82,7 +82,8 @@ std::int64_t TempoMap::tickToMicros(std::uint32_t tick) const
     auto it = std::upper_bound(segments_.begin(), segments_.end(), tick,
         [](std::uint32_t t, const Segment& s) { return t < s.tick; });
     const Segment& s = *(it - 1);
-    const std::int64_t scaled = s.scaledMicros + static_cast<std::int64_t>(tick - s.tick) * s.microsPerQuarter;
+    const std::int64_t scaled
+        = s.scaledMicros + static_cast<std::int64_t>(tick - s.tick) * s.microsPerQuarter;
     return scaled / tpq;
 }
 
@@ -95,7 +96,8 @@ std::int64_t TempoMap::tickToMicros(std::uint32_t tick, std::size_t& hint) const
     while (hint + 1 < segments_.size() && segments_[hint + 1].tick <= tick)
         ++hint;
     const Segment& s = segments_[hint];
-    const std::int64_t scaled = s.scaledMicros + static_cast<std::int64_t>(tick - s.tick) * s.microsPerQuarter;
+    const std::int64_t scaled
+        = s.scaledMicros + static_cast<std::int64_t>(tick - s.tick) * s.microsPerQuarter;
     return scaled / std::max(division_.ticksPerQuarter, 1);
 }
 

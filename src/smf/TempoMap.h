@@ -10,9 +10,9 @@ namespace smf {
 /// Time division of the header: ticks per quarter note, or SMPTE frames per second and ticks per frame.
 struct Division {
     bool smpte = false;
-    int ticksPerQuarter = 480;     ///< when !smpte
-    double framesPerSecond = 0;    ///< when smpte: 24, 25, 29.97 (the -29 code) or 30
-    int ticksPerFrame = 0;         ///< when smpte
+    int ticksPerQuarter = 480; ///< when !smpte
+    double framesPerSecond = 0; ///< when smpte: 24, 25, 29.97 (the -29 code) or 30
+    int ticksPerFrame = 0; ///< when smpte
 };
 
 class TempoMap {
@@ -51,8 +51,9 @@ private:
     std::uint32_t smpteTick(std::int64_t micros) const;
 
     Division division_;
-    std::vector<Change> changes_;   ///< by tick; at one tick the change added last holds
-    std::vector<Segment> segments_ { { 0, 500000, 0 } }; ///< sorted by tick; first at tick 0 (120 bpm by default)
+    std::vector<Change> changes_; ///< by tick; at one tick the change added last holds
+    std::vector<Segment> segments_ { { 0, 500000,
+        0 } }; ///< sorted by tick; first at tick 0 (120 bpm by default)
 };
 
 } // namespace smf

@@ -9,14 +9,14 @@
 namespace smf::detail {
 
 struct TrackPlace {
-    int index = 0;            ///< 0-based track number
+    int index = 0; ///< 0-based track number
     bool lastAnnounced = false; ///< the header announces no track after this one
     std::uint64_t tickOffset = 0; ///< added to every tick (format 2 plays tracks one after another)
 };
 
 struct TrackEnd {
-    std::uint64_t endTick = 0;  ///< its end-of-track, or its last event when it has none
-    std::size_t nextChunk = 0;  ///< where the next chunk starts
+    std::uint64_t endTick = 0; ///< its end-of-track, or its last event when it has none
+    std::size_t nextChunk = 0; ///< where the next chunk starts
 };
 
 /// Reads the track chunk whose header starts at cursor.pos, appending to events and payload.

@@ -10,11 +10,13 @@ namespace jukebox {
 
 namespace {
 
-const char* const baseTitle = "Jukebox Help";
+    const char* const baseTitle = "Jukebox Help";
 
 } // namespace
 
-HelpViewer::HelpViewer(QWidget* parent) : QDialog(parent), browser_(new QTextBrowser(this))
+HelpViewer::HelpViewer(QWidget* parent)
+    : QDialog(parent)
+    , browser_(new QTextBrowser(this))
 {
     setObjectName(QStringLiteral("HelpViewer"));
     setWindowTitle(QString::fromLatin1(baseTitle));

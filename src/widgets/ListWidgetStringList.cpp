@@ -9,15 +9,15 @@ namespace jukebox {
 
 namespace {
 
-// Where an item keeps its bytes; items added by other means fall back to their text as UTF-8.
-constexpr int BytesRole = Qt::UserRole + 1;
+    // Where an item keeps its bytes; items added by other means fall back to their text as UTF-8.
+    constexpr int BytesRole = Qt::UserRole + 1;
 
-QListWidgetItem* makeItem(const std::string& bytes)
-{
-    auto* item = new QListWidgetItem(displayText(bytes));
-    item->setData(BytesRole, QByteArray(bytes.data(), qsizetype(bytes.size())));
-    return item;
-}
+    QListWidgetItem* makeItem(const std::string& bytes)
+    {
+        auto* item = new QListWidgetItem(displayText(bytes));
+        item->setData(BytesRole, QByteArray(bytes.data(), qsizetype(bytes.size())));
+        return item;
+    }
 
 } // namespace
 

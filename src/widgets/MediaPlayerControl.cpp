@@ -13,89 +13,93 @@ namespace jukebox {
 
 namespace {
 
-const char* const buttonNames[MediaPlayerControl::buttonCount] = {
-    "btPlay", "btPause", "btStop", "btNext", "btPrev", "btStep", "btBack", "btRecord", "btEject"};
+    const char* const buttonNames[MediaPlayerControl::buttonCount]
+        = { "btPlay", "btPause", "btStop", "btNext", "btPrev", "btStep", "btBack", "btRecord", "btEject" };
 
-// The glyph of one button, drawn into a unit box so that it scales with the button.
-void drawGlyph(QPainter& p, MediaPlayerControl::Button button, const QRectF& r, bool enabled)
-{
-    using B = MediaPlayerControl;
-    auto colour = [enabled](QColor c) { return enabled ? c : QColor(0x80, 0x80, 0x80); };
-    const qreal x = r.x(), y = r.y(), w = r.width(), h = r.height();
-    auto triangle = [&](qreal left, qreal right, bool pointsRight) {
-        QPainterPath path;
-        if (pointsRight) {
-            path.moveTo(x + left * w, y);
-            path.lineTo(x + right * w, y + h / 2);
-            path.lineTo(x + left * w, y + h);
-        } else {
-            path.moveTo(x + right * w, y);
-            path.lineTo(x + left * w, y + h / 2);
-            path.lineTo(x + right * w, y + h);
+    // The glyph of one button, drawn into a unit box so that it scales with the button.
+    void drawGlyph(QPainter& p, MediaPlayerControl::Button button, const QRectF& r, bool enabled)
+    {
+        using B = MediaPlayerControl;
+        auto colour = [enabled](QColor c) { return enabled ? c : QColor(0x80, 0x80, 0x80); };
+        const qreal x = r.x(), y = r.y(), w = r.width(), h = r.height();
+        auto triangle = [&](qreal left, qreal right, bool pointsRight) {
+            QPainterPath path;
+            if (pointsRight) {
+                path.moveTo(x + left * w, y);
+                path.lineTo(x + right * w, y + h / 2);
+                path.lineTo(x + left * w, y + h);
+            } else {
+                path.moveTo(x + right * w, y);
+                path.lineTo(x + left * w, y + h / 2);
+                path.lineTo(x + right * w, y + h);
+            }
+            path.closeSubpath();
+            p.drawPath(path);
+        };
+        auto bar
+            = [&](qreal left, qreal right) { p.drawRect(QRectF(x + left * w, y, (right - left) * w, h)); };
+        p.setPen(Qt::NoPen);
+        switch (button) {
+        case B::btPlay:
+            p.setBrush(colour(QColor(0x00, 0x80, 0x00)));
+            triangle(0.15, 0.85, true);
+            break;
+        case B::btPause:
+            p.setBrush(colour(QColor(0x80, 0x80, 0x00)));
+            bar(0.15, 0.40);
+            bar(0.60, 0.85);
+            break;
+        case B::btStop:
+            p.setBrush(colour(QColor(0x80, 0x00, 0x00)));
+            bar(0.10, 0.90);
+            break;
+        case B::btNext:
+            p.setBrush(colour(QColor(0x00, 0x00, 0x80)));
+            triangle(0.05, 0.70, true);
+            bar(0.75, 0.95);
+            break;
+        case B::btPrev:
+            p.setBrush(colour(QColor(0x00, 0x00, 0x80)));
+            bar(0.05, 0.25);
+            triangle(0.30, 0.95, false);
+            break;
+        case B::btStep:
+            p.setBrush(colour(QColor(0x00, 0x00, 0x80)));
+            triangle(0.05, 0.50, true);
+            triangle(0.50, 0.95, true);
+            break;
+        case B::btBack:
+            p.setBrush(colour(QColor(0x00, 0x00, 0x80)));
+            triangle(0.05, 0.50, false);
+            triangle(0.50, 0.95, false);
+            break;
+        case B::btRecord:
+            p.setBrush(colour(QColor(0xC0, 0x00, 0x00)));
+            p.drawEllipse(r.adjusted(w * 0.1, h * 0.1, -w * 0.1, -h * 0.1));
+            break;
+        case B::btEject: {
+            p.setBrush(colour(QColor(0x00, 0x00, 0x80)));
+            QPainterPath path;
+            path.moveTo(x + w / 2, y);
+            path.lineTo(x + w, y + h * 0.6);
+            path.lineTo(x, y + h * 0.6);
+            path.closeSubpath();
+            p.drawPath(path);
+            p.drawRect(QRectF(x, y + h * 0.75, w, h * 0.25));
+            break;
         }
-        path.closeSubpath();
-        p.drawPath(path);
-    };
-    auto bar = [&](qreal left, qreal right) { p.drawRect(QRectF(x + left * w, y, (right - left) * w, h)); };
-    p.setPen(Qt::NoPen);
-    switch (button) {
-    case B::btPlay:
-        p.setBrush(colour(QColor(0x00, 0x80, 0x00)));
-        triangle(0.15, 0.85, true);
-        break;
-    case B::btPause:
-        p.setBrush(colour(QColor(0x80, 0x80, 0x00)));
-        bar(0.15, 0.40);
-        bar(0.60, 0.85);
-        break;
-    case B::btStop:
-        p.setBrush(colour(QColor(0x80, 0x00, 0x00)));
-        bar(0.10, 0.90);
-        break;
-    case B::btNext:
-        p.setBrush(colour(QColor(0x00, 0x00, 0x80)));
-        triangle(0.05, 0.70, true);
-        bar(0.75, 0.95);
-        break;
-    case B::btPrev:
-        p.setBrush(colour(QColor(0x00, 0x00, 0x80)));
-        bar(0.05, 0.25);
-        triangle(0.30, 0.95, false);
-        break;
-    case B::btStep:
-        p.setBrush(colour(QColor(0x00, 0x00, 0x80)));
-        triangle(0.05, 0.50, true);
-        triangle(0.50, 0.95, true);
-        break;
-    case B::btBack:
-        p.setBrush(colour(QColor(0x00, 0x00, 0x80)));
-        triangle(0.05, 0.50, false);
-        triangle(0.50, 0.95, false);
-        break;
-    case B::btRecord:
-        p.setBrush(colour(QColor(0xC0, 0x00, 0x00)));
-        p.drawEllipse(r.adjusted(w * 0.1, h * 0.1, -w * 0.1, -h * 0.1));
-        break;
-    case B::btEject: {
-        p.setBrush(colour(QColor(0x00, 0x00, 0x80)));
-        QPainterPath path;
-        path.moveTo(x + w / 2, y);
-        path.lineTo(x + w, y + h * 0.6);
-        path.lineTo(x, y + h * 0.6);
-        path.closeSubpath();
-        p.drawPath(path);
-        p.drawRect(QRectF(x, y + h * 0.75, w, h * 0.25));
-        break;
+        }
     }
-    }
-}
 
 } // namespace
 
 // One raised button of the row. It takes no focus of its own: the row is one tab stop.
 class MediaPlayerControl::PlayerButton : public QWidget {
 public:
-    PlayerButton(MediaPlayerControl* owner, Button button) : QWidget(owner), owner_(owner), button_(button)
+    PlayerButton(MediaPlayerControl* owner, Button button)
+        : QWidget(owner)
+        , owner_(owner)
+        , button_(button)
     {
         setObjectName(QString::fromLatin1(buttonNames[button]));
         setFocusPolicy(Qt::NoFocus);
@@ -120,8 +124,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing, true);
         const qreal side = std::min(box.width(), box.height()) * 0.4;
         const qreal shift = down_ ? 1.0 : 0.0;
-        const QRectF glyph(box.center().x() - side / 2 + 0.5 + shift, box.center().y() - side / 2 + 0.5 + shift, side,
-                           side);
+        const QRectF glyph(
+            box.center().x() - side / 2 + 0.5 + shift, box.center().y() - side / 2 + 0.5 + shift, side, side);
         drawGlyph(p, button_, glyph, isEnabled());
 
         if (owner_->hasFocus() && owner_->focus_ == button_) {
@@ -179,8 +183,10 @@ private:
 };
 
 MediaPlayerControl::MediaPlayerControl(QWidget* parent)
-    : QWidget(parent), visible_(PlayFlag | PauseFlag | StopFlag), enabled_(PlayFlag | PauseFlag | StopFlag),
-      watch_(new QTimer(this))
+    : QWidget(parent)
+    , visible_(PlayFlag | PauseFlag | StopFlag)
+    , enabled_(PlayFlag | PauseFlag | StopFlag)
+    , watch_(new QTimer(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     for (int i = 0; i < buttonCount; ++i)
@@ -249,7 +255,8 @@ void MediaPlayerControl::updateEnabledFromDevice()
 {
     const seq::Mode mode = device_ ? device_->mode() : seq::Mode::NotReady;
     setEnabledButtons(buttonsForMode(mode));
-    const bool running = mode == seq::Mode::Playing || mode == seq::Mode::Seeking || mode == seq::Mode::Recording;
+    const bool running
+        = mode == seq::Mode::Playing || mode == seq::Mode::Seeking || mode == seq::Mode::Recording;
     if (autoEnable_ && running)
         watch_->start();
     else
@@ -268,7 +275,7 @@ void MediaPlayerControl::click(Button button)
             if (self->autoEnable_)
                 self->updateEnabledFromDevice();
         }
-    } refresh{this};
+    } refresh { this };
 
     bool doDefault = true;
     if (onClick_)
@@ -318,7 +325,7 @@ QSize MediaPlayerControl::sizeHint() const
     int shown = 0;
     for (int i = 0; i < buttonCount; ++i)
         shown += (visible_ & flag(static_cast<Button>(i))) ? 1 : 0;
-    return {std::max(shown, 1) * 28, 30};
+    return { std::max(shown, 1) * 28, 30 };
 }
 
 void MediaPlayerControl::applyVisible()

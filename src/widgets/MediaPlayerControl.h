@@ -122,7 +122,7 @@ private:
     Buttons enabled_;
     bool autoEnable_ = true;
     ClickHandler onClick_;
-    std::array<PlayerButton*, buttonCount> buttons_{};
+    std::array<PlayerButton*, buttonCount> buttons_ {};
     int focus_ = btPlay;
     QTimer* watch_;
 };

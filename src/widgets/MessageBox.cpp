@@ -8,27 +8,28 @@ namespace jukebox {
 
 namespace {
 
-MessageHook& hook()
-{
-    static MessageHook installed;
-    return installed;
-}
-
-void show(MessageKind kind, QWidget* parent, const QString& text)
-{
-    if (hook()) {
-        // Copy first: a hook may replace itself while it runs.
-        MessageHook current = hook();
-        current(kind, text);
-        return;
+    MessageHook& hook()
+    {
+        static MessageHook installed;
+        return installed;
     }
-    const QString title = kind == MessageKind::Warning ? QStringLiteral("Warning") : QStringLiteral("Error");
-    const QString shown = messageDisplayText(text);
-    if (kind == MessageKind::Warning)
-        QMessageBox::warning(parent, title, shown, QMessageBox::Ok);
-    else
-        QMessageBox::critical(parent, title, shown, QMessageBox::Ok);
-}
+
+    void show(MessageKind kind, QWidget* parent, const QString& text)
+    {
+        if (hook()) {
+            // Copy first: a hook may replace itself while it runs.
+            MessageHook current = hook();
+            current(kind, text);
+            return;
+        }
+        const QString title
+            = kind == MessageKind::Warning ? QStringLiteral("Warning") : QStringLiteral("Error");
+        const QString shown = messageDisplayText(text);
+        if (kind == MessageKind::Warning)
+            QMessageBox::warning(parent, title, shown, QMessageBox::Ok);
+        else
+            QMessageBox::critical(parent, title, shown, QMessageBox::Ok);
+    }
 
 } // namespace
 

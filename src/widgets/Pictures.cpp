@@ -11,58 +11,58 @@ using detail::render;
 
 namespace {
 
-const QColor ink(0x00, 0x00, 0x80);
-const QColor green(0x00, 0x90, 0x00);
+    const QColor ink(0x00, 0x00, 0x80);
+    const QColor green(0x00, 0x90, 0x00);
 
-void fill(QPainter& p, const QPainterPath& path, const QColor& colour)
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawPath(path);
-}
+    void fill(QPainter& p, const QPainterPath& path, const QColor& colour)
+    {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(path);
+    }
 
-void box(QPainter& p, qreal x, qreal y, qreal w, qreal h, const QColor& colour)
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawRect(QRectF(x, y, w, h));
-}
+    void box(QPainter& p, qreal x, qreal y, qreal w, qreal h, const QColor& colour)
+    {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRect(QRectF(x, y, w, h));
+    }
 
-// Three list lines, the play list in small.
-void listLines(QPainter& p, qreal x, qreal y, qreal w, const QColor& colour)
-{
-    for (int i = 0; i < 3; ++i)
-        box(p, x, y + i * 3, w, 1.6, colour);
-}
+    // Three list lines, the play list in small.
+    void listLines(QPainter& p, qreal x, qreal y, qreal w, const QColor& colour)
+    {
+        for (int i = 0; i < 3; ++i)
+            box(p, x, y + i * 3, w, 1.6, colour);
+    }
 
-// An open loop with an arrowhead: the repeat toggles.
-void loop(QPainter& p, const QColor& colour)
-{
-    p.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::FlatCap));
-    p.setBrush(Qt::NoBrush);
-    QPainterPath arc;
-    arc.moveTo(10.5, 2.5);
-    arc.lineTo(4.5, 2.5);
-    arc.arcTo(QRectF(1.5, 2.5, 6, 11), 90, 180);
-    arc.lineTo(11.5, 13.5);
-    arc.arcTo(QRectF(8.5, 2.5, 6, 11), 270, 120);
-    p.drawPath(arc);
-    fill(p, polygon({9.0, 0.0, 13.0, 2.5, 9.0, 5.0}), colour);
-}
+    // An open loop with an arrowhead: the repeat toggles.
+    void loop(QPainter& p, const QColor& colour)
+    {
+        p.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::FlatCap));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath arc;
+        arc.moveTo(10.5, 2.5);
+        arc.lineTo(4.5, 2.5);
+        arc.arcTo(QRectF(1.5, 2.5, 6, 11), 90, 180);
+        arc.lineTo(11.5, 13.5);
+        arc.arcTo(QRectF(8.5, 2.5, 6, 11), 270, 120);
+        p.drawPath(arc);
+        fill(p, polygon({ 9.0, 0.0, 13.0, 2.5, 9.0, 5.0 }), colour);
+    }
 
-QPixmap stateIcon(const QColor& colour, const std::function<void(QPainter&)>& mark)
-{
-    return render(16, 16, 16, 16, [&](QPainter& p) {
-        disc(p, QRectF(0, 0, 16, 16), colour);
-        mark(p);
-    });
-}
+    QPixmap stateIcon(const QColor& colour, const std::function<void(QPainter&)>& mark)
+    {
+        return render(16, 16, 16, 16, [&](QPainter& p) {
+            disc(p, QRectF(0, 0, 16, 16), colour);
+            mark(p);
+        });
+    }
 
 } // namespace
 
 QPixmap playing()
 {
-    return stateIcon(green, [](QPainter& p) { fill(p, polygon({6, 4, 12, 8, 6, 12}), Qt::white); });
+    return stateIcon(green, [](QPainter& p) { fill(p, polygon({ 6, 4, 12, 8, 6, 12 }), Qt::white); });
 }
 
 QPixmap paused()
@@ -82,14 +82,14 @@ QIcon toFirstTrack()
 {
     return glyphIcon([](QPainter& p) {
         box(p, 3, 2, 10, 2, ink);
-        fill(p, polygon({8, 5, 13.5, 11, 10, 11, 10, 14, 6, 14, 6, 11, 2.5, 11}), ink);
+        fill(p, polygon({ 8, 5, 13.5, 11, 10, 11, 10, 14, 6, 14, 6, 11, 2.5, 11 }), ink);
     });
 }
 
 QIcon toLastTrack()
 {
     return glyphIcon([](QPainter& p) {
-        fill(p, polygon({8, 11, 13.5, 5, 10, 5, 10, 2, 6, 2, 6, 5, 2.5, 5}), ink);
+        fill(p, polygon({ 8, 11, 13.5, 5, 10, 5, 10, 2, 6, 2, 6, 5, 2.5, 5 }), ink);
         box(p, 3, 12, 10, 2, ink);
     });
 }
@@ -107,7 +107,7 @@ QIcon compose()
         p.translate(12.5, 9);
         p.rotate(35);
         box(p, -1, -7, 2.2, 9, QColor(0xE0, 0xA0, 0x00));
-        fill(p, polygon({-1, 2, 1.2, 2, 0.1, 4.5}), QColor(0x40, 0x40, 0x40));
+        fill(p, polygon({ -1, 2, 1.2, 2, 0.1, 4.5 }), QColor(0x40, 0x40, 0x40));
         p.restore();
     });
 }
@@ -131,7 +131,7 @@ QIcon repeatTrack()
 QIcon volume()
 {
     return glyphIcon([](QPainter& p) {
-        fill(p, polygon({1.5, 6, 4.5, 6, 8.5, 2.5, 8.5, 13.5, 4.5, 10, 1.5, 10}), ink);
+        fill(p, polygon({ 1.5, 6, 4.5, 6, 8.5, 2.5, 8.5, 13.5, 4.5, 10, 1.5, 10 }), ink);
         p.setPen(QPen(ink, 1.3, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
         p.drawArc(QRectF(7, 5, 5, 6), -50 * 16, 100 * 16);
@@ -143,14 +143,14 @@ QIcon toTrackBeginning()
 {
     return glyphIcon([](QPainter& p) {
         box(p, 2.5, 3, 2.2, 10, ink);
-        fill(p, polygon({13.5, 3, 13.5, 13, 5.5, 8}), ink);
+        fill(p, polygon({ 13.5, 3, 13.5, 13, 5.5, 8 }), ink);
     });
 }
 
 QIcon toTrackEnd()
 {
     return glyphIcon([](QPainter& p) {
-        fill(p, polygon({2.5, 3, 2.5, 13, 10.5, 8}), ink);
+        fill(p, polygon({ 2.5, 3, 2.5, 13, 10.5, 8 }), ink);
         box(p, 11.3, 3, 2.2, 10, ink);
     });
 }
@@ -185,17 +185,23 @@ QIcon about()
 
 QIcon moveUp()
 {
-    return glyphIcon([](QPainter& p) { fill(p, polygon({8, 1.5, 14.5, 8.5, 10.5, 8.5, 10.5, 14.5, 5.5, 14.5, 5.5, 8.5, 1.5, 8.5}), green); });
+    return glyphIcon([](QPainter& p) {
+        fill(p, polygon({ 8, 1.5, 14.5, 8.5, 10.5, 8.5, 10.5, 14.5, 5.5, 14.5, 5.5, 8.5, 1.5, 8.5 }), green);
+    });
 }
 
 QIcon moveDown()
 {
-    return glyphIcon([](QPainter& p) { fill(p, polygon({8, 14.5, 14.5, 7.5, 10.5, 7.5, 10.5, 1.5, 5.5, 1.5, 5.5, 7.5, 1.5, 7.5}), green); });
+    return glyphIcon([](QPainter& p) {
+        fill(p, polygon({ 8, 14.5, 14.5, 7.5, 10.5, 7.5, 10.5, 1.5, 5.5, 1.5, 5.5, 7.5, 1.5, 7.5 }), green);
+    });
 }
 
 QIcon ok()
 {
-    return glyphIcon([](QPainter& p) { fill(p, polygon({1.5, 8.5, 4, 6, 6.5, 8.5, 12.5, 2.5, 15, 5, 6.5, 13.5}), green); });
+    return glyphIcon([](QPainter& p) {
+        fill(p, polygon({ 1.5, 8.5, 4, 6, 6.5, 8.5, 12.5, 2.5, 15, 5, 6.5, 13.5 }), green);
+    });
 }
 
 QIcon cancel()
@@ -210,7 +216,7 @@ QIcon cancel()
 QIcon save()
 {
     return glyphIcon([](QPainter& p) {
-        fill(p, polygon({1.5, 1.5, 12.5, 1.5, 14.5, 3.5, 14.5, 14.5, 1.5, 14.5}), ink);
+        fill(p, polygon({ 1.5, 1.5, 12.5, 1.5, 14.5, 3.5, 14.5, 14.5, 1.5, 14.5 }), ink);
         box(p, 4, 1.5, 8, 5, QColor(0xE0, 0xE0, 0xE0));
         box(p, 9.5, 2.3, 1.6, 3.4, ink);
         box(p, 3.5, 9, 9, 5.5, Qt::white);

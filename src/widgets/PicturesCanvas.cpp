@@ -1,5 +1,5 @@
-#include "widgets/Pictures.h"
 #include "widgets/PicturesCanvas.h"
+#include "widgets/Pictures.h"
 
 #include <QImage>
 
@@ -7,78 +7,78 @@ namespace jukebox::pictures {
 
 namespace detail {
 
-QPixmap render(int w, int h, qreal gridW, qreal gridH, const Drawing& drawing)
-{
-    // Painted on an image, not a pixmap: works the same with any platform plugin, offscreen included.
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QPixmap render(int w, int h, qreal gridW, qreal gridH, const Drawing& drawing)
     {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.scale(w / gridW, h / gridH);
-        drawing(p);
+        // Painted on an image, not a pixmap: works the same with any platform plugin, offscreen included.
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.scale(w / gridW, h / gridH);
+            drawing(p);
+        }
+        return QPixmap::fromImage(image);
     }
-    return QPixmap::fromImage(image);
-}
 
-QIcon glyphIcon(const Drawing& drawing)
-{
-    QIcon icon;
-    for (int side : {16, 32}) {
-        const QPixmap normal = render(side, side, 16, 16, drawing);
-        icon.addPixmap(normal, QIcon::Normal);
-        icon.addPixmap(disabledImage(normal), QIcon::Disabled);
+    QIcon glyphIcon(const Drawing& drawing)
+    {
+        QIcon icon;
+        for (int side : { 16, 32 }) {
+            const QPixmap normal = render(side, side, 16, 16, drawing);
+            icon.addPixmap(normal, QIcon::Normal);
+            icon.addPixmap(disabledImage(normal), QIcon::Disabled);
+        }
+        return icon;
     }
-    return icon;
-}
 
-QPainterPath polygon(std::initializer_list<qreal> xy)
-{
-    QPainterPath path;
-    const qreal* v = xy.begin();
-    for (std::size_t i = 0; i + 1 < xy.size(); i += 2) {
-        if (i == 0)
-            path.moveTo(v[i], v[i + 1]);
-        else
-            path.lineTo(v[i], v[i + 1]);
+    QPainterPath polygon(std::initializer_list<qreal> xy)
+    {
+        QPainterPath path;
+        const qreal* v = xy.begin();
+        for (std::size_t i = 0; i + 1 < xy.size(); i += 2) {
+            if (i == 0)
+                path.moveTo(v[i], v[i + 1]);
+            else
+                path.lineTo(v[i], v[i + 1]);
+        }
+        path.closeSubpath();
+        return path;
     }
-    path.closeSubpath();
-    return path;
-}
 
-void disc(QPainter& p, const QRectF& box, const QColor& colour)
-{
-    QRadialGradient shade(box.center() - QPointF(box.width() / 5, box.height() / 5), box.width() * 0.7);
-    shade.setColorAt(0, colour.lighter(160));
-    shade.setColorAt(1, colour);
-    p.setPen(QPen(colour.darker(170), box.width() / 16));
-    p.setBrush(shade);
-    p.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
-}
+    void disc(QPainter& p, const QRectF& box, const QColor& colour)
+    {
+        QRadialGradient shade(box.center() - QPointF(box.width() / 5, box.height() / 5), box.width() * 0.7);
+        shade.setColorAt(0, colour.lighter(160));
+        shade.setColorAt(1, colour);
+        p.setPen(QPen(colour.darker(170), box.width() / 16));
+        p.setBrush(shade);
+        p.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
 
-void note(QPainter& p, qreal x, qreal y, qreal size, const QColor& colour)
-{
-    p.save();
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    // A tilted oval head, a stem on its right and a flag hanging from the stem's top.
-    p.translate(x, y);
-    p.save();
-    p.rotate(-25);
-    p.drawEllipse(QPointF(0, 0), size * 0.30, size * 0.21);
-    p.restore();
-    const qreal stemX = size * 0.24;
-    p.drawRect(QRectF(stemX, -size, size * 0.08, size));
-    QPainterPath flag;
-    flag.moveTo(stemX, -size);
-    flag.cubicTo(stemX + size * 0.15, -size * 0.75, stemX + size * 0.45, -size * 0.65, stemX + size * 0.3,
-                 -size * 0.35);
-    flag.cubicTo(stemX + size * 0.35, -size * 0.6, stemX + size * 0.1, -size * 0.7, stemX + size * 0.08,
-                 -size * 0.75);
-    flag.closeSubpath();
-    p.drawPath(flag);
-    p.restore();
-}
+    void note(QPainter& p, qreal x, qreal y, qreal size, const QColor& colour)
+    {
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        // A tilted oval head, a stem on its right and a flag hanging from the stem's top.
+        p.translate(x, y);
+        p.save();
+        p.rotate(-25);
+        p.drawEllipse(QPointF(0, 0), size * 0.30, size * 0.21);
+        p.restore();
+        const qreal stemX = size * 0.24;
+        p.drawRect(QRectF(stemX, -size, size * 0.08, size));
+        QPainterPath flag;
+        flag.moveTo(stemX, -size);
+        flag.cubicTo(stemX + size * 0.15, -size * 0.75, stemX + size * 0.45, -size * 0.65, stemX + size * 0.3,
+            -size * 0.35);
+        flag.cubicTo(stemX + size * 0.35, -size * 0.6, stemX + size * 0.1, -size * 0.7, stemX + size * 0.08,
+            -size * 0.75);
+        flag.closeSubpath();
+        p.drawPath(flag);
+        p.restore();
+    }
 
 } // namespace detail
 

@@ -5,7 +5,9 @@
 
 namespace jukebox {
 
-SegmentShape::SegmentShape(QWidget* parent) : QWidget(parent), brush_(silver())
+SegmentShape::SegmentShape(QWidget* parent)
+    : QWidget(parent)
+    , brush_(silver())
 {
     resize(sizeHint());
 }
@@ -20,7 +22,7 @@ void SegmentShape::setBrushColor(const QColor& color)
 
 QSize SegmentShape::sizeHint() const
 {
-    return {8, 16};
+    return { 8, 16 };
 }
 
 void SegmentShape::paintEvent(QPaintEvent*)

@@ -12,13 +12,13 @@ const std::vector<VolumeControl>& volumeControls()
 {
     // PulseAudio's and PipeWire's own mixers first: they work on any desktop; then the desktops' own.
     static const std::vector<VolumeControl> list = {
-        {QStringLiteral("pavucontrol"), {}},
-        {QStringLiteral("pwvucontrol"), {}},
-        {QStringLiteral("pavucontrol-qt"), {}},
-        {QStringLiteral("gnome-control-center"), {QStringLiteral("sound")}},
-        {QStringLiteral("mate-volume-control"), {}},
-        {QStringLiteral("kmix"), {}},
-        {QStringLiteral("xfce4-mixer"), {}},
+        { QStringLiteral("pavucontrol"), {} },
+        { QStringLiteral("pwvucontrol"), {} },
+        { QStringLiteral("pavucontrol-qt"), {} },
+        { QStringLiteral("gnome-control-center"), { QStringLiteral("sound") } },
+        { QStringLiteral("mate-volume-control"), {} },
+        { QStringLiteral("kmix"), {} },
+        { QStringLiteral("xfce4-mixer"), {} },
     };
     return list;
 }
@@ -52,7 +52,7 @@ std::optional<FoundProgram> VolumeLauncher::find() const
     for (const VolumeControl& control : volumeControls()) {
         const QString path = findOnPath(control.program);
         if (!path.isEmpty())
-            return FoundProgram{path, control.arguments};
+            return FoundProgram { path, control.arguments };
     }
     return std::nullopt;
 }
@@ -62,7 +62,8 @@ QString VolumeLauncher::notFoundText()
     QStringList names;
     for (const VolumeControl& control : volumeControls())
         names.append(control.program);
-    return QStringLiteral("No volume control program was found.\nLooked for: %1.").arg(names.join(QStringLiteral(", ")));
+    return QStringLiteral("No volume control program was found.\nLooked for: %1.")
+        .arg(names.join(QStringLiteral(", ")));
 }
 
 bool VolumeLauncher::launch(QString* failure) const

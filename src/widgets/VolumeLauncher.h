@@ -14,8 +14,8 @@ namespace jukebox {
 
 /// One volume control program and the fixed arguments that open its volume page.
 struct VolumeControl {
-    QString program;        ///< bare program name, looked up on the PATH
-    QStringList arguments;  ///< fixed arguments
+    QString program; ///< bare program name, looked up on the PATH
+    QStringList arguments; ///< fixed arguments
 };
 
 /// The programs tried, in order.

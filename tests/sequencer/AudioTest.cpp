@@ -55,9 +55,10 @@ public:
         const std::string env[] = { "HOME=" + home_, "XDG_RUNTIME_DIR=" + runtime_, "PATH=/usr/bin:/bin" };
         // -n: none of the system's configuration; the null sink without rewinds starts at once
         // (with them its two-second latency stalls the first stream). Running as root only warns.
-        const std::string args[] = { "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-            "--use-pid-file=false", "--log-target=file:" + dir.path() + "pulse.log", "-L", "module-null-sink norewinds=1",
-            "-L", "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1" };
+        const std::string args[] = { "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+            "--disallow-exit", "--use-pid-file=false", "--log-target=file:" + dir.path() + "pulse.log", "-L",
+            "module-null-sink norewinds=1", "-L",
+            "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1" };
         std::vector<char*> argv, envp;
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));

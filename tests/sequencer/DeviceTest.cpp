@@ -135,7 +135,7 @@ TEST_F(DeviceTest, ClosedDeviceReadsZeroAndNotReady)
     EXPECT_EQ(device.position(), 0);
     EXPECT_EQ(device.mode(), Mode::NotReady);
     device.close(); // nothing happens
-    device.open();  // the file name stays
+    device.open(); // the file name stays
     EXPECT_EQ(device.position(), 0);
     EXPECT_EQ(device.mode(), Mode::Stopped);
 }
@@ -192,8 +192,8 @@ TEST(DeviceOpenTest, UnreadableFilesNameTheFileAndTheReason)
     std::filesystem::create_directory(dir.path() + "folder.mid");
     auto engine = seq::Engine::createManual();
     seq::SequencerDevice device(*engine);
-    for (const std::string& name :
-        { dir.path() + "missing.mid", dir.path() + "broken.mid", dir.path() + "pipe.mid", dir.path() + "folder.mid" }) {
+    for (const std::string& name : { dir.path() + "missing.mid", dir.path() + "broken.mid",
+             dir.path() + "pipe.mid", dir.path() + "folder.mid" }) {
         device.setFileName(name);
         try {
             device.open();

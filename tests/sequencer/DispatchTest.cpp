@@ -18,7 +18,10 @@ namespace {
 
 using Entry = seq::RecordingOutput::Entry;
 
-bool isNoteOn(const Entry& e) { return e.isChannel() && e.type() == 0x90 && e.bytes[2] > 0; }
+bool isNoteOn(const Entry& e)
+{
+    return e.isChannel() && e.type() == 0x90 && e.bytes[2] > 0;
+}
 
 // An independent model of a synthesizer's notes: what still sounds after a stream of messages,
 // counting notes whose keys are up but which a sustain or sostenuto pedal holds.
@@ -125,16 +128,25 @@ TEST_F(DispatchTest, SeekBringsEveryChannelToItsStateBeforeTheFirstNote)
     const auto entries = recorder->entries();
     auto state = stateBeforeFirstNote(entries);
     const std::map<std::pair<int, int>, int> expected = {
-        { { 0, 0 }, 0 }, { { 0, 32 }, 0 }, { { 0, kProgram }, 24 }, { { 0, 7 }, 90 },
-        { { 1, kProgram }, 48 }, { { 1, 64 }, 127 }, { { 1, kBend }, 10000 },
-        { { 1, 101 }, 0 }, { { 1, 100 }, 0 }, { { 1, 6 }, 12 }, { { 1, 38 }, 0 },
+        { { 0, 0 }, 0 },
+        { { 0, 32 }, 0 },
+        { { 0, kProgram }, 24 },
+        { { 0, 7 }, 90 },
+        { { 1, kProgram }, 48 },
+        { { 1, 64 }, 127 },
+        { { 1, kBend }, 10000 },
+        { { 1, 101 }, 0 },
+        { { 1, 100 }, 0 },
+        { { 1, 6 }, 12 },
+        { { 1, 38 }, 0 },
     };
     for (const auto& [key, value] : expected)
         EXPECT_EQ(state[key], value) << "channel " << key.first << " item " << key.second;
     // Bank select comes before the program change it qualifies.
     auto at = [&](int type, int d1) {
         return std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
-            return e.isChannel() && e.channel() == 0 && e.type() == type && (type == 0xC0 || e.bytes[1] == d1);
+            return e.isChannel() && e.channel() == 0 && e.type() == type
+                && (type == 0xC0 || e.bytes[1] == d1);
         }) - entries.begin();
     };
     EXPECT_LT(at(0xB0, 0), at(0xC0, 0));
@@ -161,7 +173,8 @@ TEST_F(DispatchTest, SeekingBackIntoAnEndedTrackPlaysItAgain)
     device.play();
     engine->advanceMillis(500);
     const auto entries = recorder->entries();
-    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return isNoteOn(e) && e.channel() == 9; }));
+    EXPECT_TRUE(std::any_of(
+        entries.begin(), entries.end(), [](const Entry& e) { return isNoteOn(e) && e.channel() == 9; }));
 }
 
 TEST_F(DispatchTest, ValuesAnEarlierSongChangedGoBackToTheirDefaults)

@@ -20,7 +20,7 @@ void writeBand(const std::string& path)
     w.trackName(conductor, "band");
     w.tempo(conductor, 0, 500000);
     w.tempo(conductor, 4 * q, 750000); // 2000 ms
-    w.endOfTrack(conductor, 16 * q);   // 2000 + 12 * 750 = 11000 ms
+    w.endOfTrack(conductor, 16 * q); // 2000 + 12 * 750 = 11000 ms
 
     const int piano = w.addTrack();
     w.controller(piano, 0, 0, 0, 0);

@@ -41,7 +41,8 @@ Wav readWav(const std::string& path)
     auto u16 = [&](std::size_t o) { return b[o] | b[o + 1] << 8; };
     auto u32 = [&](std::size_t o) { return std::uint32_t(u16(o)) | std::uint32_t(u16(o + 2)) << 16; };
     Wav w;
-    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" || std::string(b.begin() + 36, b.begin() + 40) != "data")
+    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF"
+        || std::string(b.begin() + 36, b.begin() + 40) != "data")
         return w;
     w.channels = u16(22);
     w.rate = int(u32(24));
@@ -53,13 +54,17 @@ Wav readWav(const std::string& path)
     return w;
 }
 
-std::int64_t framesOf(std::int64_t millis) { return (millis * seq::kSampleRate + 500) / 1000; }
+std::int64_t framesOf(std::int64_t millis)
+{
+    return (millis * seq::kSampleRate + 500) / 1000;
+}
 
 TEST(RenderTest, RendersTheWholeSongWithSoundWhileNotesPlayAndAReleaseTail)
 {
     jukebox::test::TempFolder dir;
     seqtest::writeBand(dir.path() + "band.mid");
-    const std::int64_t written = seq::renderToWav(dir.path() + "band.mid", dir.path() + "band.wav", kSoundFont);
+    const std::int64_t written
+        = seq::renderToWav(dir.path() + "band.mid", dir.path() + "band.wav", kSoundFont);
     const Wav wav = readWav(dir.path() + "band.wav");
     ASSERT_EQ(wav.channels, 2);
     EXPECT_EQ(wav.rate, 44100);
@@ -165,15 +170,15 @@ TEST(MidiRenderToolTest, RendersAndReportsErrors)
     jukebox::test::TempFolder dir;
     seqtest::writePlainMelody(dir.path() + "plain.mid");
     const std::string tool = MIDIRENDER_PATH;
-    const std::string ok = tool + " --soundfont " + kSoundFont + " " + dir.path() + "plain.mid" + " " + dir.path() + "plain.wav"
-        + " 2>" + dir.path() + "err.txt";
+    const std::string ok = tool + " --soundfont " + kSoundFont + " " + dir.path() + "plain.mid" + " "
+        + dir.path() + "plain.wav" + " 2>" + dir.path() + "err.txt";
     ASSERT_EQ(std::system(ok.c_str()), 0);
     EXPECT_EQ(readWav(dir.path() + "plain.wav").frames(), framesOf(2000) + framesOf(seq::kReleaseTailMillis));
     std::ifstream err(dir.path() + "err.txt");
     EXPECT_EQ(err.peek(), std::char_traits<char>::eof()) << "no progress line when stderr is not a terminal";
 
-    const std::string bad = tool + " --soundfont " + kSoundFont + " " + dir.path() + "gone.mid" + " " + dir.path() + "x.wav"
-        + " 2>" + dir.path() + "err2.txt";
+    const std::string bad = tool + " --soundfont " + kSoundFont + " " + dir.path() + "gone.mid" + " "
+        + dir.path() + "x.wav" + " 2>" + dir.path() + "err2.txt";
     EXPECT_NE(std::system(bad.c_str()), 0);
     std::ifstream err2(dir.path() + "err2.txt");
     std::string text((std::istreambuf_iterator<char>(err2)), {});

@@ -20,7 +20,10 @@ struct BrokenCase {
 // Offsets: the header is bytes 0-13, the first track chunk's header 14-21, its events from 22.
 const Bytes h01 = header(0, 1);
 
-Bytes oneTrack(const Bytes& body) { return cat({ h01, track(body) }); }
+Bytes oneTrack(const Bytes& body)
+{
+    return cat({ h01, track(body) });
+}
 
 Bytes riff(const std::string& form, const Bytes& chunks)
 {
@@ -36,51 +39,61 @@ Bytes chunkLE(const std::string& name, const Bytes& body)
 const BrokenCase brokenCases[] = {
     { "empty", {}, Kind::NotMidi, "empty", 0 },
     { "no_header", text("This is not a MIDI file at all"), Kind::NotMidi, "no MThd header", 0 },
-    { "header_too_short", cat({ text("MThd"), be32(4), { 0, 0, 0, 1 } }), Kind::BadHeader, "fewer than 6", 4 },
-    { "header_past_end", cat({ text("MThd"), be32(6), { 0, 1, 0 } }), Kind::Truncated, "header chunk runs past", 4 },
-    { "zero_division", cat({ header(1, 1, 0), track(endOfTrack) }), Kind::BadHeader, "time division is zero", 12 },
-    { "smpte_unknown_rate", cat({ header(0, 1, 0xE928), track(endOfTrack) }), Kind::BadHeader, "23 frames", 12 },
-    { "smpte_zero_ticks", cat({ header(0, 1, 0xE700), track(endOfTrack) }), Kind::BadHeader, "zero ticks per frame",
-        13 },
+    { "header_too_short", cat({ text("MThd"), be32(4), { 0, 0, 0, 1 } }), Kind::BadHeader, "fewer than 6",
+        4 },
+    { "header_past_end", cat({ text("MThd"), be32(6), { 0, 1, 0 } }), Kind::Truncated,
+        "header chunk runs past", 4 },
+    { "zero_division", cat({ header(1, 1, 0), track(endOfTrack) }), Kind::BadHeader, "time division is zero",
+        12 },
+    { "smpte_unknown_rate", cat({ header(0, 1, 0xE928), track(endOfTrack) }), Kind::BadHeader, "23 frames",
+        12 },
+    { "smpte_zero_ticks", cat({ header(0, 1, 0xE700), track(endOfTrack) }), Kind::BadHeader,
+        "zero ticks per frame", 13 },
     { "format_3", cat({ header(3, 1), track(endOfTrack) }), Kind::Unsupported, "format 3", 8 },
-    { "track_past_end_more_announced", cat({ header(1, 2), text("MTrk"), be32(500), { 0x00, 0x90, 0x3C, 0x40 } }),
-        Kind::Truncated, "track chunk 1: runs past the end of the file", 14 },
-    { "last_track_cut_inside_event", cat({ h01, text("MTrk"), be32(500), { 0x00, 0x90, 0x3C } }), Kind::Truncated,
-        "channel message runs past", 25 },
+    { "track_past_end_more_announced",
+        cat({ header(1, 2), text("MTrk"), be32(500), { 0x00, 0x90, 0x3C, 0x40 } }), Kind::Truncated,
+        "track chunk 1: runs past the end of the file", 14 },
+    { "last_track_cut_inside_event", cat({ h01, text("MTrk"), be32(500), { 0x00, 0x90, 0x3C } }),
+        Kind::Truncated, "channel message runs past", 25 },
     { "delta_over_four_bytes", oneTrack({ 0x00, 0xC0, 0x01, 0x81, 0x80, 0x80, 0x80, 0x00, 0xC0, 0x02 }),
         Kind::BadEvent, "delta time is a variable-length number longer than four bytes", 25 },
     { "data_byte_without_status", oneTrack({ 0x00, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00 }), Kind::BadEvent,
         "data byte 0x3C with no status byte before it", 23 },
-    { "data_byte_after_meta_without_status", oneTrack({ 0x00, 0xFF, 0x01, 0x00, 0x00, 0x3C, 0x40 }), Kind::BadEvent,
-        "no status byte", 27 },
+    { "data_byte_after_meta_without_status", oneTrack({ 0x00, 0xFF, 0x01, 0x00, 0x00, 0x3C, 0x40 }),
+        Kind::BadEvent, "no status byte", 27 },
     { "system_common_byte", oneTrack({ 0x00, 0x90, 0x3C, 0x40, 0x00, 0xF2, 0x00, 0x00 }), Kind::BadEvent,
         "event byte 0xF2 where none may stand", 27 },
-    { "realtime_byte", oneTrack({ 0x00, 0xF8, 0x00, 0xFF, 0x2F, 0x00 }), Kind::BadEvent, "event byte 0xF8", 23 },
+    { "realtime_byte", oneTrack({ 0x00, 0xF8, 0x00, 0xFF, 0x2F, 0x00 }), Kind::BadEvent, "event byte 0xF8",
+        23 },
     { "status_inside_message", oneTrack({ 0x00, 0x90, 0x3C, 0x80, 0x3C }), Kind::BadEvent,
         "status byte 0x80 inside a channel message", 25 },
     { "meta_length_past_end", oneTrack({ 0x00, 0xFF, 0x03, 0x40, 'a', 'b' }), Kind::Truncated,
         "meta event of 64 bytes runs past", 25 },
     { "sysex_length_past_end", oneTrack({ 0x00, 0xF0, 0x81, 0x00, 0x7E, 0xF7 }), Kind::Truncated,
         "sysex event of 128 bytes runs past", 24 },
-    { "meta_length_over_four_bytes", oneTrack({ 0x00, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x01 }), Kind::BadEvent,
-        "meta event length is a variable-length number", 25 },
+    { "meta_length_over_four_bytes", oneTrack({ 0x00, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x01 }),
+        Kind::BadEvent, "meta event length is a variable-length number", 25 },
     { "tick_overflow",
         oneTrack(cat({ { 0xFF, 0xFF, 0xFF, 0x7F, 0xC0, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 },
-            { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 },
-            { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 },
-            { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 },
-            { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 },
-            { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 } })),
+            { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 },
+            { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 },
+            { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 },
+            { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 },
+            { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 },
+            { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 },
+            { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 }, { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 },
+            { 0xFF, 0xFF, 0xFF, 0x7F, 0x01 } })),
         Kind::Unsupported, "largest tick", 22 + 6 + 15 * 5 },
     { "no_track_chunk", h01, Kind::BadTrack, "no track chunk", 14 },
     { "garbage_where_track_should_be", cat({ h01, { 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07 } }),
         Kind::BadTrack, "no chunk starts here", 14 },
-    { "unknown_chunk_past_end", cat({ h01, chunk("JUNK", { 1, 2 }, 99) }), Kind::Truncated, "chunk 'JUNK' runs past",
-        14 },
+    { "unknown_chunk_past_end", cat({ h01, chunk("JUNK", { 1, 2 }, 99) }), Kind::Truncated,
+        "chunk 'JUNK' runs past", 14 },
     { "riff_not_rmid", riff("WAVE", chunk("fmt ", { 1, 2 })), Kind::NotMidi, "not an RMID file", 8 },
-    { "rmid_without_data", riff("RMID", chunkLE("LIST", text("ab"))), Kind::NotMidi, "without a data chunk", 22 },
-    { "rmid_data_past_end", riff("RMID", cat({ text("data"), { 0x40, 0, 0, 0 }, header(0, 1) })), Kind::Truncated,
-        "RMID data chunk runs past", 12 },
+    { "rmid_without_data", riff("RMID", chunkLE("LIST", text("ab"))), Kind::NotMidi, "without a data chunk",
+        22 },
+    { "rmid_data_past_end", riff("RMID", cat({ text("data"), { 0x40, 0, 0, 0 }, header(0, 1) })),
+        Kind::Truncated, "RMID data chunk runs past", 12 },
     { "rmid_data_not_smf", riff("RMID", cat({ text("data"), { 4, 0, 0, 0 }, text("abcd") })), Kind::NotMidi,
         "no MThd header", 20 },
 };
@@ -99,7 +112,8 @@ TEST_P(BrokenFiles, GiveAClearError)
         EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.what();
         EXPECT_EQ(e.offset(), c.offset) << e.what();
         EXPECT_EQ(e.file(), file);
-        EXPECT_EQ(std::string(e.what()), file + ": " + e.reason() + " (offset " + std::to_string(c.offset) + ")");
+        EXPECT_EQ(
+            std::string(e.what()), file + ": " + e.reason() + " (offset " + std::to_string(c.offset) + ")");
     }
 }
 

@@ -12,7 +12,10 @@ using namespace smftest;
 
 namespace {
 
-bool isNote(const smf::Event& e) { return e.type() == 0x90 || e.type() == 0x80; }
+bool isNote(const smf::Event& e)
+{
+    return e.type() == 0x90 || e.type() == 0x80;
+}
 
 std::string payloadText(const smf::MidiFile& song, const smf::Event& e)
 {
@@ -38,7 +41,8 @@ TEST(Reader, RunningStatusAcrossManyEvents)
     ASSERT_EQ(a.events.size(), b.events.size());
     for (std::size_t i = 0; i < a.events.size(); ++i) {
         const smf::Event &x = a.events[i], &y = b.events[i];
-        ASSERT_EQ(std::tie(x.tick, x.status, x.data1, x.data2), std::tie(y.tick, y.status, y.data1, y.data2)) << i;
+        ASSERT_EQ(std::tie(x.tick, x.status, x.data1, x.data2), std::tie(y.tick, y.status, y.data1, y.data2))
+            << i;
     }
     EXPECT_EQ(a.events[499].status, 0xB3);
     EXPECT_EQ(a.events[499].data2, 499 % 128);
@@ -50,14 +54,14 @@ TEST(Reader, RunningStatusAcrossManyEvents)
 TEST(Reader, SysexAndMetaBetweenRunningStatusEvents)
 {
     const Bytes body = cat({
-        { 0x00, 0x90, 0x3C, 0x40 },                      // note on, sets running status
-        { 0x00, 0xFF, 0x01, 0x03, 'a', 'b', 'c' },       // text meta
-        { 0x10, 0x3E, 0x41 },                            // running status carries on past the meta
-        { 0x00, 0xF0, 0x04, 0x7E, 0x7F, 0x09, 0xF7 },    // sysex, length written
-        { 0x10, 0x40, 0x42 },                            // and past the sysex
-        { 0x00, 0xF7, 0x02, 0xF3, 0x01 },                // an escape: raw bytes
-        { 0x05, 0xFF, 0x03, 0x04, 'l', 'e', 'a', 'd' },  // track name
-        { 0x00, 0x43, 0x00 },                            // still running status
+        { 0x00, 0x90, 0x3C, 0x40 }, // note on, sets running status
+        { 0x00, 0xFF, 0x01, 0x03, 'a', 'b', 'c' }, // text meta
+        { 0x10, 0x3E, 0x41 }, // running status carries on past the meta
+        { 0x00, 0xF0, 0x04, 0x7E, 0x7F, 0x09, 0xF7 }, // sysex, length written
+        { 0x10, 0x40, 0x42 }, // and past the sysex
+        { 0x00, 0xF7, 0x02, 0xF3, 0x01 }, // an escape: raw bytes
+        { 0x05, 0xFF, 0x03, 0x04, 'l', 'e', 'a', 'd' }, // track name
+        { 0x00, 0x43, 0x00 }, // still running status
         endOfTrack,
     });
     const smf::MidiFile song = smf::readMidi(cat({ header(0, 1), track(body) }), "mixed.mid");
@@ -95,8 +99,8 @@ TEST(Reader, TracksMergeInTimeOrderKeepingTrackOrderAtTies)
     for (const smf::Event& e : song.events)
         if (e.isChannel())
             order.emplace_back(e.tick, e.track);
-    const std::vector<std::pair<std::uint32_t, int>> expected { { 0, 0 }, { 0, 2 }, { 48, 0 }, { 48, 1 }, { 96, 1 },
-        { 96, 2 }, { 144, 0 } };
+    const std::vector<std::pair<std::uint32_t, int>> expected { { 0, 0 }, { 0, 2 }, { 48, 0 }, { 48, 1 },
+        { 96, 1 }, { 96, 2 }, { 144, 0 } };
     EXPECT_EQ(order, expected);
     for (std::size_t i = 1; i < song.events.size(); ++i)
         ASSERT_LE(song.events[i - 1].micros, song.events[i].micros);
@@ -151,7 +155,8 @@ TEST(Reader, RmidWrapperWithListChunkBeforeData)
     w.trackName(t, "wrapped");
     w.note(t, 0, 0, 60, 100, 192);
     const auto plain = w.bytes();
-    const Bytes info = cat({ text("INFO"), text("INAM"), { 5, 0, 0, 0 }, text("song"), { 0 } }); // odd: padded
+    const Bytes info
+        = cat({ text("INFO"), text("INAM"), { 5, 0, 0, 0 }, text("song"), { 0 } }); // odd: padded
     const Bytes list = cat({ text("LIST"), { std::uint8_t(info.size()), 0, 0, 0 }, info, { 0 } });
     const Bytes data = cat({ text("data"), { std::uint8_t(plain.size()), 0, 0, 0 }, plain });
     const std::uint32_t riffSize = 4 + list.size() + data.size();
@@ -204,29 +209,35 @@ const Bytes twoNotes { 0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40 }; // ends
 
 const OddCase oddCases[] = {
     { "header_longer_than_six",
-        cat({ text("MThd"), be32(8), { 0, 0, 0, 1, 0, 96, 0xAA, 0xBB }, track(cat({ twoNotes, endOfTrack })) }), 3,
-        96 },
+        cat({ text("MThd"), be32(8), { 0, 0, 0, 1, 0, 96, 0xAA, 0xBB },
+            track(cat({ twoNotes, endOfTrack })) }),
+        3, 96 },
     { "no_end_of_track", cat({ header(1, 2), track(twoNotes), track({ 0x70, 0xC0, 0x05 }) }), 3, 112 },
     { "declared_length_too_long",
-        cat({ header(1, 2), track(cat({ twoNotes, endOfTrack }), 100), track(cat({ { 0x7F, 0xC0, 1 }, endOfTrack })) }),
+        cat({ header(1, 2), track(cat({ twoNotes, endOfTrack }), 100),
+            track(cat({ { 0x7F, 0xC0, 1 }, endOfTrack })) }),
         5, 127 },
     { "declared_length_too_short",
-        cat({ header(1, 2), track(cat({ twoNotes, endOfTrack }), 5), track(cat({ { 0x7F, 0xC0, 1 }, endOfTrack })) }),
+        cat({ header(1, 2), track(cat({ twoNotes, endOfTrack }), 5),
+            track(cat({ { 0x7F, 0xC0, 1 }, endOfTrack })) }),
         5, 127 },
     { "padding_after_end_of_track",
-        cat({ header(0, 1), track(cat({ twoNotes, endOfTrack, { 0, 0, 0 } })), track({ 0x00, 0xC0, 1 }) }), 3, 96 },
-    { "unknown_chunks_skipped",
-        cat({ header(1, 1), chunk("XFIH", { 1, 2, 3 }), track(cat({ twoNotes, endOfTrack })), chunk("XFKM", {}) }), 3,
+        cat({ header(0, 1), track(cat({ twoNotes, endOfTrack, { 0, 0, 0 } })), track({ 0x00, 0xC0, 1 }) }), 3,
         96 },
+    { "unknown_chunks_skipped",
+        cat({ header(1, 1), chunk("XFIH", { 1, 2, 3 }), track(cat({ twoNotes, endOfTrack })),
+            chunk("XFKM", {}) }),
+        3, 96 },
     { "fewer_tracks_than_announced", cat({ header(1, 3), track(cat({ twoNotes, endOfTrack })) }), 3, 96 },
     { "extra_tracks_ignored",
-        cat({ header(1, 1), track(cat({ twoNotes, endOfTrack })), track(cat({ { 0x7F, 0xC0, 1 }, endOfTrack })) }), 3,
-        96 },
+        cat({ header(1, 1), track(cat({ twoNotes, endOfTrack })),
+            track(cat({ { 0x7F, 0xC0, 1 }, endOfTrack })) }),
+        3, 96 },
     { "last_track_cut_between_events", cat({ header(0, 1), text("MTrk"), be32(200), twoNotes }), 2, 96 },
     { "zero_tracks", header(1, 0), 0, 0 },
-    { "meta_without_tempo_bytes", cat({ header(0, 1), track(cat({ { 0x00, 0xFF, 0x51, 0x01, 0x07 }, twoNotes,
-                                                                    endOfTrack })) }),
-        4, 96 },
+    { "meta_without_tempo_bytes",
+        cat({ header(0, 1), track(cat({ { 0x00, 0xFF, 0x51, 0x01, 0x07 }, twoNotes, endOfTrack })) }), 4,
+        96 },
 };
 
 class OddFiles : public testing::TestWithParam<OddCase> { };

@@ -24,7 +24,10 @@ inline Bytes be32(std::uint32_t v)
     return { std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v) };
 }
 
-inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 /// "MThd", length 6, format, track count, division word: 14 bytes.
 inline Bytes header(int format, int tracks, std::uint16_t division = 96)
@@ -40,7 +43,10 @@ inline Bytes chunk(const std::string& name, const Bytes& body, std::int64_t leng
     return cat({ text(name), be32(length < 0 ? std::uint32_t(body.size()) : std::uint32_t(length)), body });
 }
 
-inline Bytes track(const Bytes& body, std::int64_t length = -1) { return chunk("MTrk", body, length); }
+inline Bytes track(const Bytes& body, std::int64_t length = -1)
+{
+    return chunk("MTrk", body, length);
+}
 
 /// The end-of-track event after a delta of 0.
 inline const Bytes endOfTrack { 0x00, 0xFF, 0x2F, 0x00 };

@@ -82,14 +82,16 @@ const TempoCase tempoCases[] = {
     { "one_tempo", oneTempo, { { 0, 0 }, { 1, 1250 }, { 960, 1200000 }, { 1920, 2400000 } }, 2400 },
     { "change_mid_track", changeMidTrack,
         { { 96, 500000 }, { 192, 1000000 }, { 288, 1250000 }, { 384, 1500000 }, { 480, 2500000 } }, 2500 },
-    { "change_in_other_track", changeInOtherTrack, { { 480, 500000 }, { 960, 1500000 }, { 1440, 2500000 } }, 2500 },
-    { "same_tick_two_tracks", sameTickInTwoTracks, { { 100, 500000 }, { 200, 1500000 }, { 300, 2500000 } }, 2500 },
+    { "change_in_other_track", changeInOtherTrack, { { 480, 500000 }, { 960, 1500000 }, { 1440, 2500000 } },
+        2500 },
+    { "same_tick_two_tracks", sameTickInTwoTracks, { { 100, 500000 }, { 200, 1500000 }, { 300, 2500000 } },
+        2500 },
     { "default_120_bpm", defaultTempo, { { 480, 500000 }, { 4800, 5000000 } }, 5000 },
     { "smpte_24", [] { return smpte(24, 40, 1920); }, { { 960, 1000000 }, { 1920, 2000000 } }, 2000 },
     { "smpte_25", [] { return smpte(25, 40, 1000); }, { { 1, 1000 }, { 1000, 1000000 } }, 1000 },
     // 29.97 is the drop-frame rate 30000/1001 frames a second.
-    { "smpte_29_97", [] { return smpte(29, 100, 30000); }, { { 3, 1001 }, { 2997, 999999 }, { 30000, 10010000 } },
-        10010 },
+    { "smpte_29_97", [] { return smpte(29, 100, 30000); },
+        { { 3, 1001 }, { 2997, 999999 }, { 30000, 10010000 } }, 10010 },
     { "smpte_30", [] { return smpte(30, 80, 2400); }, { { 2400, 1000000 } }, 1000 },
 };
 

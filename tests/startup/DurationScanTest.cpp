@@ -43,9 +43,9 @@ class DurationScan : public ::testing::Test {
 protected:
     ProgramFolder folder;
     std::unique_ptr<seq::Engine> engine = seq::Engine::createManual();
-    seq::SequencerDevice device{ *engine };
+    seq::SequencerDevice device { *engine };
     MemoryStringList fullTitles, fullFiles, playTitles, playFiles;
-    jukebox::TrackLists lists{ fullTitles, fullFiles, playTitles, playFiles };
+    jukebox::TrackLists lists { fullTitles, fullFiles, playTitles, playFiles };
     Recorder recorder;
 
     void setPlayList(const std::vector<startup_test::Track>& tracks)
@@ -74,11 +74,12 @@ TEST_F(DurationScan, MeasuresKeepsLongTracksAndDropsWhatCannotBePlayed)
         { "Broken", "broken.mid" }, { "Escape", "../outside.mid" }, { "1:00 Looks measured", "clock.mid" },
         { "No name", "" } });
 
-    const jukebox::ScanResult result = jukebox::MeasurePlayList(lists, folder.dir(), device, recorder.callbacks());
+    const jukebox::ScanResult result
+        = jukebox::MeasurePlayList(lists, folder.dir(), device, recorder.callbacks());
 
     EXPECT_EQ(playTitles.items(),
-        (std::vector<std::string>{ "3:05 Short", "12:00 Long", "1:01 1:00 Looks measured" }));
-    EXPECT_EQ(playFiles.items(), (std::vector<std::string>{ "short.mid", "long.mid", "clock.mid" }));
+        (std::vector<std::string> { "3:05 Short", "12:00 Long", "1:01 1:00 Looks measured" }));
+    EXPECT_EQ(playFiles.items(), (std::vector<std::string> { "short.mid", "long.mid", "clock.mid" }));
     // 185.9 s + 720 s + 61 s = 966.9 s: the long track counts, the dropped ones do not.
     EXPECT_EQ(result.totalTime, "0:16:06");
     EXPECT_EQ(result.trackCount, 3);
@@ -91,9 +92,10 @@ TEST_F(DurationScan, MeasuresKeepsLongTracksAndDropsWhatCannotBePlayed)
     EXPECT_EQ(recorder.warnings[3], "File " + folder.midi() + " not found!\rWill be ignored.");
 
     // The full list loses only the files that are not there, and says nothing about it.
-    EXPECT_EQ(fullFiles.items(),
-        (std::vector<std::string>{ "short.mid", "long.mid", "broken.mid", "clock.mid" }));
-    EXPECT_EQ(fullTitles.items(), (std::vector<std::string>{ "Short", "Long", "Broken", "1:00 Looks measured" }));
+    EXPECT_EQ(
+        fullFiles.items(), (std::vector<std::string> { "short.mid", "long.mid", "broken.mid", "clock.mid" }));
+    EXPECT_EQ(
+        fullTitles.items(), (std::vector<std::string> { "Short", "Long", "Broken", "1:00 Looks measured" }));
 
     EXPECT_FALSE(recorder.boxUnderHourglass);
     EXPECT_FALSE(recorder.unbalanced);
@@ -103,7 +105,8 @@ TEST_F(DurationScan, MeasuresKeepsLongTracksAndDropsWhatCannotBePlayed)
 
 TEST_F(DurationScan, EmptyPlayListGivesZeroTotalAndNoBox)
 {
-    const jukebox::ScanResult result = jukebox::MeasurePlayList(lists, folder.dir(), device, recorder.callbacks());
+    const jukebox::ScanResult result
+        = jukebox::MeasurePlayList(lists, folder.dir(), device, recorder.callbacks());
     EXPECT_EQ(result.totalTime, "0:00:00");
     EXPECT_EQ(result.trackCount, 0);
     EXPECT_TRUE(recorder.warnings.empty());
@@ -128,8 +131,9 @@ TEST_F(DurationScan, FindsTheMidiFolderAndFilesInAnotherCase)
     std::filesystem::rename(folder.dir() + "MIDI", folder.dir() + "midi");
     setPlayList({ { "Tune", "tune.mid" } });
 
-    const jukebox::ScanResult result = jukebox::MeasurePlayList(lists, folder.dir(), device, recorder.callbacks());
-    EXPECT_EQ(playTitles.items(), (std::vector<std::string>{ "0:02 Tune" }));
+    const jukebox::ScanResult result
+        = jukebox::MeasurePlayList(lists, folder.dir(), device, recorder.callbacks());
+    EXPECT_EQ(playTitles.items(), (std::vector<std::string> { "0:02 Tune" }));
     EXPECT_EQ(result.trackCount, 1);
     EXPECT_TRUE(recorder.warnings.empty());
 }

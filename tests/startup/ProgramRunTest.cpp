@@ -41,7 +41,7 @@ public:
     /// Waits up to the given time for events; adds each opened file's name, by watch, to opened.
     void collect(std::set<std::pair<int, std::string>>& opened, int waitMillis)
     {
-        pollfd p{ fd_, POLLIN, 0 };
+        pollfd p { fd_, POLLIN, 0 };
         if (::poll(&p, 1, waitMillis) <= 0)
             return;
         alignas(inotify_event) char buffer[8192];
@@ -97,8 +97,8 @@ TEST(ProgramRun, FindsItsFilesBesideTheProgramFromAnotherWorkingFolder)
 
     const pid_t pid = startIn(home.programFile(), elsewhere.dir());
     ASSERT_GT(pid, 0);
-    const std::set<std::pair<int, std::string>> wanted{ { homeWatch, "mylist.txt" }, { homeWatch, "canon.mid" },
-        { homeWatch, "saints.mid" } };
+    const std::set<std::pair<int, std::string>> wanted { { homeWatch, "mylist.txt" },
+        { homeWatch, "canon.mid" }, { homeWatch, "saints.mid" } };
     std::set<std::pair<int, std::string>> opened;
     // A bound on the wait so a broken program fails the test instead of hanging it.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -5,10 +5,10 @@
 
 #include "Globals.h"
 #include "Startup.h"
-#include "Umain.h"
 #include "Uconstr.h"
-#include "warning.h"
+#include "Umain.h"
 #include "sequencer/Engine.h"
+#include "warning.h"
 #include "widgets/MessageBox.h"
 #include "widgets/SegmentShape.h"
 
@@ -48,8 +48,9 @@ public:
     StartupFixture()
     {
         jukebox::setMessageHook([this](MessageKind kind, const QString& text) {
-            boxes.push_back(Box{ kind, text.toStdString(), Form3 && Form3->isVisible(), Form1 && Form1->isVisible(),
-                QApplication::overrideCursor() != nullptr, Form1 && Form3 && AboutForm && Form2 });
+            boxes.push_back(
+                Box { kind, text.toStdString(), Form3 && Form3->isVisible(), Form1 && Form1->isVisible(),
+                    QApplication::overrideCursor() != nullptr, Form1 && Form3 && AboutForm && Form2 });
         });
     }
     ~StartupFixture()
@@ -71,29 +72,29 @@ public:
     static QString label(const char* name) { return Form1->findChild<QLabel*>(name)->text(); }
 };
 
-const Strings builtInTitles{ "Ode to Joy", "Greensleeves", "Fur Elise", "Canon in D", "Turkish March",
+const Strings builtInTitles { "Ode to Joy", "Greensleeves", "Fur Elise", "Canon in D", "Turkish March",
     "In the Hall of the Mountain King", "Minuet in G", "Scarborough Fair", "The Entertainer",
     "When the Saints Go Marching In" };
-const Strings builtInFiles{ "odetojoy.mid", "greensle.mid", "furelise.mid", "canon.mid", "turkish.mid",
+const Strings builtInFiles { "odetojoy.mid", "greensle.mid", "furelise.mid", "canon.mid", "turkish.mid",
     "mountain.mid", "minuet.mid", "scarboro.mid", "entertai.mid", "saints.mid" };
 
 struct ExpectedBox {
     MessageKind kind;
-    std::string text;  ///< "{MIDI}" stands for the MIDI folder
-    bool exact;        ///< else text is a part of the box's text
+    std::string text; ///< "{MIDI}" stands for the MIDI folder
+    bool exact; ///< else text is a part of the box's text
 };
 
 struct Case {
     const char* name;
     std::function<void(const ProgramFolder&)> setUp;
-    Strings playList;      ///< PlayList entry texts
-    Strings playFiles;     ///< MIDIfiles
-    Strings fullTitles;    ///< ListBox1
-    Strings fullFiles;     ///< FullMIDIFiles
-    std::string total;     ///< LabTotTim
-    std::string count;     ///< LabNumTrk
+    Strings playList; ///< PlayList entry texts
+    Strings playFiles; ///< MIDIfiles
+    Strings fullTitles; ///< ListBox1
+    Strings fullFiles; ///< FullMIDIFiles
+    std::string total; ///< LabTotTim
+    std::string count; ///< LabNumTrk
     std::vector<ExpectedBox> boxes;
-    std::string nowhere = {};  ///< a text that must appear in no list
+    std::string nowhere = {}; ///< a text that must appear in no list
 };
 
 std::string withFolder(std::string text, const ProgramFolder& folder)
@@ -112,12 +113,15 @@ const Case cases[] = {
         builtInFiles, builtInTitles, builtInFiles, "0:02:25", "10", {} },
     { "OnlyFullList",
         [](const ProgramFolder& f) {
-            f.writeList("fulllist.txt", { { "Canon", "canon.mid" }, { "Saints", "saints.mid" }, { "Joy", "odetojoy.mid" } });
+            f.writeList("fulllist.txt",
+                { { "Canon", "canon.mid" }, { "Saints", "saints.mid" }, { "Joy", "odetojoy.mid" } });
         },
         { "0:13 Canon", "0:19 Saints", "0:10 Joy" }, { "canon.mid", "saints.mid", "odetojoy.mid" },
         { "Canon", "Saints", "Joy" }, { "canon.mid", "saints.mid", "odetojoy.mid" }, "0:00:42", "3", {} },
     { "OnlyPersonalList",
-        [](const ProgramFolder& f) { f.writeList("mylist.txt", { { "Mine A", "furelise.mid" }, { "Mine B", "minuet.mid" } }); },
+        [](const ProgramFolder& f) {
+            f.writeList("mylist.txt", { { "Mine A", "furelise.mid" }, { "Mine B", "minuet.mid" } });
+        },
         { "0:12 Mine A", "0:16 Mine B" }, { "furelise.mid", "minuet.mid" }, { "Mine A", "Mine B" },
         { "furelise.mid", "minuet.mid" }, "0:00:28", "2", {} },
     { "BothListFiles",
@@ -131,28 +135,29 @@ const Case cases[] = {
         [](const ProgramFolder& f) {
             f.writeList("mylist.txt", { { "A", "odetojoy.mid" }, { "B", "gone.mid" }, { "C", "canon.mid" } });
         },
-        { "0:10 A", "0:13 C" }, { "odetojoy.mid", "canon.mid" }, { "A", "C" }, { "odetojoy.mid", "canon.mid" },
-        "0:00:23", "2", { { MessageKind::Warning, "File {MIDI}gone.mid not found!\rWill be ignored.", true } },
-        "gone" },
+        { "0:10 A", "0:13 C" }, { "odetojoy.mid", "canon.mid" }, { "A", "C" },
+        { "odetojoy.mid", "canon.mid" }, "0:00:23", "2",
+        { { MessageKind::Warning, "File {MIDI}gone.mid not found!\rWill be ignored.", true } }, "gone" },
     { "TwelveMinuteTrack",
         [](const ProgramFolder& f) {
             f.writeMelody("long.mid", 720'000);
             f.writeList("mylist.txt", { { "Long", "long.mid" }, { "A", "odetojoy.mid" } });
         },
-        { "12:00 Long", "0:10 A" }, { "long.mid", "odetojoy.mid" }, { "Long", "A" }, { "long.mid", "odetojoy.mid" },
-        "0:12:10", "2", {} },
-    { "EmptyPlayList", [](const ProgramFolder& f) { f.writeList("mylist.txt", {}); }, {}, {}, {}, {}, "0:00:00", "0",
-        {} },
-    { "UnreadableListFile", [](const ProgramFolder& f) { f.writeUnreadableList("mylist.txt"); }, {}, {}, {}, {},
-        "0:00:00", "0", { { MessageKind::Error, "{MIDI}mylist.txt", false } } },
+        { "12:00 Long", "0:10 A" }, { "long.mid", "odetojoy.mid" }, { "Long", "A" },
+        { "long.mid", "odetojoy.mid" }, "0:12:10", "2", {} },
+    { "EmptyPlayList", [](const ProgramFolder& f) { f.writeList("mylist.txt", {}); }, {}, {}, {}, {},
+        "0:00:00", "0", {} },
+    { "UnreadableListFile", [](const ProgramFolder& f) { f.writeUnreadableList("mylist.txt"); }, {}, {}, {},
+        {}, "0:00:00", "0", { { MessageKind::Error, "{MIDI}mylist.txt", false } } },
     // The play list's file names keep in step with the empty play list, or the composer's next
     // Ok would measure files against titles that are not there.
-    { "UnreadableFullListFile", [](const ProgramFolder& f) { f.writeUnreadableList("fulllist.txt"); }, {}, {}, {},
-        {}, "0:00:00", "0", { { MessageKind::Error, "{MIDI}fulllist.txt", false } } },
+    { "UnreadableFullListFile", [](const ProgramFolder& f) { f.writeUnreadableList("fulllist.txt"); }, {}, {},
+        {}, {}, "0:00:00", "0", { { MessageKind::Error, "{MIDI}fulllist.txt", false } } },
     { "BrokenMidiFile",
         [](const ProgramFolder& f) {
             f.writeBroken("broken.mid");
-            f.writeList("mylist.txt", { { "A", "odetojoy.mid" }, { "Bad", "broken.mid" }, { "C", "canon.mid" } });
+            f.writeList(
+                "mylist.txt", { { "A", "odetojoy.mid" }, { "Bad", "broken.mid" }, { "C", "canon.mid" } });
         },
         { "0:10 A", "0:13 C" }, { "odetojoy.mid", "canon.mid" }, { "A", "Bad", "C" },
         { "odetojoy.mid", "broken.mid", "canon.mid" }, "0:00:23", "2",
@@ -197,8 +202,8 @@ TEST_P(StartupCase, ChoosesScansAndFillsTheMainWindow)
     }
 
     if (!c.nowhere.empty()) {
-        for (const Strings& list : { Form1->playList().items(), Form2->MIDIfiles.items(), Form2->listBox1().items(),
-                 Form2->FullMIDIFiles.items(), Form2->listBox2().items() })
+        for (const Strings& list : { Form1->playList().items(), Form2->MIDIfiles.items(),
+                 Form2->listBox1().items(), Form2->FullMIDIFiles.items(), Form2->listBox2().items() })
             for (const std::string& item : list)
                 EXPECT_EQ(item.find(c.nowhere), std::string::npos) << item;
     }

@@ -28,8 +28,8 @@ QString readText(const QString& path)
 TEST(HelpViewerTest, ShowsTheFilesTitleAndText)
 {
     jukebox::test::TempFolder folder;
-    const QString path = QString::fromStdString(folder.write(
-        "jukebox.HLP", "<html><head><title>Tune Box Help</title></head><body><p>Press Play to start.</p></body></html>"));
+    const QString path = QString::fromStdString(folder.write("jukebox.HLP",
+        "<html><head><title>Tune Box Help</title></head><body><p>Press Play to start.</p></body></html>"));
     HelpViewer viewer;
     EXPECT_TRUE(viewer.showContents(path));
     EXPECT_EQ(viewer.browser()->documentTitle(), QStringLiteral("Tune Box Help"));
@@ -80,8 +80,8 @@ TEST(HelpFileTest, ShippedHelpLoadsAndEveryInnerLinkHasItsAnchor)
     ASSERT_TRUE(viewer.showContents(source));
     EXPECT_EQ(viewer.browser()->documentTitle(), QStringLiteral("Jukebox Help"));
     const QString text = viewer.browser()->toPlainText();
-    for (const char* topic : {"Play", "Pause", "Stop", "mylist.txt", "fulllist.txt", ".sf2", "Repeat track",
-                              "Repeat play list", "add all", "Save", "Cancel"})
+    for (const char* topic : { "Play", "Pause", "Stop", "mylist.txt", "fulllist.txt", ".sf2", "Repeat track",
+             "Repeat play list", "add all", "Save", "Cancel" })
         EXPECT_TRUE(text.contains(QLatin1String(topic))) << topic;
 
     const QString html = readText(source);

@@ -46,7 +46,7 @@ protected:
     {
         control.setOnClick([this](Button button, bool& doDefault) {
             EXPECT_TRUE(doDefault);
-            seen.push_back({button, device.mode()});
+            seen.push_back({ button, device.mode() });
         });
     }
 
@@ -57,7 +57,7 @@ protected:
 
     jukebox::test::TempFolder folder;
     std::unique_ptr<seq::Engine> engine = seq::Engine::createManual();
-    seq::SequencerDevice device{*engine};
+    seq::SequencerDevice device { *engine };
     MediaPlayerControl control;
     std::vector<Seen> seen;
 };
@@ -65,8 +65,8 @@ protected:
 TEST_F(MediaPlayerControlTest, HandlerRunsBeforeTheButtonsOwnAction)
 {
     control.setAutoEnable(false);
-    control.setEnabledButtons(MediaPlayerControl::PlayFlag | MediaPlayerControl::PauseFlag |
-                              MediaPlayerControl::StopFlag);
+    control.setEnabledButtons(
+        MediaPlayerControl::PlayFlag | MediaPlayerControl::PauseFlag | MediaPlayerControl::StopFlag);
     recordClicks();
 
     control.click(MediaPlayerControl::btPlay);
@@ -106,8 +106,8 @@ TEST_F(MediaPlayerControlTest, ThrowingOrDecliningHandlerSuppressesTheAction)
 TEST_F(MediaPlayerControlTest, PauseTogglesBetweenPausedAndPlayingAndLeavesOtherModesAlone)
 {
     control.setAutoEnable(false);
-    control.setEnabledButtons(MediaPlayerControl::PlayFlag | MediaPlayerControl::PauseFlag |
-                              MediaPlayerControl::StopFlag);
+    control.setEnabledButtons(
+        MediaPlayerControl::PlayFlag | MediaPlayerControl::PauseFlag | MediaPlayerControl::StopFlag);
 
     control.click(MediaPlayerControl::btPause);
     EXPECT_NE(device.mode(), Mode::Playing) << "pause started a device that was not playing";
@@ -134,10 +134,11 @@ TEST_F(MediaPlayerControlTest, ClosedOrMissingDeviceRaisesNoDeviceOpen)
 {
     recordClicks();
     control.setAutoEnable(false);
-    control.setEnabledButtons(MediaPlayerControl::PlayFlag | MediaPlayerControl::PauseFlag |
-                              MediaPlayerControl::StopFlag);
+    control.setEnabledButtons(
+        MediaPlayerControl::PlayFlag | MediaPlayerControl::PauseFlag | MediaPlayerControl::StopFlag);
     device.close();
-    for (Button button : {MediaPlayerControl::btPlay, MediaPlayerControl::btPause, MediaPlayerControl::btStop}) {
+    for (Button button :
+        { MediaPlayerControl::btPlay, MediaPlayerControl::btPause, MediaPlayerControl::btStop }) {
         try {
             control.click(button);
             ADD_FAILURE() << "no error for button " << button;
@@ -174,8 +175,9 @@ TEST_F(MediaPlayerControlTest, ErrorsOfARealPressReachTheApplicationsErrorBox)
     QTest::mouseClick(control.buttonWidget(MediaPlayerControl::btPlay), Qt::LeftButton);
     EXPECT_EQ(device.mode(), Mode::Playing);
     jukebox::setMessageHook({});
-    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral("No MCI device open"),
-                                           QStringLiteral("List index out of bounds (-1)")}));
+    EXPECT_EQ(boxes,
+        (std::vector<QString> {
+            QStringLiteral("No MCI device open"), QStringLiteral("List index out of bounds (-1)") }));
 }
 
 TEST_F(MediaPlayerControlTest, DisabledAndHiddenButtonsTakeNoPresses)
@@ -194,8 +196,8 @@ TEST_F(MediaPlayerControlTest, DisabledAndHiddenButtonsTakeNoPresses)
     EXPECT_EQ(device.mode(), Mode::Playing);
     ASSERT_EQ(seen.size(), 1u);
 
-    control.setEnabledButtons(MediaPlayerControl::PlayFlag | MediaPlayerControl::StopFlag |
-                              MediaPlayerControl::NextFlag);
+    control.setEnabledButtons(
+        MediaPlayerControl::PlayFlag | MediaPlayerControl::StopFlag | MediaPlayerControl::NextFlag);
     control.click(MediaPlayerControl::btNext);
     EXPECT_EQ(seen.size(), 1u) << "a hidden button was pressed";
     EXPECT_FALSE(control.buttonWidget(MediaPlayerControl::btNext)->isVisible());
@@ -205,8 +207,8 @@ TEST_F(MediaPlayerControlTest, KeyboardMovesBetweenButtonsAndSpacePresses)
 {
     recordClicks();
     control.setAutoEnable(false);
-    control.setEnabledButtons(MediaPlayerControl::PlayFlag | MediaPlayerControl::PauseFlag |
-                              MediaPlayerControl::StopFlag);
+    control.setEnabledButtons(
+        MediaPlayerControl::PlayFlag | MediaPlayerControl::PauseFlag | MediaPlayerControl::StopFlag);
     control.setVisibleButtons(MediaPlayerControl::PlayFlag | MediaPlayerControl::StopFlag);
     control.show();
     control.setFocus();

@@ -30,7 +30,7 @@ struct PictureCase {
     QSize size;
 };
 
-class PictureSizeTest : public ::testing::TestWithParam<PictureCase> {};
+class PictureSizeTest : public ::testing::TestWithParam<PictureCase> { };
 
 TEST_P(PictureSizeTest, HasItsSizeAndSomethingDrawn)
 {
@@ -39,15 +39,14 @@ TEST_P(PictureSizeTest, HasItsSizeAndSomethingDrawn)
     EXPECT_GT(coverage(pixmap), 0.15);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, PictureSizeTest,
-    ::testing::Values(PictureCase{"playing", pictures::playing, {16, 16}},
-                      PictureCase{"paused", pictures::paused, {16, 16}},
-                      PictureCase{"stopped", pictures::stopped, {16, 16}},
-                      PictureCase{"decoration", pictures::decoration, {110, 111}},
-                      PictureCase{"about", pictures::aboutPicture, {112, 113}},
-                      PictureCase{"composer", pictures::composer, {33, 33}},
-                      PictureCase{"icon", [] { return pictures::windowIcon().pixmap(32, 32); }, {32, 32}}),
+INSTANTIATE_TEST_SUITE_P(All, PictureSizeTest,
+    ::testing::Values(PictureCase { "playing", pictures::playing, { 16, 16 } },
+        PictureCase { "paused", pictures::paused, { 16, 16 } },
+        PictureCase { "stopped", pictures::stopped, { 16, 16 } },
+        PictureCase { "decoration", pictures::decoration, { 110, 111 } },
+        PictureCase { "about", pictures::aboutPicture, { 112, 113 } },
+        PictureCase { "composer", pictures::composer, { 33, 33 } },
+        PictureCase { "icon", [] { return pictures::windowIcon().pixmap(32, 32); }, { 32, 32 } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct GlyphCase {
@@ -55,7 +54,7 @@ struct GlyphCase {
     std::function<QIcon()> make;
 };
 
-class GlyphTest : public ::testing::TestWithParam<GlyphCase> {};
+class GlyphTest : public ::testing::TestWithParam<GlyphCase> { };
 
 TEST_P(GlyphTest, HasNormalAndDistinctDisabledImage)
 {
@@ -68,16 +67,16 @@ TEST_P(GlyphTest, HasNormalAndDistinctDisabledImage)
     EXPECT_NE(normal, disabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, GlyphTest,
-    ::testing::Values(GlyphCase{"toFirstTrack", pictures::toFirstTrack}, GlyphCase{"toLastTrack", pictures::toLastTrack},
-                      GlyphCase{"compose", pictures::compose}, GlyphCase{"repeatPlayList", pictures::repeatPlayList},
-                      GlyphCase{"volume", pictures::volume}, GlyphCase{"toTrackBeginning", pictures::toTrackBeginning},
-                      GlyphCase{"toTrackEnd", pictures::toTrackEnd}, GlyphCase{"help", pictures::help},
-                      GlyphCase{"about", pictures::about}, GlyphCase{"repeatTrack", pictures::repeatTrack},
-                      GlyphCase{"moveUp", pictures::moveUp}, GlyphCase{"moveDown", pictures::moveDown},
-                      GlyphCase{"ok", pictures::ok}, GlyphCase{"cancel", pictures::cancel},
-                      GlyphCase{"save", pictures::save}),
+INSTANTIATE_TEST_SUITE_P(All, GlyphTest,
+    ::testing::Values(GlyphCase { "toFirstTrack", pictures::toFirstTrack },
+        GlyphCase { "toLastTrack", pictures::toLastTrack }, GlyphCase { "compose", pictures::compose },
+        GlyphCase { "repeatPlayList", pictures::repeatPlayList }, GlyphCase { "volume", pictures::volume },
+        GlyphCase { "toTrackBeginning", pictures::toTrackBeginning },
+        GlyphCase { "toTrackEnd", pictures::toTrackEnd }, GlyphCase { "help", pictures::help },
+        GlyphCase { "about", pictures::about }, GlyphCase { "repeatTrack", pictures::repeatTrack },
+        GlyphCase { "moveUp", pictures::moveUp }, GlyphCase { "moveDown", pictures::moveDown },
+        GlyphCase { "ok", pictures::ok }, GlyphCase { "cancel", pictures::cancel },
+        GlyphCase { "save", pictures::save }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

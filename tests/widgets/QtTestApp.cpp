@@ -15,7 +15,7 @@ public:
     {
         static int argc = 1;
         static char name[] = "test_widgets";
-        static char* argv[] = {name, nullptr};
+        static char* argv[] = { name, nullptr };
         app_ = std::make_unique<jukebox::GuardedApplication>(argc, argv);
     }
     void TearDown() override { app_.reset(); }

@@ -12,7 +12,7 @@ namespace {
 
 using jukebox::SegmentShape;
 
-class SegmentPressTest : public ::testing::TestWithParam<Qt::MouseButton> {};
+class SegmentPressTest : public ::testing::TestWithParam<Qt::MouseButton> { };
 
 TEST_P(SegmentPressTest, AnyMouseButtonGivesOneMouseDown)
 {
@@ -25,7 +25,8 @@ TEST_P(SegmentPressTest, AnyMouseButtonGivesOneMouseDown)
     EXPECT_EQ(spy.count(), 1) << "the release counted as a second press";
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, SegmentPressTest, ::testing::Values(Qt::LeftButton, Qt::RightButton, Qt::MiddleButton));
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, SegmentPressTest, ::testing::Values(Qt::LeftButton, Qt::RightButton, Qt::MiddleButton));
 
 QColor centreOf(SegmentShape& shape)
 {

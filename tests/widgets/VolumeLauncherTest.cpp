@@ -23,9 +23,10 @@ protected:
     // An executable script in folder/relative that touches a marker file beside it when run.
     QString script(const std::string& relative, const std::string& marker = "started")
     {
-        const std::string path =
-            folder.write(relative, "#!/bin/sh\ntouch '" + folder.path() + marker + "'\n");
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+        const std::string path
+            = folder.write(relative, "#!/bin/sh\ntouch '" + folder.path() + marker + "'\n");
+        std::filesystem::permissions(
+            path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
         return QString::fromStdString(path);
     }
     QString bin() const { return QString::fromStdString(folder.path() + "bin"); }
@@ -35,12 +36,14 @@ protected:
 
 TEST_F(VolumeLauncherTest, EmptyPathFindsNothingAndSaysWhatWasLookedFor)
 {
-    const VolumeLauncher launcher{QString()};
+    const VolumeLauncher launcher { QString() };
     EXPECT_FALSE(launcher.find());
     QString failure;
     EXPECT_FALSE(launcher.launch(&failure));
-    for (const char* name : {"pavucontrol", "pwvucontrol", "pavucontrol-qt", "gnome-control-center", "xfce4-mixer"})
-        EXPECT_TRUE(failure.contains(QLatin1String(name))) << name << " missing from: " << failure.toStdString();
+    for (const char* name :
+        { "pavucontrol", "pwvucontrol", "pavucontrol-qt", "gnome-control-center", "xfce4-mixer" })
+        EXPECT_TRUE(failure.contains(QLatin1String(name)))
+            << name << " missing from: " << failure.toStdString();
 }
 
 TEST_F(VolumeLauncherTest, StartsTheFakeMixerOnThePath)
@@ -62,7 +65,7 @@ TEST_F(VolumeLauncherTest, ListOrderWinsAndArgumentsAreFixed)
     const auto found = VolumeLauncher(bin()).find();
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->path.endsWith(QStringLiteral("/gnome-control-center")));
-    EXPECT_EQ(found->arguments, QStringList{QStringLiteral("sound")});
+    EXPECT_EQ(found->arguments, QStringList { QStringLiteral("sound") });
 }
 
 TEST_F(VolumeLauncherTest, IgnoresRelativeFoldersAndFilesThatCannotRun)
@@ -71,8 +74,8 @@ TEST_F(VolumeLauncherTest, IgnoresRelativeFoldersAndFilesThatCannotRun)
     folder.write("other/pwvucontrol", "#!/bin/sh\n"); // not executable
     const QString previous = QDir::currentPath();
     QDir::setCurrent(QString::fromStdString(folder.path()));
-    const auto found = VolumeLauncher(QStringLiteral("bin::.:") + QString::fromStdString(folder.path()) +
-                                      QStringLiteral("other"))
+    const auto found = VolumeLauncher(
+        QStringLiteral("bin::.:") + QString::fromStdString(folder.path()) + QStringLiteral("other"))
                            .find();
     QDir::setCurrent(previous);
     EXPECT_FALSE(found) << "started " << found->path.toStdString();

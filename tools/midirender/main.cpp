@@ -49,7 +49,8 @@ int main(int argc, char** argv)
     try {
         seq::renderToWav(files[0], files[1], soundFont, [&](double done) {
             if (terminal)
-                std::fprintf(stderr, "\rmidirender: %s %3d%%", files[0].c_str(), static_cast<int>(done * 100));
+                std::fprintf(
+                    stderr, "\rmidirender: %s %3d%%", files[0].c_str(), static_cast<int>(done * 100));
         });
         if (terminal)
             std::fputc('\n', stderr);

@@ -14,98 +14,99 @@ namespace jukebox {
 
 namespace {
 
-// Keeps the hourglass calls paired whatever leaves the scan: a box never shows under the
-// hourglass, and a box that throws does not leave one behind.
-class BusyCursor {
-public:
-    explicit BusyCursor(const ScanCallbacks& callbacks)
-        : callbacks_(callbacks)
-    {
-        set(true);
-    }
-    ~BusyCursor() { set(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-    void warn(const std::string& text)
-    {
-        set(false);
-        if (callbacks_.warn)
-            callbacks_.warn(text);
-        set(true);
-    }
-
-private:
-    void set(bool busy)
-    {
-        if (busy == busy_)
-            return;
-        if (callbacks_.setBusy)
-            callbacks_.setBusy(busy);
-        busy_ = busy;
-    }
-
-    const ScanCallbacks& callbacks_;
-    bool busy_ = false;
-};
-
-// The device's length of an existing file, or the device's error text when it cannot read it.
-struct Measurement {
-    bool ok = false;
-    std::int64_t millis = 0;
-    std::string error;
-};
-
-Measurement measure(seq::SequencerDevice& device)
-{
-    Measurement m;
-    try {
-        device.open();
-        device.setTimeFormatMilliseconds();
-        m.millis = device.length();
-        m.ok = true;
-    } catch (const seq::DeviceError& error) {
-        m.error = error.what();
-    }
-    device.close();
-    return m;
-}
-
-std::int32_t clampToInt32(std::int64_t millis)
-{
-    return std::int32_t(std::clamp<std::int64_t>(millis, 0, std::numeric_limits<std::int32_t>::max()));
-}
-
-void removeUnmeasured(StringList& titles, StringList& files, const std::vector<bool>& measured)
-{
-    int original = 0;
-    for (int at = 0; at < titles.count(); ++original) {
-        if (original < int(measured.size()) && measured[std::size_t(original)]) {
-            ++at;
-            continue;
+    // Keeps the hourglass calls paired whatever leaves the scan: a box never shows under the
+    // hourglass, and a box that throws does not leave one behind.
+    class BusyCursor {
+    public:
+        explicit BusyCursor(const ScanCallbacks& callbacks)
+            : callbacks_(callbacks)
+        {
+            set(true);
         }
-        titles.remove(at);
-        files.remove(at);
-    }
-}
+        ~BusyCursor() { set(false); }
+        BusyCursor(const BusyCursor&) = delete;
+        BusyCursor& operator=(const BusyCursor&) = delete;
 
-void pruneMissing(StringList& titles, StringList& files, TrackFolder& folder)
-{
-    for (int at = 0; at < files.count();) {
-        if (folder.find(files.item(at)).exists) {
-            ++at;
-            continue;
+        void warn(const std::string& text)
+        {
+            set(false);
+            if (callbacks_.warn)
+                callbacks_.warn(text);
+            set(true);
         }
-        titles.remove(at);
-        files.remove(at);
-    }
-}
 
-void copyPair(const StringList& titles, const StringList& files, StringList& toTitles, StringList& toFiles)
-{
-    toTitles.assign(titles);
-    toFiles.assign(files);
-}
+    private:
+        void set(bool busy)
+        {
+            if (busy == busy_)
+                return;
+            if (callbacks_.setBusy)
+                callbacks_.setBusy(busy);
+            busy_ = busy;
+        }
+
+        const ScanCallbacks& callbacks_;
+        bool busy_ = false;
+    };
+
+    // The device's length of an existing file, or the device's error text when it cannot read it.
+    struct Measurement {
+        bool ok = false;
+        std::int64_t millis = 0;
+        std::string error;
+    };
+
+    Measurement measure(seq::SequencerDevice& device)
+    {
+        Measurement m;
+        try {
+            device.open();
+            device.setTimeFormatMilliseconds();
+            m.millis = device.length();
+            m.ok = true;
+        } catch (const seq::DeviceError& error) {
+            m.error = error.what();
+        }
+        device.close();
+        return m;
+    }
+
+    std::int32_t clampToInt32(std::int64_t millis)
+    {
+        return std::int32_t(std::clamp<std::int64_t>(millis, 0, std::numeric_limits<std::int32_t>::max()));
+    }
+
+    void removeUnmeasured(StringList& titles, StringList& files, const std::vector<bool>& measured)
+    {
+        int original = 0;
+        for (int at = 0; at < titles.count(); ++original) {
+            if (original < int(measured.size()) && measured[std::size_t(original)]) {
+                ++at;
+                continue;
+            }
+            titles.remove(at);
+            files.remove(at);
+        }
+    }
+
+    void pruneMissing(StringList& titles, StringList& files, TrackFolder& folder)
+    {
+        for (int at = 0; at < files.count();) {
+            if (folder.find(files.item(at)).exists) {
+                ++at;
+                continue;
+            }
+            titles.remove(at);
+            files.remove(at);
+        }
+    }
+
+    void copyPair(
+        const StringList& titles, const StringList& files, StringList& toTitles, StringList& toFiles)
+    {
+        toTitles.assign(titles);
+        toFiles.assign(files);
+    }
 
 } // namespace
 
@@ -144,7 +145,7 @@ ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::Se
 
     removeUnmeasured(lists.playTitles, lists.playFiles, measured);
     pruneMissing(lists.fullTitles, lists.fullFiles, folder);
-    return ScanResult{ totalTimeText(sum), lists.playTitles.count() };
+    return ScanResult { totalTimeText(sum), lists.playTitles.count() };
 }
 
 ScanResult InitLists(TrackLists& lists, StringList& playList, const std::string& exeDir,

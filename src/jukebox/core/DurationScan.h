@@ -15,10 +15,10 @@ namespace jukebox {
 
 /// The composer's four lists: the full list pair and the play list pair, each kept in step.
 struct TrackLists {
-    StringList& fullTitles;   ///< ListBox1
-    StringList& fullFiles;    ///< FullMIDIFiles
-    StringList& playTitles;   ///< ListBox2
-    StringList& playFiles;    ///< MIDIfiles
+    StringList& fullTitles; ///< ListBox1
+    StringList& fullFiles; ///< FullMIDIFiles
+    StringList& playTitles; ///< ListBox2
+    StringList& playFiles; ///< MIDIfiles
 };
 
 /// What the scan needs from the windows around it.
@@ -32,8 +32,8 @@ struct ScanCallbacks {
 
 /// What a scan leaves for the main window's labels.
 struct ScanResult {
-    std::string totalTime;  ///< LabTotTim: "h:mm:ss" of the tracks that stayed
-    int trackCount = 0;     ///< LabNumTrk: play-list tracks that stayed
+    std::string totalTime; ///< LabTotTim: "h:mm:ss" of the tracks that stayed
+    int trackCount = 0; ///< LabNumTrk: play-list tracks that stayed
 };
 
 /// The warning for a play-list file that is not there.
