@@ -1,9 +1,17 @@
 # Project-wide helpers: warnings and sanitizers go on our own targets only.
 
-function(jukebox_add_subdirectory_if_present dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-  endif()
+# jukebox_public_headers(target include_path)
+# Gives target one public include folder in the build tree that holds only a link, named
+# include_path, to the calling folder: `#include "include_path/Header.h"` then reaches this folder's
+# headers and nothing beside them, so a library cannot include what its users' folders hold (a
+# widget or the core cannot see a window's header through a shared parent such as src/).
+function(jukebox_public_headers target include_path)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  set(link ${root}/${include_path})
+  get_filename_component(parent ${link} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${link} SYMBOLIC)
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
 endfunction()
 
 # Every subfolder of the current folder that has a CMakeLists.txt, in name order, but those

@@ -11,7 +11,7 @@
 #include "Globals.h"
 #include "Startup.h"
 #include "Umain.h"
-#include "core/ProgramPaths.h"
+#include "jukebox/core/ProgramPaths.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
 #include "widgets/ErrorHandler.h"

@@ -5,7 +5,7 @@
 #include "Uabout3.h"
 #include "Uconstr.h"
 #include "Umain.h"
-#include "core/ProgramPaths.h"
+#include "jukebox/core/ProgramPaths.h"
 #include "sequencer/Engine.h"
 #include "warning.h"
 #include "widgets/ErrorHandler.h"

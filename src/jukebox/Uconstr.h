@@ -2,8 +2,8 @@
 // The composer: builds the play list from the full list. It keeps the play list's file names for
 // the whole run and runs the start-up choice of lists and the duration scan.
 
-#include "core/DurationScan.h"
-#include "core/StringList.h"
+#include "jukebox/core/DurationScan.h"
+#include "jukebox/core/StringList.h"
 #include "widgets/ListWidgetStringList.h"
 #include "widgets/MediaPlayerControl.h"
 

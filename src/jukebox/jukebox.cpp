@@ -2,7 +2,7 @@
 
 #include "Globals.h"
 #include "Startup.h"
-#include "core/ProgramPaths.h"
+#include "jukebox/core/ProgramPaths.h"
 #include "mpris/MprisService.h"
 #include "sequencer/Engine.h"
 #include "widgets/ErrorHandler.h"

@@ -2,7 +2,7 @@
 // A visible list: a QListWidget seen through the core's list interface. Each item keeps its bytes
 // beside the text it shows, so no byte of a title or file name is lost on the way through.
 
-#include "core/StringList.h"
+#include "jukebox/core/StringList.h"
 
 #include <QString>
 

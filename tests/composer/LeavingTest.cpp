@@ -6,7 +6,7 @@
 #include "Globals.h"
 #include "Uconstr.h"
 #include "Umain.h"
-#include "core/Ufiles2.h"
+#include "jukebox/core/Ufiles2.h"
 #include "sequencer/SequencerDevice.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 // The program's folders and files, found on a real temporary folder tree.
 
-#include "core/ProgramPaths.h"
+#include "jukebox/core/ProgramPaths.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>

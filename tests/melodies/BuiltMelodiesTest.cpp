@@ -1,7 +1,7 @@
 // Every track of the built-in list has its melody in the program folder's MIDI folder, and each
 // melody is a real, playable piece: readable, one to four minutes, several instruments.
 
-#include "core/DefaultList.h"
+#include "jukebox/core/DefaultList.h"
 #include "smf/MidiFile.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "ProgramFolder.h"
 
-#include "core/DurationScan.h"
+#include "jukebox/core/DurationScan.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
 

@@ -1,6 +1,6 @@
 #include "ProgramFolder.h"
 
-#include "core/DefaultList.h"
+#include "jukebox/core/DefaultList.h"
 #include "smf/MidiWriter.h"
 
 #include <cstdlib>

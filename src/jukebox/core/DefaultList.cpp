@@ -1,4 +1,4 @@
-#include "core/DefaultList.h"
+#include "jukebox/core/DefaultList.h"
 
 #include <array>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // The built-in play list the program starts with when no list file exists.
 
-#include "core/StringList.h"
+#include "jukebox/core/StringList.h"
 
 #include <span>
 #include <string_view>

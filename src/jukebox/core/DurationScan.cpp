@@ -1,8 +1,8 @@
-#include "core/DurationScan.h"
+#include "jukebox/core/DurationScan.h"
 
-#include "core/EntryText.h"
-#include "core/ProgramPaths.h"
-#include "core/Ufiles2.h"
+#include "jukebox/core/EntryText.h"
+#include "jukebox/core/ProgramPaths.h"
+#include "jukebox/core/Ufiles2.h"
 #include "sequencer/SequencerDevice.h"
 
 #include <algorithm>

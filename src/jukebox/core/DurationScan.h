@@ -2,7 +2,7 @@
 // The start-up choice of lists and the duration scan: where the full list and the play list come
 // from, and measuring, checking and totalling the play list on a sequencer device.
 
-#include "core/StringList.h"
+#include "jukebox/core/StringList.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/EntryText.h"
+#include "jukebox/core/EntryText.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/ProgramPaths.h"
+#include "jukebox/core/ProgramPaths.h"
 
 #include <algorithm>
 #include <cerrno>

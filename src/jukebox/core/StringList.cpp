@@ -1,4 +1,4 @@
-#include "core/StringList.h"
+#include "jukebox/core/StringList.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "core/TrackAdvance.h"
+#include "jukebox/core/TrackAdvance.h"
 
 #include <charconv>
 

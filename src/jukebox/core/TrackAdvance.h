@@ -3,7 +3,7 @@
 // a segment click asks for, and the choice of what plays when the row is full. Qt-free: the window
 // passes its segments, device and list in as callbacks, so the rules run in tests without windows.
 
-#include "core/StringList.h"
+#include "jukebox/core/StringList.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "core/Ufiles2.h"
+#include "jukebox/core/Ufiles2.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 // The list files: bare titles and file names, one per line, CR LF line ends.
 // ReadMyList / ReadFullList fill a track list pair from a file; WriteMyList replaces the personal list file.
 
-#include "core/StringList.h"
+#include "jukebox/core/StringList.h"
 
 #include <cstddef>
 #include <functional>
