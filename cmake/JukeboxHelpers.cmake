@@ -48,13 +48,22 @@ function(jukebox_target_defaults target)
   endif()
 endfunction()
 
-# jukebox_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [TIMEOUT s])
+# jukebox_add_test(NAME name SOURCES ... LIBS ... [QT_APP] [LABELS ...] [ENVIRONMENT ...] [TIMEOUT s])
+# Every test program links the test support (tests/support: temporary folders, program folders).
+# QT_APP: the tests run inside the program's own application object on the offscreen platform,
+# from the one Qt test main; the others take GoogleTest's main.
 # Label "core" marks tests of Qt-free code: they also run in the sanitizer build.
 function(jukebox_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "QT_APP" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   jukebox_target_defaults(${T_NAME})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} jukebox_test_support GTest::gtest)
+  if(T_QT_APP)
+    target_link_libraries(${T_NAME} PRIVATE jukebox_test_qt_main)
+    list(APPEND T_ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+  endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set(env "JUKEBOX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" "JUKEBOX_PROGRAM_DIR=${JUKEBOX_PROGRAM_DIR}" ${T_ENVIRONMENT})
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}")

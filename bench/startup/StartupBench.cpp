@@ -2,7 +2,7 @@
 // over and over. Measures the duration scan alone (core lists) and the whole start until the main
 // window is shown (the windows, the scan into the visible lists, the splash), per run and per track.
 
-#include "ProgramFolder.h"
+#include "support/ProgramFolder.h"
 
 #include "Globals.h"
 #include "Startup.h"

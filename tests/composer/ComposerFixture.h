@@ -2,7 +2,7 @@
 // One started program in a temporary program folder, with five tracks of known lengths, the
 // boxes it raises recorded, and the composer opened the way the user opens it.
 
-#include "ProgramFolder.h"
+#include "support/ProgramFolder.h"
 
 #include "sequencer/Engine.h"
 #include "widgets/MessageBox.h"

@@ -3,7 +3,7 @@
 // the bus says and what the main window shows.
 
 #include "MprisHost.h"
-#include "ProgramFolder.h"
+#include "support/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -30,23 +30,6 @@ const QString path = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 // A bound on every wait, so that a broken program fails the test instead of hanging it.
 constexpr int patience = 20'000;
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "desktop_mpris";
-        static char* argv[] = { name, nullptr };
-        app_ = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QCoreApplication> app_;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Nested a{sv} values arrive still marshalled.
 QVariant plain(const QVariant& value)

@@ -1,8 +1,8 @@
 // Reading and writing list files on real files in a temporary folder.
 
-#include "TempFolder.h"
 #include "jukebox/core/StringList.h"
 #include "jukebox/core/Ufiles2.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

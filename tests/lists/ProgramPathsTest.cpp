@@ -1,7 +1,7 @@
 // The program's folders and files, found on a real temporary folder tree.
 
 #include "jukebox/core/ProgramPaths.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The main window playing real MIDI files on the manual clock, driven through its real widgets:
 // list clicks and keys, the player's buttons, the segments, the toggles and the command buttons.
 
-#include "ProgramFolder.h"
+#include "support/ProgramFolder.h"
 
 #include "Globals.h"
 #include "Startup.h"

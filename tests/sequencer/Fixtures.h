@@ -1,7 +1,7 @@
 #pragma once
 // MIDI files written for the sequencer's tests (in a jukebox::test::TempFolder).
 
-#include "../lists/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The duration scan on real MIDI files and a real sequencer device: what is measured, what is
 // dropped and with which warning, what the total counts, and the cursor on every path.
 
-#include "ProgramFolder.h"
+#include "support/ProgramFolder.h"
 
 #include "jukebox/core/DurationScan.h"
 #include "sequencer/Engine.h"

@@ -2,7 +2,7 @@
 // folder, reads its list file and melodies from beside the program file and nothing from the
 // working folder. What it reads is seen through inotify, so the program needs no test hook.
 
-#include "ProgramFolder.h"
+#include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The program's start in a temporary program folder: which lists it chooses, what the scan shows,
 // the boxes it raises and what the windows look like at that moment, and the creation handlers.
 
-#include "ProgramFolder.h"
+#include "support/ProgramFolder.h"
 
 #include "Globals.h"
 #include "Startup.h"

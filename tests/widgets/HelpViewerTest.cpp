@@ -2,7 +2,7 @@
 
 #include "widgets/HelpViewer.h"
 
-#include "lists/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <QFile>
 #include <QRegularExpression>

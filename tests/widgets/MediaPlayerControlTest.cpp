@@ -2,10 +2,10 @@
 
 #include "widgets/MediaPlayerControl.h"
 
-#include "lists/TempFolder.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
 #include "smf/MidiWriter.h"
+#include "support/TempFolder.h"
 #include "widgets/MessageBox.h"
 
 #include <QTest>

@@ -2,7 +2,7 @@
 
 #include "widgets/VolumeLauncher.h"
 
-#include "lists/TempFolder.h"
+#include "support/TempFolder.h"
 #include "widgets/MessageBox.h"
 
 #include <QDir>
