@@ -8,8 +8,8 @@
 #include "jukebox/core/ProgramPaths.h"
 #include "sequencer/Engine.h"
 #include "warning.h"
+#include "widgets/DisplayText.h"
 #include "widgets/ErrorHandler.h"
-#include "widgets/ListWidgetStringList.h"
 #include "widgets/MessageBox.h"
 
 #include <QApplication>

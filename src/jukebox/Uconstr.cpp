@@ -1,7 +1,6 @@
 #include "Uconstr.h"
 
 #include "ui_Uconstr.h"
-#include "ui_Umain.h"
 
 #include "FormLook.h"
 #include "Globals.h"
@@ -12,6 +11,7 @@
 #include "jukebox/core/Ufiles2.h"
 #include "sequencer/SequencerDevice.h"
 #include "warning.h"
+#include "widgets/DisplayText.h"
 #include "widgets/ErrorHandler.h"
 #include "widgets/MessageBox.h"
 #include "widgets/Pictures.h"
@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
@@ -50,11 +49,6 @@ public:
     SplashShown(const SplashShown&) = delete;
     SplashShown& operator=(const SplashShown&) = delete;
 };
-
-void showTrackCount(int count)
-{
-    Form1->form()->LabNumTrk->setText(QString::fromStdString(jukebox::trackCountText(count)));
-}
 
 // The file the preview plays for a full-list file name, found as the main player finds its tracks.
 std::string trackPath(const std::string& fileName)
@@ -141,15 +135,15 @@ void TForm2::InitLists()
         MIDIfiles.clear();
         throw;
     }
-    showTrackCount(result.trackCount);
-    Form1->form()->LabTotTim->setText(QString::fromStdString(result.totalTime));
+    Form1->showTrackCount(result.trackCount);
+    Form1->showTotalTime(result.totalTime);
 }
 
 std::string TForm2::MeasurePlayList()
 {
     jukebox::TrackLists lists = trackLists();
     const jukebox::ScanResult result = jukebox::MeasurePlayList(lists, ExeDir, *device_, scanCallbacks());
-    showTrackCount(result.trackCount);
+    Form1->showTrackCount(result.trackCount);
     return result.totalTime;
 }
 
@@ -305,7 +299,7 @@ void TForm2::BitBtn2Click()
 void TForm2::BitBtn3Click()
 {
     const std::string total = MeasurePlayList();
-    Form1->form()->LabTotTim->setText(QString::fromStdString(total));
+    Form1->showTotalTime(total);
     Form1->playList().assign(*listBox2_);
     Form1->playList().setItemIndex(0);
     closingByOk_ = true;

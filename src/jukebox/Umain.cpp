@@ -10,14 +10,17 @@
 #include "jukebox/core/ProgramPaths.h"
 #include "jukebox/core/TrackAdvance.h"
 #include "sequencer/SequencerDevice.h"
+#include "widgets/DisplayText.h"
 #include "widgets/HelpViewer.h"
 #include "widgets/Pictures.h"
 #include "widgets/SegmentShape.h"
 #include "widgets/VolumeLauncher.h"
 
+#include <QAbstractItemModel>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -109,6 +112,16 @@ void TForm1::connectHandlers()
     connect(ui_->PlayList, &QListWidget::currentRowChanged, this, &TForm1::listRowChanged);
     connect(ui_->PlayList, &QListWidget::itemClicked, this, &TForm1::listItemClicked);
     ui_->PlayList->viewport()->installEventFilter(this);
+    // The list's model and selection model speak even while the program's own changes hush the
+    // list widget: whoever follows the play list hears every change.
+    QAbstractItemModel* model = ui_->PlayList->model();
+    const auto changed = [this] { emit playListChanged(); };
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::modelReset, this, changed);
+    connect(model, &QAbstractItemModel::dataChanged, this, changed);
+    connect(ui_->PlayList->selectionModel(), &QItemSelectionModel::currentChanged, this, changed);
+    connect(ui_->SpeedButton5, &QToolButton::toggled, this, &TForm1::repeatPlayListToggled);
 
     for (jukebox::SegmentShape* shape : shapes())
         connect(shape, &jukebox::SegmentShape::mouseDown, this, [this, shape] { Shape1MouseDown(shape); });
@@ -202,6 +215,41 @@ void TForm1::showPausedLook()
 TForm1::Look TForm1::look() const
 {
     return look_;
+}
+
+void TForm1::showTrackCount(int count)
+{
+    ui_->LabNumTrk->setText(QString::fromStdString(jukebox::trackCountText(count)));
+}
+
+void TForm1::showTotalTime(const std::string& text)
+{
+    ui_->LabTotTim->setText(QString::fromStdString(text));
+}
+
+bool TForm1::repeatTrack() const
+{
+    return ui_->SpeedButton6->isChecked();
+}
+
+bool TForm1::repeatPlayList() const
+{
+    return ui_->SpeedButton5->isChecked();
+}
+
+jukebox::MediaPlayerControl& TForm1::player() const
+{
+    return *ui_->MediaPlayer1;
+}
+
+QString TForm1::applicationTitle() const
+{
+    return jukebox::applicationTitle();
+}
+
+QString TForm1::productName() const
+{
+    return ui_->Label3->text();
 }
 
 void TForm1::Timer1Timer()
@@ -302,7 +350,7 @@ void TForm1::SetIndicator(int a)
 
 bool TForm1::NextTrack()
 {
-    return jukebox::NextTrack(*playList_, ui_->SpeedButton6->isChecked(), ui_->SpeedButton5->isChecked());
+    return jukebox::NextTrack(*playList_, repeatTrack(), repeatPlayList());
 }
 
 void TForm1::Shape1MouseDown(jukebox::SegmentShape* Sender)

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QLabel;
 class QTimer;
@@ -99,12 +100,30 @@ public:
     /// The look the state icons show now.
     Look look() const;
 
-    /// The window's controls, by their designer names.
-    Ui::TForm1* form() const { return ui_.get(); }
+    // What the composer and the desktop's media controls use of this window; no other window
+    // reaches into its form.
+
     /// PlayList seen as a list of entry texts.
     jukebox::StringList& playList() { return *playList_; }
+    /// Shows the number of tracks in the play list (LabNumTrk).
+    void showTrackCount(int count);
+    /// Shows the play list's total time text (LabTotTim).
+    void showTotalTime(const std::string& text);
+    /// "Repeat track" (SpeedButton6) is down.
+    bool repeatTrack() const;
+    /// "Repeat play list" (SpeedButton5) is down.
+    bool repeatPlayList() const;
+    /// The main player (MediaPlayer1): its buttons act as the user's presses do.
+    jukebox::MediaPlayerControl& player() const;
     /// The main player's device (MediaPlayer1's).
     seq::SequencerDevice& device() { return *device_; }
+    /// The application's title (the task-bar button's text): "Track 5. T" once a track started.
+    QString applicationTitle() const;
+    /// The product name the window shows (Label3).
+    QString productName() const;
+
+    /// The window's controls, by their designer names (for tests).
+    Ui::TForm1* form() const { return ui_.get(); }
     /// The 10 ms poll of the playing track.
     QTimer* Timer1 = nullptr;
 
@@ -113,6 +132,10 @@ signals:
     void trackStarted(int index);
     /// The state icons changed to another look.
     void lookChanged(TForm1::Look look);
+    /// "Repeat play list" went down or up.
+    void repeatPlayListToggled(bool down);
+    /// The play list's entries or its selected entry may have changed, by the user or the program.
+    void playListChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,31 +3,16 @@
 #include "Globals.h"
 #include "Uconstr.h"
 #include "Umain.h"
+#include "jukebox/core/TrackAdvance.h"
 #include "sequencer/SequencerDevice.h"
 
-#include <QAbstractItemModel>
-#include <QItemSelectionModel>
-#include <QLabel>
-#include <QListWidget>
 #include <QTimer>
-#include <QToolButton>
 
 #include <algorithm>
-#include <stdexcept>
-#include <string>
 
 namespace jukebox::mpris {
 
 namespace {
-
-    // The window's controls by their designer names, as every other part of the program knows them.
-    template <typename Control> Control* control(TForm1& window, const char* name)
-    {
-        auto* found = window.findChild<Control*>(QString::fromLatin1(name));
-        if (!found)
-            throw std::logic_error(std::string("the main window has no control ") + name);
-        return found;
-    }
 
     // While the composer is open the play list's file names are being edited and the composer
     // has given the main player up: nothing may start a track until it closes.
@@ -54,11 +39,8 @@ QString playbackStatus(TForm1::Look look)
 WindowPlayer::WindowPlayer(TForm1& window, QObject* parent)
     : QObject(parent)
     , window_(window)
-    , player_(control<MediaPlayerControl>(window, "MediaPlayer1"))
-    , repeatPlayList_(control<QToolButton>(window, "SpeedButton5"))
-    , productName_(control<QLabel>(window, "Label3"))
+    , player_(window.player())
 {
-    auto* list = control<QListWidget>(window, "PlayList");
     connect(&window, &TForm1::lookChanged, this, &WindowPlayer::scheduleChanged);
     connect(&window, &TForm1::trackStarted, this, [this](int index) {
         if (index == lastStarted_)
@@ -66,16 +48,9 @@ WindowPlayer::WindowPlayer(TForm1& window, QObject* parent)
         lastStarted_ = index;
         scheduleChanged();
     });
-    // Whether there is a next entry depends on the list and on "Repeat play list"; the list's
-    // model and selection model speak even while the program's own changes hush the list widget.
-    connect(repeatPlayList_, &QToolButton::toggled, this, &WindowPlayer::scheduleChanged);
-    QAbstractItemModel* model = list->model();
-    connect(model, &QAbstractItemModel::rowsInserted, this, &WindowPlayer::scheduleChanged);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &WindowPlayer::scheduleChanged);
-    connect(model, &QAbstractItemModel::modelReset, this, &WindowPlayer::scheduleChanged);
-    connect(model, &QAbstractItemModel::dataChanged, this, &WindowPlayer::scheduleChanged);
-    connect(
-        list->selectionModel(), &QItemSelectionModel::currentChanged, this, &WindowPlayer::scheduleChanged);
+    // Whether there is a next entry depends on the list and on "Repeat play list".
+    connect(&window, &TForm1::repeatPlayListToggled, this, &WindowPlayer::scheduleChanged);
+    connect(&window, &TForm1::playListChanged, this, &WindowPlayer::scheduleChanged);
     // The composer closes the main device when it opens, whatever the look was.
     if (Form2)
         connect(Form2, &QDialog::finished, this, &WindowPlayer::scheduleChanged);
@@ -106,12 +81,11 @@ PlayerState WindowPlayer::state() const
     s.status = playbackStatus(window_.look());
     if (open) {
         s.track = lastStarted_;
-        s.title = applicationTitle();
+        s.title = window_.applicationTitle();
         s.lengthMicros = device.length() * 1000;
     }
-    const bool repeatList = repeatPlayList_->isChecked();
-    s.canGoNext = n > 0 && (k < n - 1 || repeatList);
-    s.canGoPrevious = n > 0;
+    s.canGoNext = n > 0 && nextTrackIndex(n, k, window_.repeatPlayList()) >= 0;
+    s.canGoPrevious = previousTrackIndex(n, k) >= 0;
     s.canPlay = n > 0 && k >= 0;
     s.canPause = open && s.status != QLatin1String("Stopped");
     s.canSeek = open;
@@ -126,7 +100,7 @@ std::int64_t WindowPlayer::positionMicros() const
 
 QString WindowPlayer::identity() const
 {
-    return productName_->text();
+    return window_.productName();
 }
 
 void WindowPlayer::play()
@@ -135,16 +109,16 @@ void WindowPlayer::play()
         return;
     seq::SequencerDevice& device = window_.device();
     if (device.isOpen() && device.mode() == seq::Mode::Paused)
-        player_->click(MediaPlayerControl::btPause);
+        player_.click(MediaPlayerControl::btPause);
     else if (!device.isOpen() || device.mode() != seq::Mode::Playing)
-        player_->click(MediaPlayerControl::btPlay);
+        player_.click(MediaPlayerControl::btPlay);
 }
 
 void WindowPlayer::pause()
 {
     seq::SequencerDevice& device = window_.device();
     if (device.isOpen() && device.mode() == seq::Mode::Playing)
-        player_->click(MediaPlayerControl::btPause);
+        player_.click(MediaPlayerControl::btPause);
 }
 
 void WindowPlayer::playPause()
@@ -152,7 +126,7 @@ void WindowPlayer::playPause()
     seq::SequencerDevice& device = window_.device();
     const seq::Mode mode = device.isOpen() ? device.mode() : seq::Mode::NotReady;
     if (mode == seq::Mode::Playing || mode == seq::Mode::Paused)
-        player_->click(MediaPlayerControl::btPause);
+        player_.click(MediaPlayerControl::btPause);
     else
         play();
 }
@@ -160,7 +134,7 @@ void WindowPlayer::playPause()
 void WindowPlayer::stop()
 {
     if (window_.device().isOpen())
-        player_->click(MediaPlayerControl::btStop);
+        player_.click(MediaPlayerControl::btStop);
 }
 
 void WindowPlayer::startEntry(int index)
@@ -175,23 +149,19 @@ void WindowPlayer::startEntry(int index)
 
 void WindowPlayer::next()
 {
-    StringList& list = window_.playList();
+    const StringList& list = window_.playList();
     const int n = list.count();
-    const int k = list.itemIndex();
-    if (n == 0)
-        return;
-    if (k < n - 1)
-        startEntry(k + 1);
-    else if (repeatPlayList_->isChecked())
-        startEntry(0);
+    const int next = nextTrackIndex(n, list.itemIndex(), window_.repeatPlayList());
+    if (n > 0 && next >= 0)
+        startEntry(next);
 }
 
 void WindowPlayer::previous()
 {
     const StringList& list = window_.playList();
-    if (list.count() == 0)
-        return;
-    startEntry(std::max(0, list.itemIndex() - 1));
+    const int previous = previousTrackIndex(list.count(), list.itemIndex());
+    if (previous >= 0)
+        startEntry(previous);
 }
 
 bool WindowPlayer::seekTo(std::int64_t micros)

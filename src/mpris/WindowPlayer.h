@@ -9,9 +9,6 @@
 
 #include <cstdint>
 
-class QLabel;
-class QToolButton;
-
 namespace jukebox::mpris {
 
 /// The MPRIS playback status a look of the window stands for.
@@ -81,9 +78,7 @@ private:
     void startEntry(int index);
 
     TForm1& window_;
-    MediaPlayerControl* player_;
-    QToolButton* repeatPlayList_;
-    QLabel* productName_;
+    MediaPlayerControl& player_;
     bool pending_ = false;
     int lastStarted_ = -1;
 };

@@ -1,6 +1,6 @@
 #include "widgets/ErrorHandler.h"
 
-#include "widgets/ListWidgetStringList.h"
+#include "widgets/DisplayText.h"
 #include "widgets/MessageBox.h"
 
 #include <exception>

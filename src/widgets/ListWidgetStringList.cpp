@@ -1,9 +1,10 @@
 #include "widgets/ListWidgetStringList.h"
 
+#include "widgets/DisplayText.h"
+
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QSignalBlocker>
-#include <QStringDecoder>
 
 namespace jukebox {
 
@@ -20,15 +21,6 @@ namespace {
     }
 
 } // namespace
-
-QString displayText(const std::string& bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-}
 
 void keepUserSelection(QListWidget* widget)
 {

@@ -4,16 +4,11 @@
 
 #include "jukebox/core/StringList.h"
 
-#include <QString>
-
 #include <string>
 
 class QListWidget;
 
 namespace jukebox {
-
-/// The text shown for bytes: UTF-8 when they are valid UTF-8, else Latin-1 (every byte a character).
-QString displayText(const std::string& bytes);
 
 /// Keeps the user from emptying the selection of a list with entries (a Ctrl+click on the selected
 /// entry would), as a single-selection list box of the desktop keeps it.

@@ -126,6 +126,20 @@ const AdvanceCase advanceCases[] = {
 INSTANTIATE_TEST_SUITE_P(Toggles, NextTrackTest, ::testing::ValuesIn(advanceCases),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(NextAndPreviousIndex, FollowTheAdvanceRule)
+{
+    EXPECT_EQ(jukebox::nextTrackIndex(5, 1, false), 2);
+    EXPECT_EQ(jukebox::nextTrackIndex(5, -1, false), 0);
+    EXPECT_EQ(jukebox::nextTrackIndex(5, 4, false), -1);
+    EXPECT_EQ(jukebox::nextTrackIndex(5, 4, true), 0);
+    EXPECT_EQ(jukebox::nextTrackIndex(1, 0, true), 0);
+
+    EXPECT_EQ(jukebox::previousTrackIndex(5, 3), 2);
+    EXPECT_EQ(jukebox::previousTrackIndex(5, 0), 0);
+    EXPECT_EQ(jukebox::previousTrackIndex(5, -1), 0);
+    EXPECT_EQ(jukebox::previousTrackIndex(0, -1), -1);
+}
+
 TEST(Arithmetic, CountPositionAndSegmentNames)
 {
     EXPECT_EQ(jukebox::segmentCountAt(0, 2000), 0);

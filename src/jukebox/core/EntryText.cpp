@@ -1,5 +1,7 @@
 #include "jukebox/core/EntryText.h"
 
+#include "jukebox/core/DisplayText.h"
+
 #include <algorithm>
 
 namespace jukebox {
@@ -15,46 +17,6 @@ namespace {
     bool isDigit(char c)
     {
         return c >= '0' && c <= '9';
-    }
-
-    bool isContinuation(unsigned char c)
-    {
-        return (c & 0xC0) == 0x80;
-    }
-
-    // Length of the well-formed UTF-8 sequence at the start of text (no overlong forms, no surrogates,
-    // nothing above U+10FFFF), or 0 when the first byte does not start one.
-    std::size_t utf8SequenceLength(std::string_view text)
-    {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-        const unsigned char lead = byte(0);
-        if (lead < 0x80)
-            return 1;
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return 0;
-        }
-        if (text.size() < length || byte(1) < low || byte(1) > high)
-            return 0;
-        for (std::size_t i = 2; i < length; ++i)
-            if (!isContinuation(byte(i)))
-                return 0;
-        return length;
     }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "jukebox/core/TrackAdvance.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace jukebox {
@@ -44,12 +45,26 @@ bool NextTrack(StringList& playList, bool repeatTrack, bool repeatPlayList)
 {
     if (repeatTrack)
         return true;
-    const int n = playList.count();
     const int k = playList.itemIndex();
-    const bool more = k < n - 1;
-    const bool wrap = k == n - 1 && repeatPlayList;
-    playList.setItemIndex(wrap ? 0 : k + 1);
-    return more || wrap;
+    const int next = nextTrackIndex(playList.count(), k, repeatPlayList);
+    playList.setItemIndex(next >= 0 ? next : k + 1);
+    return next >= 0;
+}
+
+int nextTrackIndex(int count, int index, bool repeatPlayList)
+{
+    if (index < count - 1)
+        return index + 1;
+    if (index == count - 1 && repeatPlayList)
+        return 0;
+    return -1;
+}
+
+int previousTrackIndex(int count, int index)
+{
+    if (count <= 0)
+        return -1;
+    return std::max(0, index - 1);
 }
 
 int segmentCountAt(std::int64_t position, std::int64_t length)

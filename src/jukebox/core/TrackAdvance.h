@@ -47,6 +47,14 @@ void SetIndicator(int a, int& SegCount, bool Seeking, const IndicatorActions& ac
 /// is asked for the index one past its end, which a list ignores.
 bool NextTrack(StringList& playList, bool repeatTrack, bool repeatPlayList);
 
+/// The entry the advance rule goes on to from entry index (-1: none selected) of a list of count
+/// entries: the next one, entry 0 after the last when repeatPlayList is down; -1 when there is none.
+/// The rule does not look at the count on its own: an empty list with repeatPlayList down gives 0.
+int nextTrackIndex(int count, int index, bool repeatPlayList);
+
+/// The entry before entry index (-1: none selected), entry 0 for the first; -1 for an empty list.
+int previousTrackIndex(int count, int index);
+
 /// The count the poll passes for a position: position*20 div length. A track of no length counts as
 /// at its end, so the poll never divides by zero and such a track ends at once.
 int segmentCountAt(std::int64_t position, std::int64_t length);
