@@ -18,7 +18,7 @@ void check(bool condition)
 
 bool clean(const std::string& item)
 {
-    return item.find_first_of("\r\x1A") == std::string::npos;
+    return item.find_first_of("\r\n\x1A") == std::string::npos;
 }
 
 } // namespace

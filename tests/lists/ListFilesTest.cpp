@@ -67,10 +67,17 @@ namespace {
                 { "ode.mid", "canon.mid" } },
             // CR CR LF: a line ended by the lone CR, then an empty one: that is the track's file name.
             ReadCase { "CrThenCrLf", "Ode\r\r\nCanon\r\n", { "Ode", "Canon" }, { "", "" } },
+            // A lone LF ends a line as CR LF does: a title cannot hold one.
             ReadCase {
-                "LfStaysInTheLine", "Ode\nto Joy\r\node.mid\n\r\n", { "Ode\nto Joy" }, { "ode.mid\n" } },
-            ReadCase { "LfOnlyIsOneLine", "Ode\node.mid\nCanon\ncanon.mid\n",
-                { "Ode\node.mid\nCanon\ncanon.mid\n" }, { "" } },
+                "LoneLfEndsALine", "Ode\nto Joy\r\node.mid\n\r\n", { "Ode", "ode.mid" }, { "to Joy", "" } },
+            ReadCase { "LfOnly", "Ode\node.mid\n\nCanon\ncanon.mid\n\n", { "Ode", "Canon" },
+                { "ode.mid", "canon.mid" } },
+            ReadCase { "LfOnlyWithoutEmptyThirdLines", "Ode\node.mid\nCanon\ncanon.mid", { "Ode", "Canon" },
+                { "ode.mid", "canon.mid" } },
+            ReadCase { "MixedLineEnds", "Ode\r\node.mid\n\rCanon\rcanon.mid\r\n\nSaints\nsaints.mid\r",
+                { "Ode", "Canon", "Saints" }, { "ode.mid", "canon.mid", "saints.mid" } },
+            // LF CR is two line ends, not one: the empty line between is the track's file name.
+            ReadCase { "LfThenCrIsTwoLineEnds", "Ode\n\rode.mid\r\n", { "Ode", "ode.mid" }, { "", "" } },
             ReadCase { "EndOfFileByteBetweenTracks",
                 std::string("Ode\r\node.mid\r\n\x1A", 15) + "Canon\r\ncanon.mid\r\n", { "Ode" },
                 { "ode.mid" } },
@@ -101,8 +108,9 @@ namespace {
     {
         TempFolder folder;
         const std::string path = folder.path() + "mylist.txt";
-        const Items titles = { "Ode to Joy", "Caf\xE9 \xFF\x80 (Latin-1 and stray bytes)", "Line\nfeed",
-            "  spaced  ", "\xC3\x89t\xC3\xA9", std::string(5000, 'L') };
+        // Every byte but the line ends and 1A, which no title or file name read from a list file holds.
+        const Items titles = { "Ode to Joy", "Caf\xE9 \xFF\x80 (Latin-1 and stray bytes)",
+            "Tab\tand\x01control", "  spaced  ", "\xC3\x89t\xC3\xA9", std::string(5000, 'L') };
         const Items files = { "odetojoy.mid", "caf\xE9.mid", "", " x.mid", "\xC3\xA9.MID", "long.mid" };
         MemoryStringList t(titles), f(files);
         WriteMyList(t, f, path);

@@ -131,6 +131,14 @@ const Case cases[] = {
         },
         { "0:12 Mine A", "0:16 Mine B" }, { "furelise.mid", "minuet.mid" }, { "Mine A", "Mine B" },
         { "furelise.mid", "minuet.mid" }, "0:00:28", "2", {}, "mountain" },
+    // Written by an editor that ends lines with LF alone, one line end of each kind at the last track.
+    { "PersonalListWithLfLineEnds",
+        [](const ProgramFolder& f) {
+            f.writeFile(
+                "mylist.txt", "Mine A\nfurelise.mid\n\nMine B\nminuet.mid\r\n\rMine C\r\ncanon.mid\n");
+        },
+        { "0:12 Mine A", "0:16 Mine B", "0:13 Mine C" }, { "furelise.mid", "minuet.mid", "canon.mid" },
+        { "Mine A", "Mine B", "Mine C" }, { "furelise.mid", "minuet.mid", "canon.mid" }, "0:00:41", "3", {} },
     { "PersonalListNamesMissingFile",
         [](const ProgramFolder& f) {
             f.writeList("mylist.txt", { { "A", "odetojoy.mid" }, { "B", "gone.mid" }, { "C", "canon.mid" } });

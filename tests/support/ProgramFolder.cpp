@@ -62,6 +62,14 @@ void ProgramFolder::writeList(const std::string& name, const std::vector<Track>&
         out << track.first << "\r\n" << track.second << "\r\n\r\n";
 }
 
+void ProgramFolder::writeFile(const std::string& name, const std::string& bytes) const
+{
+    std::ofstream out(midi() + name, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + midi() + name);
+}
+
 void ProgramFolder::writeUnreadableList(const std::string& name) const
 {
     // A regular file whose every read fails with an I/O error: reading address 0 of a process's

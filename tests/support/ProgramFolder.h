@@ -38,6 +38,8 @@ public:
     void writeBroken(const std::string& name) const;
     /// Writes a list file (title, file name, empty line per track, CR LF) into the MIDI folder.
     void writeList(const std::string& name, const std::vector<Track>& tracks) const;
+    /// Writes bytes as they stand into a file of the MIDI folder (a list file from another editor).
+    void writeFile(const std::string& name, const std::string& bytes) const;
     /// Puts a list file in place that exists as a regular file but fails to read, even for root.
     void writeUnreadableList(const std::string& name) const;
 

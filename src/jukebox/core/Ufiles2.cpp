@@ -1,5 +1,6 @@
 #include "jukebox/core/Ufiles2.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -64,6 +65,52 @@ namespace {
 
     private:
         std::string path_;
+    };
+
+    // Splits list-file bytes into lines: a line ends at CR LF, a lone CR or a lone LF, so that lists from
+    // any editor read alike; the byte 1A ends the data. Each line end is searched for once, whatever the
+    // length of the lines, so a file of one huge line costs no more than one of many short ones.
+    class LineReader {
+    public:
+        explicit LineReader(std::string_view bytes)
+            : bytes_(bytes.substr(0, bytes.find(kEndOfFile)))
+            , nextCr_(find('\r', 0))
+            , nextLf_(find('\n', 0))
+        {
+        }
+
+        bool atEnd() const { return pos_ >= bytes_.size(); }
+
+        // The next line without its line end; an empty view at the end of the data.
+        std::string_view next()
+        {
+            const std::size_t end = std::min(nextCr_, nextLf_);
+            const std::string_view line = bytes_.substr(pos_, end - pos_);
+            pos_ = end;
+            if (pos_ < bytes_.size()) {
+                const bool crLf
+                    = bytes_[pos_] == '\r' && pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == '\n';
+                pos_ += crLf ? 2 : 1;
+            }
+            if (nextCr_ < pos_)
+                nextCr_ = find('\r', pos_);
+            if (nextLf_ < pos_)
+                nextLf_ = find('\n', pos_);
+            return line;
+        }
+
+    private:
+        // Where c next occurs at or after from; the end of the data when it does not.
+        std::size_t find(char c, std::size_t from) const
+        {
+            const std::size_t at = bytes_.find(c, from);
+            return at == std::string_view::npos ? bytes_.size() : at;
+        }
+
+        std::string_view bytes_;
+        std::size_t pos_ = 0;
+        std::size_t nextCr_;
+        std::size_t nextLf_;
     };
 
     std::string readAll(int fd, const std::string& path)
@@ -164,27 +211,14 @@ FileError::FileError(const std::string& action, const std::string& path, const s
 
 ListFileTracks parseListFile(std::string_view bytes)
 {
-    bytes = bytes.substr(0, bytes.find(kEndOfFile));
-    std::size_t pos = 0;
-    const auto readLine = [&] {
-        const auto cr = bytes.find('\r', pos);
-        const std::size_t end = cr == std::string_view::npos ? bytes.size() : cr;
-        std::string_view line = bytes.substr(pos, end - pos);
-        pos = end;
-        if (pos < bytes.size()) {
-            ++pos;
-            if (pos < bytes.size() && bytes[pos] == '\n')
-                ++pos;
-        }
-        return line;
-    };
+    LineReader lines(bytes);
     ListFileTracks tracks;
-    while (pos < bytes.size()) {
-        const std::string_view title = readLine();
+    while (!lines.atEnd()) {
+        const std::string_view title = lines.next();
         if (title.empty())
             continue;
         tracks.titles.emplace_back(title);
-        tracks.fileNames.emplace_back(readLine());
+        tracks.fileNames.emplace_back(lines.next());
     }
     return tracks;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The list files: bare titles and file names, one per line, CR LF line ends.
+// The list files: bare titles and file names, one per line. Written with CR LF line ends; read with
+// CR LF, a lone CR or a lone LF, so that a list from any editor reads.
 // ReadMyList / ReadFullList fill a track list pair from a file; WriteMyList replaces the personal list file.
 
 #include "jukebox/core/StringList.h"
@@ -33,7 +34,7 @@ struct ListFileTracks {
     std::vector<std::string> fileNames;
 };
 
-/// Parses list-file bytes: lines end at CR LF or a lone CR, byte 1A ends the data, empty lines are
+/// Parses list-file bytes: lines end at CR LF, a lone CR or a lone LF, byte 1A ends the data, empty lines are
 /// skipped where a title is expected, a title with no following line gets an empty file name.
 ListFileTracks parseListFile(std::string_view bytes);
 
