@@ -49,28 +49,6 @@ namespace {
         bool busy_ = false;
     };
 
-    // The device's length of an existing file, or the device's error text when it cannot read it.
-    struct Measurement {
-        bool ok = false;
-        std::int64_t millis = 0;
-        std::string error;
-    };
-
-    Measurement measure(seq::SequencerDevice& device)
-    {
-        Measurement m;
-        try {
-            device.open();
-            device.setTimeFormatMilliseconds();
-            m.millis = device.length();
-            m.ok = true;
-        } catch (const seq::DeviceError& error) {
-            m.error = error.what();
-        }
-        device.close();
-        return m;
-    }
-
     std::int32_t clampToInt32(std::int64_t millis)
     {
         return std::int32_t(std::clamp<std::int64_t>(millis, 0, std::numeric_limits<std::int32_t>::max()));
@@ -110,6 +88,21 @@ namespace {
 
 } // namespace
 
+Measurement measureDeviceFile(seq::SequencerDevice& device)
+{
+    Measurement m;
+    try {
+        device.open();
+        device.setTimeFormatMilliseconds();
+        m.millis = device.length();
+        m.ok = true;
+    } catch (const seq::DeviceError& error) {
+        m.error = error.what();
+    }
+    device.close();
+    return m;
+}
+
 std::string missingFileWarning(const std::string& path)
 {
     return "File " + path + " not found!" + "\r" + "Will be ignored.";
@@ -133,7 +126,7 @@ ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::Se
             cursor.warn(missingFileWarning(file.path));
             continue;
         }
-        const Measurement m = measure(device);
+        const Measurement m = measureDeviceFile(device);
         if (!m.ok) {
             cursor.warn(m.error);
             continue;
@@ -145,7 +138,7 @@ ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::Se
 
     removeUnmeasured(lists.playTitles, lists.playFiles, measured);
     pruneMissing(lists.fullTitles, lists.fullFiles, folder);
-    return ScanResult { totalTimeText(sum), lists.playTitles.count() };
+    return ScanResult { totalTimeText(sum), lists.playTitles.count(), sum };
 }
 
 ScanResult InitLists(TrackLists& lists, StringList& playList, const std::string& exeDir,

@@ -4,6 +4,7 @@
 
 #include "jukebox/core/StringList.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -34,7 +35,18 @@ struct ScanCallbacks {
 struct ScanResult {
     std::string totalTime; ///< LabTotTim: "h:mm:ss" of the tracks that stayed
     int trackCount = 0; ///< LabNumTrk: play-list tracks that stayed
+    std::int64_t totalMillis = 0; ///< the sum totalTime shows, for adding tracks to it later
 };
+
+/// A file as the device measured it.
+struct Measurement {
+    bool ok = false; ///< the device read the file
+    std::int64_t millis = 0; ///< its length
+    std::string error; ///< why the device could not read it, naming the file
+};
+
+/// Opens the device's file, reads its length in milliseconds and closes the device again.
+Measurement measureDeviceFile(seq::SequencerDevice& device);
 
 /// The warning for a play-list file that is not there.
 std::string missingFileWarning(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -53,8 +54,13 @@ namespace {
             : path_(std::move(path))
         {
         }
+        TemporaryFile(TemporaryFile&& other) noexcept
+            : path_(std::exchange(other.path_, {}))
+        {
+        }
         TemporaryFile(const TemporaryFile&) = delete;
         TemporaryFile& operator=(const TemporaryFile&) = delete;
+        TemporaryFile& operator=(TemporaryFile&&) = delete;
         ~TemporaryFile()
         {
             if (!path_.empty())
@@ -174,7 +180,7 @@ namespace {
         fail("write", path, EEXIST);
     }
 
-    void writeAll(const WriteCalls& calls, int fd, const std::string& bytes, const std::string& path)
+    void writeAll(const WriteCalls& calls, int fd, std::string_view bytes, const std::string& path)
     {
         std::size_t done = 0;
         while (done < bytes.size()) {
@@ -198,6 +204,38 @@ namespace {
         Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.get() >= 0)
             ::fsync(dir.get());
+    }
+
+    WriteCalls withSystemCalls(const WriteCalls& given)
+    {
+        WriteCalls calls = given;
+        if (!calls.write)
+            calls.write
+                = [](int fd, const void* data, std::size_t size) -> long { return ::write(fd, data, size); };
+        if (!calls.fsync)
+            calls.fsync = [](int fd) { return ::fsync(fd); };
+        return calls;
+    }
+
+    // The bytes in a complete, flushed temporary file beside path, removed again unless kept.
+    TemporaryFile writeBeside(const std::string& path, std::string_view bytes, const WriteCalls& given)
+    {
+        const WriteCalls calls = withSystemCalls(given);
+        std::string createdName;
+        Descriptor file = createBeside(path, createdName);
+        TemporaryFile temporary(createdName);
+
+        // Whoever set the old file's permissions meant them for the file, whatever writes it.
+        struct stat old { };
+        if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+            && ::fchmod(file.get(), old.st_mode & 07777) != 0)
+            fail("write", path, errno);
+        writeAll(calls, file.get(), bytes, path);
+        if (calls.fsync(file.get()) != 0)
+            fail("write", path, errno);
+        if (file.close() != 0)
+            fail("write", path, errno);
+        return temporary;
     }
 
 } // namespace
@@ -255,40 +293,59 @@ void ReadFullList(StringList& titles, StringList& fileNames, const std::string& 
     readList(titles, fileNames, path);
 }
 
+std::string readFileBytes(const std::string& path)
+{
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0)
+        fail("read", path, errno);
+    std::string bytes = readAll(file.get(), path);
+    if (file.close() != 0)
+        fail("read", path, errno);
+    return bytes;
+}
+
 void WriteMyList(const StringList& titles, const StringList& fileNames, const std::string& path)
 {
     WriteMyList(titles, fileNames, path, WriteCalls {});
 }
 
 void WriteMyList(
-    const StringList& titles, const StringList& fileNames, const std::string& path, const WriteCalls& given)
+    const StringList& titles, const StringList& fileNames, const std::string& path, const WriteCalls& calls)
 {
-    WriteCalls calls = given;
-    if (!calls.write)
-        calls.write
-            = [](int fd, const void* data, std::size_t size) -> long { return ::write(fd, data, size); };
-    if (!calls.fsync)
-        calls.fsync = [](int fd) { return ::fsync(fd); };
-
     const std::string bytes = formatListFile(titles, fileNames);
-    std::string createdName;
-    Descriptor file = createBeside(path, createdName);
-    TemporaryFile temporary(createdName);
-
-    // Whoever set the old file's permissions meant them for the list, whatever writes it.
-    struct stat old { };
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)
-        && ::fchmod(file.get(), old.st_mode & 07777) != 0)
-        fail("write", path, errno);
-    writeAll(calls, file.get(), bytes, path);
-    if (calls.fsync(file.get()) != 0)
-        fail("write", path, errno);
-    if (file.close() != 0)
-        fail("write", path, errno);
+    TemporaryFile temporary = writeBeside(path, bytes, calls);
     if (::rename(temporary.path().c_str(), path.c_str()) != 0)
         fail("write", path, errno);
     temporary.keep();
     syncFolderOf(path);
+}
+
+void WriteFullList(
+    const StringList& titles, const StringList& fileNames, const std::string& path, const WriteCalls& calls)
+{
+    WriteMyList(titles, fileNames, path, calls);
+}
+
+bool writeNewFile(const std::string& path, std::string_view bytes, const WriteCalls& calls)
+{
+    TemporaryFile temporary = writeBeside(path, bytes, calls);
+    // Whoever made a file of that name meanwhile keeps it.
+    if (::renameat2(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST)
+            return false;
+        // File systems without the no-replace rename still refuse a link over an existing name.
+        if (errno != EINVAL && errno != ENOSYS)
+            fail("write", path, errno);
+        if (::link(temporary.path().c_str(), path.c_str()) != 0) {
+            if (errno == EEXIST)
+                return false;
+            fail("write", path, errno);
+        }
+    } else {
+        temporary.keep();
+    }
+    syncFolderOf(path);
+    return true;
 }
 
 } // namespace jukebox

@@ -62,4 +62,17 @@ struct WriteCalls {
 void WriteMyList(
     const StringList& titles, const StringList& fileNames, const std::string& path, const WriteCalls& calls);
 
+/// Replaces the full-list file by the full list pair, the way WriteMyList replaces the personal list
+/// file. FileError on failure, the old file then as it was.
+void WriteFullList(const StringList& titles, const StringList& fileNames, const std::string& path,
+    const WriteCalls& calls = {});
+
+/// The whole content of a regular file. FileError when it cannot be read.
+std::string readFileBytes(const std::string& path);
+
+/// Writes bytes as a new file at path, never replacing one: they go to a temporary file beside it, are
+/// flushed, and the file is then moved into place only if path is still free. False, with nothing left
+/// behind, when path exists; FileError on failure, nothing left behind either.
+bool writeNewFile(const std::string& path, std::string_view bytes, const WriteCalls& calls = {});
+
 } // namespace jukebox

@@ -1,0 +1,419 @@
+#include "jukebox/core/AddToCatalogue.h"
+
+#include "jukebox/core/DurationScan.h"
+#include "jukebox/core/EntryText.h"
+#include "jukebox/core/ProgramPaths.h"
+#include "sequencer/SequencerDevice.h"
+#include "smf/MidiFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string_view>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace jukebox {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+    constexpr std::uint8_t kSequenceName = 0x03;
+    // Past this many "stem (n)" names something is wrong with the folder, not with the names.
+    constexpr int kMostNumberedNames = 10'000;
+
+    std::string asciiLower(std::string_view text)
+    {
+        std::string lower(text);
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return lower;
+    }
+
+    bool isBlank(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\0';
+    }
+
+    std::string trimmed(std::string_view text)
+    {
+        while (!text.empty() && isBlank(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && isBlank(text.back()))
+            text.remove_suffix(1);
+        return std::string(text);
+    }
+
+    bool isPrintable(char32_t c)
+    {
+        return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && c != 0xFFFD && c != 0x2028 && c != 0x2029;
+    }
+
+    // Names sequencers and editors give a track nobody named; a number may follow them.
+    bool isGenericName(const std::string& name)
+    {
+        static constexpr std::array<std::string_view, 12> kGeneric = { "", "untitled", "unnamed", "noname",
+            "no name", "track", "new track", "tempo track", "sequence", "midi", "midi track", "song" };
+        std::string word = asciiLower(name);
+        while (!word.empty()
+            && ((word.back() >= '0' && word.back() <= '9') || word.back() == '#' || word.back() == '-'
+                || word.back() == '_' || word.back() == '.' || isBlank(word.back())))
+            word.pop_back();
+        return std::find(kGeneric.begin(), kGeneric.end(), word) != kGeneric.end();
+    }
+
+    // A name a list file can hold: its lines end at CR and LF, and byte 1A ends the whole file.
+    std::string listableName(std::string name)
+    {
+        for (char& c : name)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                c = '_';
+        return name;
+    }
+
+    std::span<const std::uint8_t> asBytes(const std::string& bytes)
+    {
+        return { reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() };
+    }
+
+    bool entryExists(const std::string& path)
+    {
+        struct stat info { };
+        return ::lstat(path.c_str(), &info) == 0;
+    }
+
+    std::string fileNameOf(const std::string& path)
+    {
+        return fs::path(path).filename().string();
+    }
+
+    // The files to try, in order: a folder's files in name order, searched to any depth; the others
+    // as given.
+    struct Candidates {
+        std::vector<std::string> midiFiles;
+        int skipped = 0;
+    };
+
+    void addFolder(const std::string& folder, Candidates& out, const AddCallbacks& callbacks)
+    {
+        std::vector<std::string> files;
+        std::error_code error;
+        const auto options = fs::directory_options::skip_permission_denied;
+        fs::recursive_directory_iterator it(folder, options, error), end;
+        for (; !error && it != end; it.increment(error)) {
+            std::error_code ignored;
+            if (it->is_regular_file(ignored))
+                files.push_back(it->path().string());
+        }
+        if (error && callbacks.warn)
+            callbacks.warn("Cannot read the folder " + folder + ": " + error.message());
+        std::sort(files.begin(), files.end());
+        for (std::string& file : files) {
+            if (isMidiFileName(fileNameOf(file)))
+                out.midiFiles.push_back(std::move(file));
+            else
+                ++out.skipped;
+        }
+    }
+
+    Candidates candidatesOf(const std::vector<std::string>& paths, const AddCallbacks& callbacks)
+    {
+        Candidates out;
+        for (const std::string& path : paths) {
+            std::error_code error;
+            if (fs::is_directory(path, error))
+                addFolder(path, out, callbacks);
+            else if (isMidiFileName(fileNameOf(path)))
+                out.midiFiles.push_back(path);
+            else
+                ++out.skipped;
+        }
+        return out;
+    }
+
+    std::string canonicalFolder(const std::string& folder)
+    {
+        std::error_code error;
+        const fs::path canonical = fs::canonical(folder, error);
+        return error ? std::string() : canonical.string();
+    }
+
+    // "stem (n).ext" for n >= 2; the name itself for n = 1. A leading dot starts a name, not an extension.
+    std::string numberedName(const std::string& name, int n)
+    {
+        if (n == 1)
+            return name;
+        const auto dot = name.rfind('.');
+        const std::size_t cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
+        return name.substr(0, cut) + " (" + std::to_string(n) + ")" + name.substr(cut);
+    }
+
+    bool sameBytes(const std::string& path, const std::string& bytes)
+    {
+        struct stat info { };
+        if (::stat(path.c_str(), &info) != 0 || std::uint64_t(info.st_size) != bytes.size())
+            return false;
+        try {
+            return readFileBytes(path) == bytes;
+        } catch (const FileError&) {
+            return false;
+        }
+    }
+
+    // One adding's changes, undone unless it is committed: no copy and no entry outlives a failure.
+    class Changes {
+    public:
+        Changes(StringList& titles, StringList& files)
+            : titles_(titles)
+            , files_(files)
+            , count_(titles.count())
+        {
+        }
+        Changes(const Changes&) = delete;
+        Changes& operator=(const Changes&) = delete;
+        ~Changes()
+        {
+            if (committed_)
+                return;
+            for (const std::string& copy : copies_)
+                ::unlink(copy.c_str());
+            while (titles_.count() > count_) {
+                titles_.remove(titles_.count() - 1);
+                files_.remove(files_.count() - 1);
+            }
+        }
+        void copied(const std::string& path) { copies_.push_back(path); }
+        void commit() { committed_ = true; }
+
+    private:
+        StringList& titles_;
+        StringList& files_;
+        int count_;
+        std::vector<std::string> copies_;
+        bool committed_ = false;
+    };
+
+    // The catalogue as adding sees it: which file each entry stands for, and under which title.
+    class Listed {
+    public:
+        Listed(const StringList& titles, const StringList& files, TrackFolder& folder)
+            : folder_(folder)
+        {
+            const std::vector<std::string> names = files.items();
+            const std::vector<std::string> shown = titles.items();
+            for (std::size_t i = 0; i < names.size() && i < shown.size(); ++i)
+                add(names[i], shown[i]);
+        }
+        /// The title of the entry that stands for the folder's file of that name; null when none does.
+        const std::string* titleOf(const std::string& fileName)
+        {
+            const auto it = byPath_.find(folder_.find(fileName).path);
+            return it == byPath_.end() ? nullptr : &it->second;
+        }
+        void add(const std::string& fileName, const std::string& title)
+        {
+            const TrackFile file = folder_.find(fileName);
+            if (file.exists)
+                byPath_.emplace(file.path, title);
+        }
+
+    private:
+        TrackFolder& folder_;
+        std::map<std::string, std::string> byPath_;
+    };
+
+    // The name in the MIDI folder for a file from outside: its own when free, or the first numbered
+    // one that is free or holds the same bytes, copied there when free.
+    std::string placeInFolder(const std::string& name, const std::string& bytes, TrackFolder& folder,
+        Changes& changes, const WriteCalls& calls)
+    {
+        for (int n = 1; n <= kMostNumberedNames; ++n) {
+            const std::string wanted = numberedName(name, n);
+            const TrackFile existing = folder.find(wanted);
+            if (existing.exists) {
+                if (sameBytes(existing.path, bytes))
+                    return fileNameOf(existing.path);
+                continue;
+            }
+            if (entryExists(folder.path() + wanted))
+                continue;
+            if (writeNewFile(folder.path() + wanted, bytes, calls)) {
+                changes.copied(folder.path() + wanted);
+                return wanted;
+            }
+            // Someone took the name meanwhile: look at what is there now.
+            --n;
+        }
+        throw FileError("write", folder.path() + name, "no free name for a copy");
+    }
+
+    void saveFullList(const StringList& titles, const StringList& files,
+        const std::vector<CatalogueTrack>& added, const std::string& folder, const WriteCalls& calls)
+    {
+        const std::string path = fullListPath(folder);
+        if (!fileExists(path)) {
+            // The catalogue as it stands, the built-in tracks with it, becomes the file.
+            WriteFullList(titles, files, path, calls);
+            return;
+        }
+        // The file may list more than this run's catalogue shows (a personal list file hides it, and
+        // entries whose files are gone for now): it keeps all of that.
+        MemoryStringList fileTitles, fileNames;
+        ReadFullList(fileTitles, fileNames, path);
+        TrackFolder lookup(folder);
+        Listed inFile(fileTitles, fileNames, lookup);
+        for (const CatalogueTrack& track : added) {
+            if (!track.added || inFile.titleOf(track.fileName))
+                continue;
+            fileTitles.add(track.title);
+            fileNames.add(track.fileName);
+        }
+        WriteFullList(fileTitles, fileNames, path, calls);
+    }
+
+    struct FileRead {
+        std::string bytes;
+        smf::MidiFile midi;
+    };
+
+    // The device has read the file already; reading it once more for its bytes and its name can
+    // still fail when it changes meanwhile.
+    bool readForAdding(const std::string& path, FileRead& read, std::string& error)
+    {
+        try {
+            read.bytes = readFileBytes(path);
+            read.midi = smf::readMidi(asBytes(read.bytes), path);
+            return true;
+        } catch (const std::exception& e) {
+            error = e.what();
+            return false;
+        }
+    }
+
+} // namespace
+
+bool isMidiFileName(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return false;
+    const std::string extension = asciiLower(std::string_view(name).substr(dot + 1));
+    return extension == "mid" || extension == "midi" || extension == "kar" || extension == "smf"
+        || extension == "rmi";
+}
+
+std::string ownTrackName(const smf::MidiFile& file)
+{
+    const auto named = std::find_if(file.events.begin(), file.events.end(),
+        [](const smf::Event& e) { return e.track == 0 && e.status == 0xFF && e.metaType == kSequenceName; });
+    if (named == file.events.end())
+        return {};
+    const auto payload = file.payloadOf(*named);
+    const std::string name
+        = trimmed(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+    const std::u32string shown = displayCharacters(name);
+    if (!std::all_of(shown.begin(), shown.end(), isPrintable) || isGenericName(name))
+        return {};
+    return name;
+}
+
+std::string titleFromFileName(const std::string& fileName)
+{
+    const auto dot = fileName.rfind('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+    std::replace(stem.begin(), stem.end(), '_', ' ');
+    stem = trimmed(stem);
+    return stem.empty() ? fileName : stem;
+}
+
+AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const std::vector<std::string>& paths,
+    const std::string& exeDir, seq::SequencerDevice& device, const AddCallbacks& callbacks,
+    const AddCalls& calls)
+{
+    AddReport report;
+    const Candidates candidates = candidatesOf(paths, callbacks);
+    report.skipped = candidates.skipped;
+    const int total = int(candidates.midiFiles.size());
+
+    const std::string folderPath = midiFolder(exeDir);
+    const std::string canonicalMidi = canonicalFolder(folderPath);
+    TrackFolder folder(folderPath);
+    Listed listed(fullTitles, fullFiles, folder);
+    Changes changes(fullTitles, fullFiles);
+
+    for (int done = 0; done < total; ++done) {
+        if (callbacks.progress && !callbacks.progress(done, total)) {
+            report.cancelled = true;
+            break;
+        }
+        const std::string& path = candidates.midiFiles[std::size_t(done)];
+        device.setFileName(path);
+        const Measurement measured = measureDeviceFile(device);
+        FileRead read;
+        std::string error = measured.error;
+        if (!measured.ok || !readForAdding(path, read, error)) {
+            ++report.unreadable;
+            if (callbacks.warn)
+                callbacks.warn(error);
+            continue;
+        }
+
+        const std::string ownName = fileNameOf(path);
+        const std::string name = listableName(ownName);
+        const bool inside = name == ownName && !canonicalMidi.empty()
+            && canonicalFolder(fs::path(path).parent_path().string()) == canonicalMidi;
+        const std::string fileName
+            = inside ? name : placeInFolder(name, read.bytes, folder, changes, calls.copy);
+
+        CatalogueTrack track { {}, fileName, measured.millis, false };
+        if (const std::string* title = listed.titleOf(fileName)) {
+            track.title = *title;
+            ++report.alreadyListed;
+        } else {
+            track.title = ownTrackName(read.midi);
+            if (track.title.empty())
+                track.title = titleFromFileName(fileName);
+            track.added = true;
+            fullTitles.add(track.title);
+            fullFiles.add(track.fileName);
+            listed.add(track.fileName, track.title);
+            ++report.added;
+        }
+        report.tracks.push_back(std::move(track));
+    }
+    if (callbacks.progress && !report.cancelled)
+        callbacks.progress(total, total);
+
+    if (report.added > 0)
+        saveFullList(fullTitles, fullFiles, report.tracks, folderPath, calls.save);
+    changes.commit();
+    // The composer's commands expect a list with entries to have one selected.
+    if (fullTitles.itemIndex() < 0 && fullTitles.count() > 0)
+        fullTitles.setItemIndex(0);
+    return report;
+}
+
+std::vector<std::string> unlistedMidiFiles(const StringList& fullFiles, const std::string& exeDir)
+{
+    const std::string folderPath = midiFolder(exeDir);
+    TrackFolder folder(folderPath);
+    const MemoryStringList noTitles(std::vector<std::string>(std::size_t(fullFiles.count())));
+    Listed listed(noTitles, fullFiles, folder);
+    std::vector<std::string> unlisted;
+    std::error_code error;
+    for (fs::directory_iterator it(folderPath, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (isMidiFileName(name) && it->is_regular_file(ignored) && !listed.titleOf(name))
+            unlisted.push_back(it->path().string());
+    }
+    std::sort(unlisted.begin(), unlisted.end());
+    return unlisted;
+}
+
+} // namespace jukebox

@@ -1,0 +1,427 @@
+// Adding the user's own files to the catalogue, on a temporary program folder with real MIDI files
+// and a real sequencer device: what is copied, reused, numbered, skipped, warned about and listed,
+// the titles files get, the full-list file written, and failures that must leave everything as it was.
+
+#include "support/ProgramFolder.h"
+
+#include "jukebox/core/AddToCatalogue.h"
+#include "jukebox/core/DefaultList.h"
+#include "jukebox/core/Ufiles2.h"
+#include "sequencer/Engine.h"
+#include "sequencer/SequencerDevice.h"
+#include "smf/MidiFile.h"
+#include "smf/MidiWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using jukebox::AddReport;
+using jukebox::MemoryStringList;
+using Strings = std::vector<std::string>;
+using Entry = std::pair<std::string, std::string>;
+
+// A real MIDI file of the given length (one tick a millisecond), named in its first track if asked.
+std::string melody(std::int64_t millis, std::optional<std::string> trackName = {}, int key = 60)
+{
+    smf::MidiWriter writer(500, 1);
+    const int track = writer.addTrack();
+    if (trackName)
+        writer.trackName(track, *trackName);
+    writer.tempo(track, 0, 500'000);
+    writer.note(track, 0, 0, key, 100, 300);
+    writer.endOfTrack(track, std::uint32_t(millis));
+    const auto bytes = writer.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A program folder with the ten built-in melodies, the catalogue holding them, and the device that
+// measures what is added.
+struct ProgramCatalogue {
+    startup_test::ProgramFolder folder;
+    std::unique_ptr<seq::Engine> engine = seq::Engine::createManual();
+    seq::SequencerDevice device { *engine };
+    MemoryStringList titles, files;
+    Strings warnings;
+
+    ProgramCatalogue()
+    {
+        folder.writeBuiltIns();
+        jukebox::fillDefaultList(titles, files);
+    }
+
+    /// Writes bytes under the program folder (outside MIDI/ unless the path says so); returns the path.
+    std::string put(const std::string& relative, const std::string& bytes) const
+    {
+        const fs::path path = folder.dir() + relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    AddReport add(const Strings& paths, const jukebox::AddCalls& calls = {},
+        std::function<bool(int, int)> progress = {})
+    {
+        jukebox::AddCallbacks callbacks;
+        callbacks.warn = [this](const std::string& text) { warnings.push_back(text); };
+        callbacks.progress = std::move(progress);
+        return jukebox::addToCatalogue(titles, files, paths, folder.dir(), device, callbacks, calls);
+    }
+
+    /// The catalogue's entries after the built-in ten.
+    std::vector<Entry> addedEntries() const
+    {
+        std::vector<Entry> entries;
+        for (int i = 10; i < titles.count(); ++i)
+            entries.emplace_back(titles.item(i), files.item(i));
+        return entries;
+    }
+
+    /// The MIDI folder's entries but the built-in melodies, sorted.
+    Strings midiFolderExtras() const
+    {
+        Strings builtIn;
+        for (const auto& track : jukebox::defaultTracks())
+            builtIn.emplace_back(track.fileName);
+        Strings names;
+        for (const auto& entry : fs::directory_iterator(folder.midi())) {
+            const std::string name = entry.path().filename().string();
+            if (std::find(builtIn.begin(), builtIn.end(), name) == builtIn.end())
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string fullList() const { return folder.midi() + "fulllist.txt"; }
+};
+
+class Catalogue : public ::testing::Test, public ProgramCatalogue { };
+
+struct Counts {
+    int added, alreadyListed, skipped, unreadable;
+};
+
+struct AddCase {
+    const char* name;
+    /// Lays out the files and returns what the user gives, paths relative to the program folder.
+    std::function<Strings(ProgramCatalogue&)> setUp;
+    std::vector<Entry> entries; ///< appended to the catalogue, in order
+    Strings midiFolder; ///< the MIDI folder's files afterwards, but the built-ins and fulllist.txt
+    std::vector<Entry> copies; ///< MIDI folder file, and the file given whose bytes it must hold
+    Counts counts;
+    int warnings;
+};
+
+class AddTable : public ::testing::TestWithParam<AddCase> { };
+
+TEST_P(AddTable, ListsCopiesAndCountsAsTheRulesSay)
+{
+    const AddCase& c = GetParam();
+    ProgramCatalogue f;
+    Strings paths;
+    for (const std::string& relative : c.setUp(f))
+        paths.push_back(f.folder.dir() + relative);
+
+    const AddReport report = f.add(paths);
+
+    EXPECT_EQ(f.addedEntries(), c.entries);
+    EXPECT_EQ(report.added, c.counts.added);
+    EXPECT_EQ(report.alreadyListed, c.counts.alreadyListed);
+    EXPECT_EQ(report.skipped, c.counts.skipped);
+    EXPECT_EQ(report.unreadable, c.counts.unreadable);
+    EXPECT_EQ(int(f.warnings.size()), c.warnings);
+    EXPECT_FALSE(report.cancelled);
+    EXPECT_EQ(int(report.tracks.size()), c.counts.added + c.counts.alreadyListed);
+    for (const auto& [copy, given] : c.copies)
+        EXPECT_EQ(readAll(f.folder.midi() + copy), readAll(f.folder.dir() + given)) << copy;
+
+    Strings expectedFolder = c.midiFolder;
+    if (c.counts.added > 0)
+        expectedFolder.push_back("fulllist.txt");
+    std::sort(expectedFolder.begin(), expectedFolder.end());
+    EXPECT_EQ(f.midiFolderExtras(), expectedFolder);
+    if (c.counts.added > 0) {
+        // No full-list file before: the built-in ten are in it too, and it reads back as the catalogue.
+        const jukebox::ListFileTracks saved = jukebox::parseListFile(readAll(f.fullList()));
+        EXPECT_EQ(saved.titles, f.titles.items());
+        EXPECT_EQ(saved.fileNames, f.files.items());
+    }
+}
+
+const std::string tuneX = melody(4'000, {}, 60);
+const std::string tuneY = melody(5'000, {}, 62);
+const std::string tuneZ = melody(6'000, {}, 64);
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, AddTable,
+    ::testing::Values(
+        AddCase {
+            "OutsideFileIsCopiedInUnderItsName",
+            [](ProgramCatalogue& f) {
+                f.put("elsewhere/Evening.mid", melody(3'000, "Evening Song"));
+                return Strings { "elsewhere/Evening.mid" };
+            },
+            { { "Evening Song", "Evening.mid" } },
+            { "Evening.mid" },
+            { { "Evening.mid", "elsewhere/Evening.mid" } },
+            { 1, 0, 0, 0 },
+            0,
+        },
+        AddCase {
+            "SameNameAndBytesUsesTheFileThere",
+            [](ProgramCatalogue& f) {
+                f.put("MIDI/tune.mid", tuneX);
+                f.put("elsewhere/tune.mid", tuneX);
+                return Strings { "elsewhere/tune.mid" };
+            },
+            { { "tune", "tune.mid" } },
+            { "tune.mid" },
+            {},
+            { 1, 0, 0, 0 },
+            0,
+        },
+        AddCase {
+            "SameNameOtherBytesGetsTheNextFreeNumber",
+            [](ProgramCatalogue& f) {
+                f.put("MIDI/tune.mid", tuneX);
+                f.put("a/tune.mid", tuneY);
+                f.put("b/tune.mid", tuneZ);
+                f.put("c/tune.mid", tuneY);
+                return Strings { "a/tune.mid", "b/tune.mid", "c/tune.mid" };
+            },
+            { { "tune (2)", "tune (2).mid" }, { "tune (3)", "tune (3).mid" } },
+            { "tune (2).mid", "tune (3).mid", "tune.mid" },
+            { { "tune (2).mid", "a/tune.mid" }, { "tune (3).mid", "b/tune.mid" } },
+            { 2, 1, 0, 0 },
+            0,
+        },
+        AddCase {
+            "FolderIsSearchedToAnyDepthAndOtherFilesAreCounted",
+            [](ProgramCatalogue& f) {
+                f.put("music/b_side.MID", melody(2'000));
+                f.put("music/deeper/still/a_song.kar", melody(2'500, "Track 1"));
+                f.put("music/notes.txt", "not music");
+                f.put("music/deeper/cover.jpg", "no picture either");
+                f.put("loose.rmi.txt", "a text file");
+                return Strings { "music", "loose.rmi.txt" };
+            },
+            // A folder's files in name order: "music/b_side.MID" before "music/deeper/...".
+            { { "b side", "b_side.MID" }, { "a song", "a_song.kar" } },
+            { "a_song.kar", "b_side.MID" },
+            { { "b_side.MID", "music/b_side.MID" }, { "a_song.kar", "music/deeper/still/a_song.kar" } },
+            { 2, 0, 3, 0 },
+            0,
+        },
+        AddCase {
+            "FileTheDeviceCannotReadCostsOneWarningAndTheRestGoOn",
+            [](ProgramCatalogue& f) {
+                f.put("in/broken.mid", "MThd but nothing a reader accepts");
+                f.put("in/good.midi", melody(2'000, "Good"));
+                return Strings { "in/broken.mid", "in/good.midi", "in/missing.mid" };
+            },
+            { { "Good", "good.midi" } },
+            { "good.midi" },
+            {},
+            { 1, 0, 0, 2 },
+            2,
+        },
+        AddCase {
+            "FileTheCatalogueListsIsNotAddedTwice",
+            [](ProgramCatalogue& f) {
+                const std::string builtIn(jukebox::defaultTracks()[0].fileName);
+                f.put("copy/" + builtIn, readAll(f.folder.midi() + builtIn));
+                f.put("MIDI/unlisted_one.smf", melody(1'500));
+                return Strings { "MIDI/" + builtIn, "copy/" + builtIn, "MIDI/unlisted_one.smf",
+                    "MIDI/unlisted_one.smf" };
+            },
+            { { "unlisted one", "unlisted_one.smf" } },
+            { "unlisted_one.smf" },
+            {},
+            { 1, 3, 0, 0 },
+            0,
+        }),
+    [](const ::testing::TestParamInfo<AddCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Catalogue, WarningNamesTheFileAndTheReason)
+{
+    const std::string broken = put("in/broken.mid", "MThd but nothing a reader accepts");
+    add({ broken });
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(broken), std::string::npos) << warnings[0];
+    EXPECT_GT(warnings[0].size(), broken.size() + 5) << "a reason follows the name";
+}
+
+TEST_F(Catalogue, ReportedTracksCarryTheirLengthAndTheTitleListedForThem)
+{
+    const std::string builtIn(jukebox::defaultTracks()[2].fileName);
+    const AddReport report = add({ put("x/new.mid", melody(7'250, "New")), folder.midi() + builtIn });
+    ASSERT_EQ(report.tracks.size(), 2u);
+    EXPECT_EQ(report.tracks[0].lengthMillis, 7'250);
+    EXPECT_TRUE(report.tracks[0].added);
+    EXPECT_EQ(report.tracks[1].title, std::string(jukebox::defaultTracks()[2].title));
+    EXPECT_EQ(report.tracks[1].lengthMillis, startup_test::builtInLength(2));
+    EXPECT_FALSE(report.tracks[1].added);
+}
+
+TEST_F(Catalogue, ExistingFullListFileKeepsWhatItListedAndGainsTheNewEntries)
+{
+    // Entries this run's catalogue does not show (a personal list file hides the full-list file, a
+    // file is gone for now) stay in the file.
+    const std::string before = "Hidden\r\nhidden.mid\r\n\r\nGone for now\r\ngone.mid\r\n\r\n";
+    put("MIDI/fulllist.txt", before);
+    add({ put("x/fresh_tune.mid", melody(2'000)) });
+    EXPECT_EQ(readAll(fullList()), before + "fresh tune\r\nfresh_tune.mid\r\n\r\n");
+    EXPECT_EQ(addedEntries(), (std::vector<Entry> { { "fresh tune", "fresh_tune.mid" } }));
+}
+
+TEST_F(Catalogue, CancelKeepsWhatWasAddedAndSavesIt)
+{
+    const Strings paths = { put("x/one.mid", melody(1'000)), put("x/two.mid", melody(1'000, "Two")) };
+    std::vector<std::pair<int, int>> told;
+    const AddReport report = add(paths, {}, [&](int done, int total) {
+        told.emplace_back(done, total);
+        return done < 1;
+    });
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(told, (std::vector<std::pair<int, int>> { { 0, 2 }, { 1, 2 } }));
+    EXPECT_EQ(addedEntries(), (std::vector<Entry> { { "one", "one.mid" } }));
+    EXPECT_EQ(midiFolderExtras(), (Strings { "fulllist.txt", "one.mid" }));
+    EXPECT_EQ(jukebox::parseListFile(readAll(fullList())).fileNames, files.items());
+}
+
+// A write that fails once `allowed` writes have gone through: a disk that fills up.
+struct FailingWrites {
+    int allowed;
+    std::shared_ptr<int> made = std::make_shared<int>(0);
+    jukebox::WriteCalls calls() const
+    {
+        auto count = made;
+        const int limit = allowed;
+        return { [count, limit](int fd, const void* data, std::size_t size) -> long {
+                    if ((*count)++ >= limit) {
+                        errno = ENOSPC;
+                        return -1;
+                    }
+                    return ::write(fd, data, size);
+                },
+            nullptr };
+    }
+};
+
+struct FaultCase {
+    const char* name;
+    bool fullListExists;
+    bool failCopy; ///< the second copy fails; else the save fails
+};
+
+class AddFault : public ::testing::TestWithParam<FaultCase> { };
+
+TEST_P(AddFault, FailedCopyOrSaveLeavesTheFolderAndTheListAsTheyWere)
+{
+    const FaultCase& c = GetParam();
+    ProgramCatalogue f;
+    if (c.fullListExists) {
+        f.put("MIDI/fulllist.txt", "Old\r\nold.mid\r\n\r\n");
+    }
+    const Strings paths = { f.put("x/first.mid", melody(1'000)), f.put("x/second.mid", melody(1'000)) };
+    const Strings folderBefore = f.midiFolderExtras();
+    const std::string listBefore = c.fullListExists ? readAll(f.fullList()) : "";
+    const Strings titlesBefore = f.titles.items(), filesBefore = f.files.items();
+
+    jukebox::AddCalls calls;
+    if (c.failCopy)
+        calls.copy = FailingWrites { 1 }.calls();
+    else
+        calls.save = FailingWrites { 0 }.calls();
+    try {
+        f.add(paths, calls);
+        ADD_FAILURE() << "the failure was not reported";
+    } catch (const jukebox::FileError& error) {
+        EXPECT_EQ(error.reason(), "No space left on device");
+        EXPECT_NE(std::string(error.what()).find(f.folder.midi()), std::string::npos) << error.what();
+    }
+
+    EXPECT_EQ(f.midiFolderExtras(), folderBefore) << "no copy, no temporary file left";
+    EXPECT_EQ(fs::exists(f.fullList()), c.fullListExists);
+    EXPECT_EQ(c.fullListExists ? readAll(f.fullList()) : "", listBefore);
+    EXPECT_EQ(f.titles.items(), titlesBefore);
+    EXPECT_EQ(f.files.items(), filesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, AddFault,
+    ::testing::Values(FaultCase { "CopyFailsNoListFile", false, true },
+        FaultCase { "CopyFailsWithListFile", true, true }, FaultCase { "SaveFailsNoListFile", false, false },
+        FaultCase { "SaveFailsWithListFile", true, false }),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Catalogue, UnlistedFilesAreTheMidiFolderOwnMidiFilesTheCatalogueLacks)
+{
+    put("MIDI/extra.MID", melody(1'000));
+    put("MIDI/notes.txt", "text");
+    put("MIDI/sub/inner.mid", melody(1'000));
+    EXPECT_EQ(jukebox::unlistedMidiFiles(files, folder.dir()), (Strings { folder.midi() + "extra.MID" }));
+}
+
+struct TitleCase {
+    const char* name;
+    std::optional<std::string> trackName;
+    std::string fileName;
+    std::string title;
+};
+
+class TitleRules : public ::testing::TestWithParam<TitleCase> { };
+
+TEST_P(TitleRules, OwnNameWhenItIsOneElseTheFileName)
+{
+    const TitleCase& c = GetParam();
+    const std::string bytes = melody(1'000, c.trackName);
+    const smf::MidiFile file
+        = smf::readMidi({ reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() }, c.fileName);
+    std::string title = jukebox::ownTrackName(file);
+    if (title.empty())
+        title = jukebox::titleFromFileName(c.fileName);
+    EXPECT_EQ(title, c.title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, TitleRules,
+    ::testing::Values(
+        TitleCase { "TrackNameTrimmed", "  Moonlight Sonata \t", "op27.mid", "Moonlight Sonata" },
+        TitleCase { "Utf8Name", "F\xc3\xbcr Elise", "x.mid", "F\xc3\xbcr Elise" },
+        TitleCase { "Latin1NameKeepsItsBytes", "F\xfcr Elise", "x.mid", "F\xfcr Elise" },
+        TitleCase { "TrackNumber", "Track 1", "my_first_song.mid", "my first song" },
+        TitleCase { "Untitled", "UNTITLED", "song.kar", "song" },
+        TitleCase { "Sequence", "Sequence", "a_b.midi", "a b" },
+        TitleCase { "TempoTrack", "Tempo Track", "waltz.mid", "waltz" },
+        TitleCase { "ControlCharacter", "Two\nLines", "lines.mid", "lines" },
+        TitleCase { "C1Control", "Odd\xc2\x85Name", "odd.mid", "odd" },
+        TitleCase { "OnlyBlanks", "   ", "blank.mid", "blank" },
+        TitleCase { "NoName", std::nullopt, "night_music.rmi", "night music" },
+        TitleCase { "DotsInTheFileName", std::nullopt, "op.27.no.2.mid", "op.27.no.2" },
+        TitleCase { "NameOfUnderscoresOnly", std::nullopt, "__.mid", "__.mid" }),
+    [](const ::testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
+
+TEST(MidiFileNames, TheFiveExtensionsInAnyCase)
+{
+    for (const char* name : { "a.mid", "b.MIDI", "c.Kar", "d.smf", "e.RMI" })
+        EXPECT_TRUE(jukebox::isMidiFileName(name)) << name;
+    for (const char* name : { "mid", ".mid", "a.mid.txt", "a.midx", "a.sf2", "a" })
+        EXPECT_FALSE(jukebox::isMidiFileName(name)) << name;
+}
+
+} // namespace
