@@ -7,6 +7,7 @@
 #include "Umain.h"
 #include "jukebox/core/DefaultList.h"
 #include "jukebox/core/EntryText.h"
+#include "jukebox/core/LengthCache.h"
 #include "jukebox/core/ProgramPaths.h"
 #include "jukebox/core/Ufiles2.h"
 #include "sequencer/SequencerDevice.h"
@@ -74,6 +75,7 @@ TForm2::TForm2(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , ui_(std::make_unique<Ui::TForm2>())
     , device_(std::make_unique<seq::SequencerDevice>(jukebox::engine()))
+    , lengths_(std::make_unique<jukebox::LengthCache>(jukebox::LengthCache::defaultPath()))
 {
     ui_->setupUi(this);
     jukebox::applyFormLook(this);
@@ -103,6 +105,7 @@ TForm2::~TForm2() = default;
 void TForm2::FormCreate()
 {
     const SplashShown splash;
+    lengths_->load();
     InitLists();
 }
 
@@ -127,7 +130,8 @@ void TForm2::InitLists()
     jukebox::TrackLists lists = trackLists();
     jukebox::ScanResult result;
     try {
-        result = jukebox::InitLists(lists, Form1->playList(), ExeDir, *device_, scanCallbacks());
+        result
+            = jukebox::InitLists(lists, Form1->playList(), ExeDir, *device_, scanCallbacks(), lengths_.get());
     } catch (...) {
         // The main window's play list stays empty; its file names must stay in step with it
         // (a failed full-list read leaves the built-in ones behind).
@@ -142,7 +146,8 @@ void TForm2::InitLists()
 std::string TForm2::MeasurePlayList()
 {
     jukebox::TrackLists lists = trackLists();
-    const jukebox::ScanResult result = jukebox::MeasurePlayList(lists, ExeDir, *device_, scanCallbacks());
+    const jukebox::ScanResult result
+        = jukebox::MeasurePlayList(lists, ExeDir, *device_, scanCallbacks(), lengths_.get());
     Form1->showTrackCount(result.trackCount);
     return result.totalTime;
 }

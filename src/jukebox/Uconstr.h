@@ -95,6 +95,8 @@ private:
 
     std::unique_ptr<Ui::TForm2> ui_;
     std::unique_ptr<seq::SequencerDevice> device_;
+    /// Lengths measured at earlier starts, so that a start reads only the files it does not know.
+    std::unique_ptr<jukebox::LengthCache> lengths_;
     std::unique_ptr<jukebox::ListWidgetStringList> listBox1_;
     std::unique_ptr<jukebox::ListWidgetStringList> listBox2_;
     bool closingByOk_ = false;

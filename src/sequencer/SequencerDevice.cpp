@@ -3,6 +3,7 @@
 #include "sequencer/ChannelState.h"
 #include "sequencer/Engine.h"
 #include "sequencer/Scheduler.h"
+#include "sequencer/SongFile.h"
 #include "smf/MidiFile.h"
 
 #include <algorithm>
@@ -208,14 +209,7 @@ void SequencerDevice::open()
     if (path.empty())
         throw DeviceError("No file name is set for the device to open");
     // Read outside the lock: the audio thread must never wait for a disk.
-    std::unique_ptr<const smf::MidiFile> file;
-    try {
-        file = std::make_unique<const smf::MidiFile>(smf::readMidiFile(path));
-    } catch (const smf::SmfError& e) {
-        throw DeviceError(e.what());
-    } catch (const std::exception& e) {
-        throw DeviceError(path + ": " + e.what());
-    }
+    std::unique_ptr<const smf::MidiFile> file = readSong(path);
     auto guard = engine_.scheduler().lock();
     State& s = *state_;
     s.length = file->lengthMillis();

@@ -1,13 +1,19 @@
 #include "jukebox/core/DurationScan.h"
 
 #include "jukebox/core/EntryText.h"
+#include "jukebox/core/LengthCache.h"
 #include "jukebox/core/ProgramPaths.h"
 #include "jukebox/core/Ufiles2.h"
 #include "sequencer/SequencerDevice.h"
+#include "sequencer/SongFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace jukebox {
@@ -48,6 +54,59 @@ namespace {
         const ScanCallbacks& callbacks_;
         bool busy_ = false;
     };
+
+    // A file's measurement, and its stamp when the length is new to the cache.
+    struct ScanMeasurement : Measurement {
+        std::optional<FileStamp> stamp;
+    };
+
+    ScanMeasurement measure(const std::string& path, const LengthCache* cache)
+    {
+        ScanMeasurement m;
+        const std::optional<FileStamp> stamp = cache ? stampOf(path) : std::nullopt;
+        if (stamp) {
+            if (const auto known = cache->find(*stamp)) {
+                m.ok = true;
+                m.millis = *known;
+                return m;
+            }
+        }
+        try {
+            m.millis = seq::measureSong(path);
+            m.ok = true;
+            m.stamp = stamp;
+        } catch (const seq::DeviceError& error) {
+            m.error = error.what();
+        }
+        return m;
+    }
+
+    // Each distinct file measured once, on every core: reading the files is nearly all of a start.
+    // The warnings are shown afterwards, in list order, so the user sees what a one-by-one scan shows.
+    std::vector<ScanMeasurement> measureAll(const std::vector<std::string>& paths, const LengthCache* cache)
+    {
+        std::vector<ScanMeasurement> results(paths.size());
+        std::atomic<std::size_t> next { 0 };
+        const auto work = [&] {
+            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < paths.size();) {
+                // Nothing may leave a thread; what does not fit the device's errors still names the file.
+                try {
+                    results[i] = measure(paths[i], cache);
+                } catch (const std::exception& e) {
+                    results[i].error = paths[i] + ": " + e.what();
+                }
+            }
+        };
+        // Tens of files a thread at least, so that a short list costs no thread starts.
+        constexpr std::size_t kFilesPerThread = 32;
+        const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
+            (paths.size() + kFilesPerThread - 1) / kFilesPerThread);
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+        work();
+        return results;
+    }
 
     std::int32_t clampToInt32(std::int64_t millis)
     {
@@ -109,24 +168,43 @@ std::string missingFileWarning(const std::string& path)
 }
 
 ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::SequencerDevice& device,
-    const ScanCallbacks& callbacks)
+    const ScanCallbacks& callbacks, LengthCache* cache)
 {
     BusyCursor cursor(callbacks);
     TrackFolder folder(midiFolder(exeDir));
-    std::int64_t sum = 0;
 
+    const int n = lists.playFiles.count();
+    std::vector<TrackFile> files;
+    files.reserve(std::size_t(n));
+    std::vector<std::string> distinct;
+    std::unordered_map<std::string, std::size_t> slotOf;
+    std::vector<std::size_t> slots(std::size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        files.push_back(folder.find(lists.playFiles.item(i)));
+        if (!files.back().exists)
+            continue;
+        const auto [it, added] = slotOf.try_emplace(files.back().path, distinct.size());
+        if (added)
+            distinct.push_back(files.back().path);
+        slots[std::size_t(i)] = it->second;
+    }
+    std::vector<ScanMeasurement> measurements = measureAll(distinct, cache);
+    // The device ends as a one-by-one scan leaves it: closed, named after the last track.
+    if (!distinct.empty())
+        device.close();
+
+    std::int64_t sum = 0;
     // Marks kept by the scan itself: the text of an entry says nothing reliable about whether it
     // was measured (a title may well start with "1:").
-    const int n = lists.playFiles.count();
     std::vector<bool> measured(std::size_t(n), false);
     for (int i = 0; i < n; ++i) {
-        const TrackFile file = folder.find(lists.playFiles.item(i));
+        const TrackFile& file = files[std::size_t(i)];
         device.setFileName(file.path);
         if (!file.exists) {
             cursor.warn(missingFileWarning(file.path));
             continue;
         }
-        const Measurement m = measureDeviceFile(device);
+        const Measurement& m = measurements[slots[std::size_t(i)]];
         if (!m.ok) {
             cursor.warn(m.error);
             continue;
@@ -135,6 +213,13 @@ ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::Se
         lists.playTitles.setItem(i, entryText(clampToInt32(m.millis), lists.playTitles.item(i)));
         measured[std::size_t(i)] = true;
     }
+    if (cache) {
+        for (const ScanMeasurement& m : measurements) {
+            if (m.ok && m.stamp)
+                cache->store(*m.stamp, m.millis);
+        }
+        cache->save();
+    }
 
     removeUnmeasured(lists.playTitles, lists.playFiles, measured);
     pruneMissing(lists.fullTitles, lists.fullFiles, folder);
@@ -142,7 +227,7 @@ ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::Se
 }
 
 ScanResult InitLists(TrackLists& lists, StringList& playList, const std::string& exeDir,
-    seq::SequencerDevice& device, const ScanCallbacks& callbacks)
+    seq::SequencerDevice& device, const ScanCallbacks& callbacks, LengthCache* cache)
 {
     const std::string folder = midiFolder(exeDir);
     const std::string myList = myListPath(folder);
@@ -158,7 +243,7 @@ ScanResult InitLists(TrackLists& lists, StringList& playList, const std::string&
         copyPair(lists.playTitles, lists.playFiles, lists.fullTitles, lists.fullFiles);
     }
 
-    const ScanResult result = MeasurePlayList(lists, exeDir, device, callbacks);
+    const ScanResult result = MeasurePlayList(lists, exeDir, device, callbacks, cache);
     playList.assign(lists.playTitles);
     playList.setItemIndex(0);
     return result;

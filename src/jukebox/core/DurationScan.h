@@ -14,6 +14,8 @@ class SequencerDevice;
 
 namespace jukebox {
 
+class LengthCache;
+
 /// The composer's four lists: the full list pair and the play list pair, each kept in step.
 struct TrackLists {
     StringList& fullTitles; ///< ListBox1
@@ -51,18 +53,19 @@ Measurement measureDeviceFile(seq::SequencerDevice& device);
 /// The warning for a play-list file that is not there.
 std::string missingFileWarning(const std::string& path);
 
-/// Measures every play-list track on the device (open, milliseconds, length, close): each title
+/// Measures every play-list track as the device reads it (each file once, on every core): each title
 /// becomes its entry text; a track whose file is missing or that the device cannot read costs one
 /// warning and is dropped from both play lists; full-list entries whose file is missing are dropped
 /// silently. Files are looked up in the MIDI folder of exeDir (ending in '/').
+/// With a cache, a file whose stamp it knows is not read, and new lengths are stored and saved.
 ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::SequencerDevice& device,
-    const ScanCallbacks& callbacks);
+    const ScanCallbacks& callbacks, LengthCache* cache = nullptr);
 
 /// The start-up choice: the personal list file when it exists, else the full-list file when it
 /// exists, else the play list as it stands (the built-in default); the other pair becomes a copy.
 /// Then MeasurePlayList, and the play list's entry texts go into playList with its first entry
 /// selected. A list file that fails to read ends it by its FileError, before any list is chosen.
 ScanResult InitLists(TrackLists& lists, StringList& playList, const std::string& exeDir,
-    seq::SequencerDevice& device, const ScanCallbacks& callbacks);
+    seq::SequencerDevice& device, const ScanCallbacks& callbacks, LengthCache* cache = nullptr);
 
 } // namespace jukebox

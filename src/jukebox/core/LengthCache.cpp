@@ -1,0 +1,171 @@
+#include "jukebox/core/LengthCache.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace jukebox {
+
+namespace {
+
+    // The first line of a cache file. The number changes whenever a length would be measured
+    // differently, so that a cache written by another version is read as empty.
+    constexpr std::string_view kHeader = "jukebox length cache 1\n";
+    // A cache this large is not one of ours; reading it would only slow the start.
+    constexpr std::uintmax_t kMaxFileBytes = 256u << 20;
+    // Enough for every file of a very large collection; a cache file never grows past it.
+    constexpr std::size_t kMaxEntries = 2'000'000;
+
+    template <typename Number> bool parseField(std::string_view& line, Number& value)
+    {
+        const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+        if (error != std::errc {} || end == line.data())
+            return false;
+        line.remove_prefix(std::size_t(end - line.data()));
+        if (!line.empty() && line.front() == ' ')
+            line.remove_prefix(1);
+        return true;
+    }
+
+    bool parseEntry(std::string_view line, FileStamp& stamp, std::int64_t& millis)
+    {
+        return parseField(line, stamp.device) && parseField(line, stamp.inode) && parseField(line, stamp.size)
+            && parseField(line, stamp.modifiedNanos) && parseField(line, millis) && line.empty()
+            && stamp.size >= 0 && millis >= 0;
+    }
+
+    std::string readWhole(const std::string& path)
+    {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(path, error);
+        if (error || bytes > kMaxFileBytes)
+            return {};
+        std::ifstream in(path, std::ios::binary);
+        std::string text(bytes, '\0');
+        if (!in.read(text.data(), std::streamsize(bytes)))
+            return {};
+        return text;
+    }
+
+} // namespace
+
+std::optional<FileStamp> stampOf(const std::string& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileStamp { std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::int64_t(info.st_size),
+        std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
+}
+
+std::size_t LengthCache::StampHash::operator()(const FileStamp& s) const
+{
+    std::uint64_t h = s.inode * 0x9E3779B97F4A7C15ull;
+    h ^= s.device + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= std::uint64_t(s.size) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h ^= std::uint64_t(s.modifiedNanos) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+    return std::size_t(h);
+}
+
+LengthCache::LengthCache(std::string path)
+    : path_(std::move(path))
+{
+}
+
+std::string LengthCache::defaultPath()
+{
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    // The base directory rules: a relative path is invalid and must be ignored.
+    if (cache && cache[0] == '/')
+        return std::string(cache) + "/jukebox/lengths";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/.cache/jukebox/lengths";
+    return {};
+}
+
+void LengthCache::load()
+{
+    lengths_.clear();
+    changed_ = false;
+    if (path_.empty())
+        return;
+    const std::string text = readWhole(path_);
+    if (text.compare(0, kHeader.size(), kHeader) != 0)
+        return;
+    std::unordered_map<FileStamp, std::int64_t, StampHash> read;
+    std::string_view rest = std::string_view(text).substr(kHeader.size());
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        // A last line without its newline is a write cut short: the whole file is suspect.
+        if (end == std::string_view::npos)
+            return;
+        FileStamp stamp;
+        std::int64_t millis = 0;
+        if (!parseEntry(rest.substr(0, end), stamp, millis))
+            return;
+        read[stamp] = millis;
+        rest.remove_prefix(end + 1);
+    }
+    lengths_ = std::move(read);
+}
+
+bool LengthCache::save()
+{
+    if (!changed_ || path_.empty())
+        return true;
+    const std::filesystem::path file(path_);
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    // Unique per process, so that two jukeboxes saving at once never write into one file.
+    const std::string temporary = path_ + "." + std::to_string(::getpid()) + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << kHeader;
+        std::size_t written = 0;
+        for (const auto& [stamp, millis] : lengths_) {
+            if (++written > kMaxEntries)
+                break;
+            out << stamp.device << ' ' << stamp.inode << ' ' << stamp.size << ' ' << stamp.modifiedNanos
+                << ' ' << millis << '\n';
+        }
+        out.flush();
+        if (!out) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path_.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    changed_ = false;
+    return true;
+}
+
+std::optional<std::int64_t> LengthCache::find(const FileStamp& stamp) const
+{
+    const auto it = lengths_.find(stamp);
+    if (it == lengths_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void LengthCache::store(const FileStamp& stamp, std::int64_t millis)
+{
+    auto [it, added] = lengths_.try_emplace(stamp, millis);
+    if (!added && it->second == millis)
+        return;
+    it->second = millis;
+    changed_ = true;
+}
+
+} // namespace jukebox

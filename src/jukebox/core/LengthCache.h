@@ -1,0 +1,60 @@
+#pragma once
+// Lengths of MIDI files remembered between starts, so that a start reads no file it has measured
+// before. Only a cache: an entry counts for a file only while the file's identity, size and
+// modification time are what they were, and a missing, corrupt or foreign cache file is ignored.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace jukebox {
+
+/// What identifies a file's contents well enough to trust a remembered length.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanos = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+/// The stamp of the file at path (links followed), or nothing when it cannot be had.
+std::optional<FileStamp> stampOf(const std::string& path);
+
+class LengthCache {
+public:
+    /// A cache kept in the file at path; an empty path keeps it in memory only.
+    explicit LengthCache(std::string path);
+
+    /// The cache file of this user: $XDG_CACHE_HOME/jukebox/lengths, else ~/.cache/jukebox/lengths;
+    /// empty when neither place is known.
+    static std::string defaultPath();
+
+    /// Reads the cache file; a missing, unreadable or malformed one leaves the cache empty.
+    void load();
+    /// Writes the cache file when something was stored since the load, through a temporary file
+    /// renamed over it, so that a reader, even another jukebox starting at the same time, sees a whole
+    /// file. Returns false when it could not be written (the next start measures again).
+    bool save();
+
+    /// The length remembered for a file with this stamp. Safe from several threads while nothing
+    /// is stored.
+    std::optional<std::int64_t> find(const FileStamp& stamp) const;
+    void store(const FileStamp& stamp, std::int64_t millis);
+
+    std::size_t size() const { return lengths_.size(); }
+    const std::string& path() const { return path_; }
+
+private:
+    struct StampHash {
+        std::size_t operator()(const FileStamp& s) const;
+    };
+
+    std::string path_;
+    std::unordered_map<FileStamp, std::int64_t, StampHash> lengths_;
+    bool changed_ = false;
+};
+
+} // namespace jukebox

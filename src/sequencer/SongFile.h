@@ -1,0 +1,22 @@
+#pragma once
+// Reading a song for the device: read whole for playing, or only measured for a list. Either way a
+// file that cannot be read raises the device's error, whose text names the file and the reason.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace smf {
+struct MidiFile;
+}
+
+namespace seq {
+
+/// The whole file at path, ready to play. DeviceError naming the file and the reason otherwise.
+std::unique_ptr<const smf::MidiFile> readSong(const std::string& path);
+
+/// The length in whole milliseconds that an open() of the same file would report, with the same
+/// error when open() would fail. Safe to call from several threads at once.
+std::int64_t measureSong(const std::string& path);
+
+} // namespace seq

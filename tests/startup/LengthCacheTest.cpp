@@ -1,0 +1,232 @@
+// The lengths remembered between starts: a second scan reads no file it knows, a changed file is
+// read again, a corrupt or half-written cache is ignored and rewritten, two starts at once leave a
+// whole cache; and the scan on many threads still warns in list order.
+
+#include "ProgramFolder.h"
+
+#include "jukebox/core/DurationScan.h"
+#include "jukebox/core/LengthCache.h"
+#include "sequencer/Engine.h"
+#include "sequencer/SequencerDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using jukebox::LengthCache;
+using jukebox::MemoryStringList;
+using startup_test::ProgramFolder;
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), {} };
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Overwrites a file's bytes keeping its size and modification time: to the cache it is the file it
+// was, so a scan that still gives the old length has not read it.
+void scrambleKeepingStamp(const std::string& path)
+{
+    struct stat before { };
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    writeFile(path, std::string(std::size_t(before.st_size), 'x'));
+    const timespec times[2] = { before.st_atim, before.st_mtim };
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+void touchLater(const std::string& path)
+{
+    struct stat before { };
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    timespec times[2] = { before.st_atim, before.st_mtim };
+    times[1].tv_sec += 10;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class LengthCacheScan : public ::testing::Test {
+protected:
+    ProgramFolder folder;
+    std::string cacheFile = folder.dir() + "cache/jukebox/lengths";
+    std::unique_ptr<seq::Engine> engine = seq::Engine::createManual();
+    seq::SequencerDevice device { *engine };
+    std::vector<std::string> warnings;
+
+    // A fresh start: the cache read from its file, the play list as given, the scan.
+    std::vector<std::string> scan(const std::vector<startup_test::Track>& tracks)
+    {
+        LengthCache cache(cacheFile);
+        cache.load();
+        return scanWith(cache, tracks);
+    }
+
+    std::vector<std::string> scanWith(LengthCache& cache, const std::vector<startup_test::Track>& tracks)
+    {
+        std::vector<std::string> titles, files;
+        for (const auto& [title, file] : tracks) {
+            titles.push_back(title);
+            files.push_back(file);
+        }
+        MemoryStringList fullTitles(titles), fullFiles(files), playTitles(titles), playFiles(files);
+        jukebox::TrackLists lists { fullTitles, fullFiles, playTitles, playFiles };
+        jukebox::ScanCallbacks callbacks;
+        callbacks.warn = [this](const std::string& text) { warnings.push_back(text); };
+        jukebox::MeasurePlayList(lists, folder.dir(), device, callbacks, &cache);
+        return playTitles.items();
+    }
+};
+
+TEST_F(LengthCacheScan, SecondStartReadsNothingItKnowsAndChangedFilesAreReadAgain)
+{
+    folder.writeMelody("a.mid", 61'000);
+    folder.writeMelody("b.mid", 125'000);
+    const std::vector<startup_test::Track> list { { "A", "a.mid" }, { "B", "b.mid" } };
+    EXPECT_EQ(scan(list), (std::vector<std::string> { "1:01 A", "2:05 B" }));
+
+    scrambleKeepingStamp(folder.midi() + "a.mid");
+    scrambleKeepingStamp(folder.midi() + "b.mid");
+    EXPECT_EQ(scan(list), (std::vector<std::string> { "1:01 A", "2:05 B" }));
+    EXPECT_TRUE(warnings.empty());
+
+    // The same size with a new time, and a new size: both are read, and both are now broken.
+    touchLater(folder.midi() + "a.mid");
+    writeFile(folder.midi() + "b.mid", "not a MIDI file");
+    EXPECT_TRUE(scan(list).empty());
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("a.mid"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("b.mid"), std::string::npos) << warnings[1];
+
+    // A file replaced by another of the same size and time is another file to the cache.
+    folder.writeMelody("c.mid", 61'000);
+    std::filesystem::rename(folder.midi() + "c.mid", folder.midi() + "a.mid");
+    warnings.clear();
+    EXPECT_EQ(scan({ { "A", "a.mid" } }), (std::vector<std::string> { "1:01 A" }));
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(LengthCacheScan, CorruptCacheIsIgnoredAndRewritten)
+{
+    folder.writeMelody("a.mid", 3'000);
+    const std::vector<startup_test::Track> list { { "A", "a.mid" } };
+    scan(list);
+    const std::string good = readFile(cacheFile);
+    ASSERT_FALSE(good.empty());
+
+    const std::string header = good.substr(0, good.find('\n') + 1);
+    for (const std::string& corrupt : {
+             std::string("\x00\xff garbage", 10),
+             header + "1 2 3", // a last line cut short
+             header + "1 2 x 4 5\n",
+             header + "1 2 3 4 -5\n",
+             "jukebox length cache 999\n" + good.substr(header.size()),
+             std::string(),
+         }) {
+        writeFile(cacheFile, corrupt);
+        // Stamp-true but wrong bytes: only a trusted corrupt cache could still give the length.
+        LengthCache cache(cacheFile);
+        cache.load();
+        EXPECT_EQ(cache.size(), 0u) << corrupt;
+        EXPECT_EQ(scanWith(cache, list), (std::vector<std::string> { "0:03 A" }));
+        EXPECT_EQ(readFile(cacheFile), good);
+    }
+}
+
+TEST_F(LengthCacheScan, TwoStartsAtOnceLeaveAWholeCache)
+{
+    for (int i = 0; i < 200; ++i)
+        folder.writeMelody("t" + std::to_string(i) + ".mid", 1'000 + i);
+    std::vector<startup_test::Track> list;
+    for (int i = 0; i < 200; ++i)
+        list.emplace_back("T", "t" + std::to_string(i) + ".mid");
+
+    std::vector<pid_t> children;
+    for (int child = 0; child < 2; ++child) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Each start saves three times, to give the two every chance to meet.
+            for (int round = 0; round < 3; ++round) {
+                LengthCache cache(cacheFile);
+                scanWith(cache, list);
+            }
+            std::_Exit(warnings.empty() ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    LengthCache cache(cacheFile);
+    cache.load();
+    EXPECT_EQ(cache.size(), 200u);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.dir() + "cache/jukebox"))
+        EXPECT_EQ(entry.path().filename(), "lengths") << "left behind: " << entry.path();
+}
+
+TEST_F(LengthCacheScan, ManyTracksOnManyThreadsWarnInListOrder)
+{
+    std::vector<startup_test::Track> list;
+    std::vector<std::string> expectedWarnings, expectedTitles;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "t" + std::to_string(i) + ".mid";
+        if (i % 7 == 3) {
+            folder.writeBroken(name);
+            expectedWarnings.push_back(name);
+        } else if (i % 11 == 5) {
+            expectedWarnings.push_back(name); // missing
+        } else {
+            folder.writeMelody(name, 1'000 * (i % 60));
+            expectedTitles.push_back(
+                "0:" + std::string(i % 60 < 10 ? "0" : "") + std::to_string(i % 60) + " T");
+        }
+        list.emplace_back("T", name);
+    }
+    // The same file listed again is measured once and listed twice.
+    list.emplace_back("T", "t0.mid");
+    expectedTitles.push_back("0:00 T");
+
+    LengthCache cache({}); // in memory only
+    EXPECT_EQ(scanWith(cache, list), expectedTitles);
+    ASSERT_EQ(warnings.size(), expectedWarnings.size());
+    for (std::size_t i = 0; i < warnings.size(); ++i)
+        EXPECT_NE(warnings[i].find("/" + expectedWarnings[i]), std::string::npos) << i << ": " << warnings[i];
+    EXPECT_FALSE(device.isOpen());
+}
+
+TEST(LengthCachePlace, FollowsTheBaseDirectoryRules)
+{
+    const std::string savedCache = getenv("XDG_CACHE_HOME") ? getenv("XDG_CACHE_HOME") : "";
+    const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("XDG_CACHE_HOME", "/x/cache", 1);
+    setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(LengthCache::defaultPath(), "/x/cache/jukebox/lengths");
+    setenv("XDG_CACHE_HOME", "relative", 1);
+    EXPECT_EQ(LengthCache::defaultPath(), "/home/u/.cache/jukebox/lengths");
+    unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(LengthCache::defaultPath(), "/home/u/.cache/jukebox/lengths");
+    unsetenv("HOME");
+    EXPECT_EQ(LengthCache::defaultPath(), "");
+    setenv("HOME", savedHome.c_str(), 1);
+    if (savedCache.empty())
+        unsetenv("XDG_CACHE_HOME");
+    else
+        setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+}
+
+} // namespace
