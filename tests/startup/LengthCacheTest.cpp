@@ -2,7 +2,7 @@
 // read again, a corrupt or half-written cache is ignored and rewritten, two starts at once leave a
 // whole cache; and the scan on many threads still warns in list order.
 
-#include "ProgramFolder.h"
+#include "support/ProgramFolder.h"
 
 #include "jukebox/core/DurationScan.h"
 #include "jukebox/core/LengthCache.h"
