@@ -3,6 +3,7 @@
 #include "ui_Uabout3.h"
 
 #include "FormLook.h"
+#include "widgets/ErrorHandler.h"
 #include "widgets/Pictures.h"
 
 #include <QPushButton>
@@ -20,7 +21,7 @@ TAboutForm::TAboutForm(QWidget* parent)
     ui_->ProductName->setFont(large);
     ui_->ProgramIcon->setPixmap(jukebox::pictures::aboutPicture());
     ui_->BitBtn1->setIcon(jukebox::pictures::ok());
-    connect(ui_->BitBtn1, &QPushButton::clicked, this, &TAboutForm::BitBtn1Click);
+    jukebox::guardedConnect(ui_->BitBtn1, &QPushButton::clicked, this, &TAboutForm::BitBtn1Click);
 }
 
 TAboutForm::~TAboutForm() = default;

@@ -154,16 +154,16 @@ std::string TForm2::MeasurePlayList()
 
 void TForm2::connectHandlers()
 {
-    connect(ui_->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-    connect(ui_->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
-    connect(ui_->Button5, &QPushButton::clicked, this, &TForm2::Button5Click);
-    connect(ui_->Button4, &QPushButton::clicked, this, &TForm2::Button4Click);
-    connect(ui_->Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
-    connect(ui_->SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
-    connect(ui_->SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
-    connect(ui_->BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
-    connect(ui_->BitBtn2, &QPushButton::clicked, this, &TForm2::BitBtn2Click);
-    connect(ui_->BitBtn3, &QPushButton::clicked, this, &TForm2::BitBtn3Click);
+    jukebox::guardedConnect(ui_->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    jukebox::guardedConnect(ui_->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    jukebox::guardedConnect(ui_->Button5, &QPushButton::clicked, this, &TForm2::Button5Click);
+    jukebox::guardedConnect(ui_->Button4, &QPushButton::clicked, this, &TForm2::Button4Click);
+    jukebox::guardedConnect(ui_->Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+    jukebox::guardedConnect(ui_->SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
+    jukebox::guardedConnect(ui_->SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
+    jukebox::guardedConnect(ui_->BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
+    jukebox::guardedConnect(ui_->BitBtn2, &QPushButton::clicked, this, &TForm2::BitBtn2Click);
+    jukebox::guardedConnect(ui_->BitBtn3, &QPushButton::clicked, this, &TForm2::BitBtn3Click);
     ui_->MediaPlayer2->setOnClick(
         [this](MediaPlayerControl::Button button, bool& doDefault) { MediaPlayer2Click(button, doDefault); });
     // The commands rely on a list with entries always having one selected.

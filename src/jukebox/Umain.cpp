@@ -11,6 +11,7 @@
 #include "jukebox/core/TrackAdvance.h"
 #include "sequencer/SequencerDevice.h"
 #include "widgets/DisplayText.h"
+#include "widgets/ErrorHandler.h"
 #include "widgets/HelpViewer.h"
 #include "widgets/Pictures.h"
 #include "widgets/SegmentShape.h"
@@ -103,37 +104,39 @@ std::array<jukebox::SegmentShape*, 20> TForm1::shapes() const
 
 void TForm1::connectHandlers()
 {
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    jukebox::guardedConnect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     ui_->MediaPlayer1->setOnClick(
         [this](MediaPlayerControl::Button button, bool& doDefault) { MediaPlayer1Click(button, doDefault); });
 
     // A click on an entry must find it selected, Ctrl held or not.
     jukebox::keepUserSelection(ui_->PlayList);
-    connect(ui_->PlayList, &QListWidget::currentRowChanged, this, &TForm1::listRowChanged);
-    connect(ui_->PlayList, &QListWidget::itemClicked, this, &TForm1::listItemClicked);
+    jukebox::guardedConnect(ui_->PlayList, &QListWidget::currentRowChanged, this, &TForm1::listRowChanged);
+    jukebox::guardedConnect(ui_->PlayList, &QListWidget::itemClicked, this, &TForm1::listItemClicked);
     ui_->PlayList->viewport()->installEventFilter(this);
     // The list's model and selection model speak even while the program's own changes hush the
     // list widget: whoever follows the play list hears every change.
     QAbstractItemModel* model = ui_->PlayList->model();
     const auto changed = [this] { emit playListChanged(); };
-    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
-    connect(model, &QAbstractItemModel::modelReset, this, changed);
-    connect(model, &QAbstractItemModel::dataChanged, this, changed);
-    connect(ui_->PlayList->selectionModel(), &QItemSelectionModel::currentChanged, this, changed);
-    connect(ui_->SpeedButton5, &QToolButton::toggled, this, &TForm1::repeatPlayListToggled);
+    jukebox::guardedConnect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    jukebox::guardedConnect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    jukebox::guardedConnect(model, &QAbstractItemModel::modelReset, this, changed);
+    jukebox::guardedConnect(model, &QAbstractItemModel::dataChanged, this, changed);
+    jukebox::guardedConnect(
+        ui_->PlayList->selectionModel(), &QItemSelectionModel::currentChanged, this, changed);
+    jukebox::guardedConnect(ui_->SpeedButton5, &QToolButton::toggled, this, &TForm1::repeatPlayListToggled);
 
     for (jukebox::SegmentShape* shape : shapes())
-        connect(shape, &jukebox::SegmentShape::mouseDown, this, [this, shape] { Shape1MouseDown(shape); });
+        jukebox::guardedConnect(
+            shape, &jukebox::SegmentShape::mouseDown, this, [this, shape] { Shape1MouseDown(shape); });
 
-    connect(ui_->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
-    connect(ui_->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
-    connect(ui_->SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
-    connect(ui_->SpeedButton4, &QToolButton::clicked, this, &TForm1::SpeedButton4Click);
-    connect(ui_->SpeedButton7, &QToolButton::clicked, this, &TForm1::SpeedButton7Click);
-    connect(ui_->SpeedButton8, &QToolButton::clicked, this, &TForm1::SpeedButton8Click);
-    connect(ui_->SpeedButton9, &QToolButton::clicked, this, &TForm1::SpeedButton9Click);
-    connect(ui_->SpeedButton10, &QToolButton::clicked, this, &TForm1::SpeedButton10Click);
+    jukebox::guardedConnect(ui_->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+    jukebox::guardedConnect(ui_->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+    jukebox::guardedConnect(ui_->SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
+    jukebox::guardedConnect(ui_->SpeedButton4, &QToolButton::clicked, this, &TForm1::SpeedButton4Click);
+    jukebox::guardedConnect(ui_->SpeedButton7, &QToolButton::clicked, this, &TForm1::SpeedButton7Click);
+    jukebox::guardedConnect(ui_->SpeedButton8, &QToolButton::clicked, this, &TForm1::SpeedButton8Click);
+    jukebox::guardedConnect(ui_->SpeedButton9, &QToolButton::clicked, this, &TForm1::SpeedButton9Click);
+    jukebox::guardedConnect(ui_->SpeedButton10, &QToolButton::clicked, this, &TForm1::SpeedButton10Click);
 }
 
 void TForm1::FormCreate()
@@ -438,7 +441,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
                 listChangedByPress_ = false;
                 // The click the list reports for this release, if any, is this same action.
                 listClickHandled_ = true;
-                PlayListClick();
+                jukebox::runGuarded([this] { PlayListClick(); });
             }
         }
     }

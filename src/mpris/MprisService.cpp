@@ -25,8 +25,8 @@ MprisService::MprisService(TForm1& window, const QDBusConnection& bus)
     new RootAdaptor(this);
     playerAdaptor_ = new PlayerAdaptor(this);
     announced_ = player_->state();
-    connect(player_, &WindowPlayer::changed, this, &MprisService::announce);
-    connect(player_, &WindowPlayer::restarted, this, &MprisService::seeked);
+    guardedConnect(player_, &WindowPlayer::changed, this, &MprisService::announce);
+    guardedConnect(player_, &WindowPlayer::restarted, this, &MprisService::seeked);
 }
 
 std::unique_ptr<MprisService> MprisService::start(TForm1& window, const QDBusConnection& bus)

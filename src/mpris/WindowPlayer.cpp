@@ -5,6 +5,7 @@
 #include "Umain.h"
 #include "jukebox/core/TrackAdvance.h"
 #include "sequencer/SequencerDevice.h"
+#include "widgets/ErrorHandler.h"
 
 #include <QTimer>
 
@@ -41,19 +42,19 @@ WindowPlayer::WindowPlayer(TForm1& window, QObject* parent)
     , window_(window)
     , player_(window.player())
 {
-    connect(&window, &TForm1::lookChanged, this, &WindowPlayer::scheduleChanged);
-    connect(&window, &TForm1::trackStarted, this, [this](int index) {
+    guardedConnect(&window, &TForm1::lookChanged, this, &WindowPlayer::scheduleChanged);
+    guardedConnect(&window, &TForm1::trackStarted, this, [this](int index) {
         if (index == lastStarted_)
             emit restarted();
         lastStarted_ = index;
         scheduleChanged();
     });
     // Whether there is a next entry depends on the list and on "Repeat play list".
-    connect(&window, &TForm1::repeatPlayListToggled, this, &WindowPlayer::scheduleChanged);
-    connect(&window, &TForm1::playListChanged, this, &WindowPlayer::scheduleChanged);
+    guardedConnect(&window, &TForm1::repeatPlayListToggled, this, &WindowPlayer::scheduleChanged);
+    guardedConnect(&window, &TForm1::playListChanged, this, &WindowPlayer::scheduleChanged);
     // The composer closes the main device when it opens, whatever the look was.
     if (Form2)
-        connect(Form2, &QDialog::finished, this, &WindowPlayer::scheduleChanged);
+        guardedConnect(Form2, &QDialog::finished, this, &WindowPlayer::scheduleChanged);
 }
 
 void WindowPlayer::scheduleChanged()

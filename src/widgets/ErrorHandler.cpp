@@ -31,13 +31,7 @@ void reportError(const std::exception& error)
 
 bool runGuarded(const std::function<void()>& fn)
 {
-    try {
-        fn();
-        return true;
-    } catch (const std::exception& error) {
-        reportError(error);
-        return false;
-    }
+    return detail::callGuarded(fn);
 }
 
 } // namespace jukebox

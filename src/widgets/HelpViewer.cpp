@@ -1,5 +1,7 @@
 #include "widgets/HelpViewer.h"
 
+#include "widgets/ErrorHandler.h"
+
 #include <QFile>
 #include <QPointer>
 #include <QTextBrowser>
@@ -26,7 +28,7 @@ HelpViewer::HelpViewer(QWidget* parent)
     // Links are ours to judge: the browser would otherwise try to load any URL as a page.
     browser_->setOpenLinks(false);
     browser_->setOpenExternalLinks(false);
-    connect(browser_, &QTextBrowser::anchorClicked, this, &HelpViewer::followLink);
+    guardedConnect(browser_, &QTextBrowser::anchorClicked, this, &HelpViewer::followLink);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser_);

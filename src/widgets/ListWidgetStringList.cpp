@@ -1,6 +1,7 @@
 #include "widgets/ListWidgetStringList.h"
 
 #include "widgets/DisplayText.h"
+#include "widgets/ErrorHandler.h"
 
 #include <QItemSelectionModel>
 #include <QListWidget>
@@ -24,7 +25,7 @@ namespace {
 
 void keepUserSelection(QListWidget* widget)
 {
-    QObject::connect(widget, &QListWidget::itemSelectionChanged, widget, [widget] {
+    guardedConnect(widget, &QListWidget::itemSelectionChanged, widget, [widget] {
         const int row = widget->currentRow();
         if (row >= 0 && widget->selectedItems().isEmpty())
             widget->selectionModel()->select(widget->model()->index(row, 0), QItemSelectionModel::Select);

@@ -1,6 +1,7 @@
 #include "widgets/MediaPlayerControl.h"
 
 #include "sequencer/SequencerDevice.h"
+#include "widgets/ErrorHandler.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -158,7 +159,7 @@ protected:
             return QWidget::mouseReleaseEvent(event);
         setDown(false);
         if (rect().contains(event->position().toPoint()))
-            owner_->click(button_);
+            runGuarded([this] { owner_->click(button_); });
     }
 
     void changeEvent(QEvent* event) override
@@ -193,7 +194,7 @@ MediaPlayerControl::MediaPlayerControl(QWidget* parent)
         buttons_[i] = new PlayerButton(this, static_cast<Button>(i));
     // The device ends a track by itself; with AutoEnable on the buttons must notice.
     watch_->setInterval(50);
-    connect(watch_, &QTimer::timeout, this, &MediaPlayerControl::updateEnabledFromDevice);
+    guardedConnect(watch_, &QTimer::timeout, this, &MediaPlayerControl::updateEnabledFromDevice);
     applyVisible();
     updateEnabledFromDevice();
 }
@@ -386,7 +387,7 @@ void MediaPlayerControl::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Space:
         if (!event->isAutoRepeat())
-            click(static_cast<Button>(focus_));
+            runGuarded([this] { click(static_cast<Button>(focus_)); });
         break;
     default:
         QWidget::keyPressEvent(event);

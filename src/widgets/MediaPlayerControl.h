@@ -79,7 +79,8 @@ public:
     void setOnClick(ClickHandler handler);
 
     /// What a user's press does: nothing on a disabled or hidden button; otherwise OnClick, then
-    /// the action. Exceptions from the handler or the device reach the caller.
+    /// the action. Exceptions from the handler or the device reach the caller; the row's own mouse
+    /// and key presses show them in the error box.
     void click(Button button);
 
     /// Sets the enabled buttons from the device's mode, as AutoEnable does after each action.

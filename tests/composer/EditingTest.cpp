@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,32 @@ TEST_P(EditingCase, ButtonsEditBothListsAlike)
 
 INSTANTIATE_TEST_SUITE_P(Steps, EditingCase, ::testing::ValuesIn(cases),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(ComposerErrors, AFailedAddIsShownFromInsideItsButtonAndTheNextAddWorks)
+{
+    ComposerFixture program;
+    ASSERT_TRUE(program.compose([&] {
+        Form2->listBox1().setItemIndex(-1);
+        auto* add = qobject_cast<QPushButton*>(ComposerFixture::control("Button2"));
+        ASSERT_NE(add, nullptr);
+        // Pressed by the program, outside any event: only the connection's own guard stands
+        // between the list error and this caller.
+        EXPECT_NO_THROW(add->click());
+        const std::vector<Box> boxes = program.takeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, jukebox::MessageKind::Error);
+        EXPECT_EQ(boxes[0].text, "List index out of bounds (-1)");
+        EXPECT_EQ(Form2->listBox2().items(), kTitles);
+
+        ComposerFixture::clickEntry("ListBox1", 2);
+        ComposerFixture::press("Button2");
+        Strings expected = kTitles;
+        expected.push_back("Charlie");
+        EXPECT_EQ(Form2->listBox2().items(), expected);
+        expectInStep("an add after a failed one");
+    }));
+    EXPECT_TRUE(program.takeBoxes().empty());
+}
 
 TEST(ComposerWindow, OpensWithBareTitlesTheFirstEntriesSelectedAndABackup)
 {
