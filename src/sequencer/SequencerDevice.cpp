@@ -7,6 +7,7 @@
 #include "smf/MidiFile.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace seq {
 
@@ -16,6 +17,8 @@ namespace {
     // Released notes may ring for seconds (long release envelopes); after a stop they get this long to
     // fade, then every sound of the port is cut, so none is left to resume when the audio starts again.
     constexpr std::int64_t kFadeFrames = kSampleRate / 5;
+    // Event frames are reckoned from microseconds times the sample rate.
+    static_assert(smf::kMaxSongMicros <= std::numeric_limits<std::int64_t>::max() / kSampleRate);
 
     std::int64_t ceilDiv(std::int64_t a, std::int64_t b)
     {

@@ -148,9 +148,10 @@ void SystemEngine::sync()
         if (!silent_)
             return;
         const auto elapsed = std::chrono::steady_clock::now() - steadyBase_;
+        // Nanoseconds times the rate leave 64 bits after 58 hours on the steady clock.
+        const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
         target = steadyBaseFrame_
-            + std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() * kSampleRate
-                / 1'000'000'000;
+            + static_cast<std::int64_t>(static_cast<__int128>(nanos) * kSampleRate / 1'000'000'000);
     }
     std::int64_t now;
     {

@@ -13,6 +13,10 @@
 
 namespace smf {
 
+/// The longest a song may last: 1000 days. Times of events stay far from where the sequencer's
+/// sample frames (microseconds times the sample rate) would leave 64 bits.
+inline constexpr std::int64_t kMaxSongMicros = 1000LL * 24 * 3600 * 1000000;
+
 /// Why a file could not be read. The what() text names the file, the reason and the byte offset,
 /// e.g. "song.mid: track chunk 2 runs past the end of the file (offset 1234)".
 class SmfError : public std::runtime_error {
@@ -35,7 +39,7 @@ private:
 /// meta (FF) events keep their payload in MidiFile::payload.
 struct Event {
     std::int64_t micros = 0; ///< time from the start of the song, through the tempo map
-    std::uint32_t tick = 0; ///< absolute tick (format 2: ticks of all earlier tracks added)
+    std::uint64_t tick = 0; ///< absolute tick (format 2: ticks of all earlier tracks added)
     std::uint16_t track = 0; ///< track chunk index
     std::uint8_t status = 0; ///< 0x80-0xEF channel message, 0xF0 / 0xF7 sysex, 0xFF meta
     std::uint8_t metaType = 0; ///< meta type when status == 0xFF
@@ -57,8 +61,8 @@ struct MidiFile {
     TempoMap tempoMap;
     std::vector<Event> events; ///< every track merged, in time order; ties keep track order
     std::vector<std::uint8_t> payload;
-    std::uint32_t endTick = 0; ///< tick of the last event (the latest end of track)
-    std::int64_t endMicros = 0; ///< time of the last event
+    std::uint64_t endTick = 0; ///< tick of the last event (the latest end of track)
+    std::int64_t endMicros = 0; ///< time of the last event, at most kMaxSongMicros
 
     /// Length in whole milliseconds, rounded down: the time of the last event.
     std::int64_t lengthMillis() const { return endMicros / 1000; }

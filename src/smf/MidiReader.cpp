@@ -100,6 +100,7 @@ namespace {
 
     struct Tracks {
         std::vector<std::uint64_t> ends; ///< end tick of each track
+        std::vector<std::size_t> lastEvents; ///< where each track's last event starts
         std::vector<std::size_t> firsts; ///< index of each track's first event, then the event count
     };
 
@@ -133,6 +134,7 @@ namespace {
             tracks.firsts.push_back(song.events.size());
             const detail::TrackEnd end = detail::readTrack(c, place, song.events, song.payload);
             ends.push_back(end.endTick);
+            tracks.lastEvents.push_back(end.lastEventAt);
             if (h.format == 2)
                 offset = end.endTick;
             c.pos = end.nextChunk;
@@ -171,8 +173,7 @@ namespace {
         for (const Event& e : song.events) {
             // In format 2 each track starts at the default tempo and keeps its own changes.
             for (; song.format == 2 && track < e.track; ++track)
-                song.tempoMap.addTempo(
-                    static_cast<std::uint32_t>(starts[track + 1]), defaultMicrosPerQuarter);
+                song.tempoMap.addTempo(starts[track + 1], defaultMicrosPerQuarter);
             if (e.status == 0xFF && e.metaType == 0x51 && e.payloadSize >= 3) {
                 const std::uint8_t* p = song.payload.data() + e.payloadOffset;
                 song.tempoMap.addTempo(
@@ -207,11 +208,15 @@ MidiFile readMidi(std::span<const std::uint8_t> bytes, const std::string& name)
         mergeTracks(song.events, tracks.firsts);
 
     buildTempoMap(song, ends);
+    const auto longest = std::max_element(ends.begin(), ends.end());
+    song.endTick = longest == ends.end() ? 0 : *longest;
+    song.endMicros = song.tempoMap.tickToMicros(song.endTick);
+    if (song.endMicros > kMaxSongMicros)
+        c.fail(Kind::Unsupported, "the song lasts longer than 1000 days, the longest a song may last",
+            tracks.lastEvents[static_cast<std::size_t>(longest - ends.begin())]);
     std::size_t segment = 0;
     for (Event& e : song.events)
         e.micros = song.tempoMap.tickToMicros(e.tick, segment);
-    song.endTick = ends.empty() ? 0 : static_cast<std::uint32_t>(*std::max_element(ends.begin(), ends.end()));
-    song.endMicros = song.tempoMap.tickToMicros(song.endTick);
     return song;
 }
 

@@ -15,6 +15,8 @@ struct Division {
     int ticksPerFrame = 0; ///< when smpte
 };
 
+/// Ticks are 64-bit: a song's deltas may add up far past 2^32. Times are microseconds; a time past
+/// what 64 bits of microseconds hold reads as the largest value (the reader refuses such songs).
 class TempoMap {
 public:
     TempoMap() = default;
@@ -22,38 +24,36 @@ public:
 
     /// Adds a tempo change (microseconds per quarter) at an absolute tick; ignored for SMPTE division.
     /// Changes may be added in any order (in time order each costs O(1)); at one tick the last added holds.
-    void addTempo(std::uint32_t tick, std::uint32_t microsPerQuarter);
+    void addTempo(std::uint64_t tick, std::uint32_t microsPerQuarter);
 
-    std::int64_t tickToMicros(std::uint32_t tick) const;
+    std::int64_t tickToMicros(std::uint64_t tick) const;
     /// As tickToMicros, searching on from the segment `hint` holds (and updating it): for ticks in
     /// rising order, as when timing a whole song, each lookup is O(1).
-    std::int64_t tickToMicros(std::uint32_t tick, std::size_t& hint) const;
-    /// The last tick at or before the given time.
-    std::uint32_t microsToTick(std::int64_t micros) const;
-    std::int64_t tickToMillis(std::uint32_t tick) const { return tickToMicros(tick) / 1000; }
+    std::int64_t tickToMicros(std::uint64_t tick, std::size_t& hint) const;
+    /// The last tick at or before the given time (the largest tick when time stands still there).
+    std::uint64_t microsToTick(std::int64_t micros) const;
+    std::int64_t tickToMillis(std::uint64_t tick) const { return tickToMicros(tick) / 1000; }
 
     const Division& division() const { return division_; }
 
 private:
-    struct Change {
-        std::uint32_t tick;
-        std::uint32_t microsPerQuarter;
-    };
+    /// From its tick on, one tempo holds. Its time is kept exact, as whole microseconds and the
+    /// remainder in ticks-per-quarter parts, so that no rounding builds up over a song.
     struct Segment {
-        std::uint32_t tick;
+        std::uint64_t tick;
+        std::int64_t micros;
+        std::uint32_t remainder; ///< 0 <= remainder < ticks per quarter
         std::uint32_t microsPerQuarter;
-        /// Time at tick times ticks per quarter, kept exact so that no rounding builds up over a song.
-        std::int64_t scaledMicros;
     };
-    void rebuild();
-    void extend(const Change& change);
-    std::int64_t smpteMicros(std::uint32_t tick) const;
-    std::uint32_t smpteTick(std::int64_t micros) const;
+    int ticksPerQuarter() const;
+    __int128 scaled(const Segment& s) const;
+    std::int64_t microsAt(const Segment& s, std::uint64_t tick) const;
+    void retime(std::size_t from);
+    std::int64_t smpteMicros(std::uint64_t tick) const;
+    std::uint64_t smpteTick(std::int64_t micros) const;
 
     Division division_;
-    std::vector<Change> changes_; ///< by tick; at one tick the change added last holds
-    std::vector<Segment> segments_ { { 0, 500000,
-        0 } }; ///< sorted by tick; first at tick 0 (120 bpm by default)
+    std::vector<Segment> segments_ { { 0, 0, 0, 500000 } }; ///< by tick; first at tick 0 (120 bpm by default)
 };
 
 } // namespace smf

@@ -1,7 +1,6 @@
 #include "TrackReader.h"
 
 #include <cstdio>
-#include <limits>
 
 namespace smf::detail {
 
@@ -15,8 +14,6 @@ std::string hexByte(std::uint8_t byte)
 namespace {
 
     using Kind = SmfError::Kind;
-
-    constexpr std::uint64_t maxTick = std::numeric_limits<std::uint32_t>::max();
 
     class TrackParser {
     public:
@@ -47,6 +44,7 @@ namespace {
         std::size_t chunkStart_ = 0;
         std::uint64_t declaredEnd_ = 0;
         std::uint64_t tick_ = 0;
+        std::size_t lastEventAt_ = 0;
         std::uint8_t running_ = 0;
     };
 
@@ -57,20 +55,21 @@ namespace {
         const std::uint32_t size = c_.be32("chunk length");
         declaredEnd_ = static_cast<std::uint64_t>(c_.pos) + size;
         tick_ = place_.tickOffset;
+        lastEventAt_ = chunkStart_;
 
         for (;;) {
             if (c_.pos == declaredEnd_ && (c_.atEnd() || c_.chunkNameAt(c_.pos))) {
                 // No end-of-track, but the next chunk (or the file's end) stands where the length says.
-                return { tick_, c_.pos };
+                return { tick_, c_.pos, lastEventAt_ };
             }
             if (c_.atEnd()) {
                 if (declaredEnd_ > c_.end() && !place_.lastAnnounced)
                     c_.fail(Kind::Truncated, "runs past the end of the file", chunkStart_);
                 // A cut-short last track, or a length too short and no end-of-track: keep what is there.
-                return { tick_, c_.pos };
+                return { tick_, c_.pos, lastEventAt_ };
             }
             if (event())
-                return { tick_, afterEndOfTrack(c_.pos) };
+                return { tick_, afterEndOfTrack(c_.pos), lastEventAt_ };
         }
     }
 
@@ -92,13 +91,12 @@ namespace {
 
     bool TrackParser::event()
     {
-        const std::size_t start = c_.pos;
+        // Deltas are below 2^28 and a file holds fewer than 2^32 of them: the tick cannot wrap.
+        lastEventAt_ = c_.pos;
         tick_ += c_.varLen("delta time");
-        if (tick_ > maxTick)
-            c_.fail(Kind::Unsupported, "time passes the largest tick a song may have", start);
 
         Event e;
-        e.tick = static_cast<std::uint32_t>(tick_);
+        e.tick = tick_;
         e.track = static_cast<std::uint16_t>(place_.index);
 
         const std::size_t statusAt = c_.pos;

@@ -17,6 +17,7 @@ struct TrackPlace {
 struct TrackEnd {
     std::uint64_t endTick = 0; ///< its end-of-track, or its last event when it has none
     std::size_t nextChunk = 0; ///< where the next chunk starts
+    std::size_t lastEventAt = 0; ///< where its last event starts (the chunk's start when it has none)
 };
 
 /// Reads the track chunk whose header starts at cursor.pos, appending to events and payload.

@@ -1,8 +1,10 @@
 // The device's operations on the manual clock: modes, positions, the natural end, seeking, errors.
 
+#include "../smf/SmfBytes.h"
 #include "Fixtures.h"
 
 #include "sequencer/Engine.h"
+#include "sequencer/RecordingOutput.h"
 #include "sequencer/SequencerDevice.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +153,43 @@ TEST_F(DeviceTest, ZeroLengthFileEndsAtOnce)
     engine->advanceMillis(10);
     EXPECT_EQ(device.mode(), Mode::Stopped);
     EXPECT_EQ(device.position(), 0);
+}
+
+// A song whose deltas add up past 2^32 ticks lasts past 2^31 ms: length, seeking, the position and
+// the time of its last event keep every millisecond.
+TEST(LongSongTest, MillisecondsPastTwoToThe31KeepTheirValue)
+{
+    jukebox::test::TempFolder dir;
+    const std::string path = dir.path() + "long.mid";
+    // Program changes 0 to 16, each 2^28 - 1 ticks after the one before, at 96 ticks a quarter, 120 bpm.
+    const smftest::Bytes bytes = smftest::longDeltas(96, 500000, 17);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    auto recorder = std::make_shared<seq::RecordingOutput>();
+    auto engine = seq::Engine::createManual(recorder);
+    seq::SequencerDevice device(*engine);
+    seqtest::openFile(device, path);
+    const std::int64_t length = 23'767'722'578; // about 275 days
+    ASSERT_EQ(device.length(), length);
+
+    device.setPosition(5'000'000'000);
+    EXPECT_EQ(device.position(), 5'000'000'000);
+    device.setPosition(length - 1500);
+    recorder->clear();
+    device.play();
+    engine->advanceMillis(1000);
+    EXPECT_EQ(device.position(), length - 500);
+    EXPECT_EQ(device.mode(), Mode::Playing);
+    engine->advanceMillis(1000);
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+    EXPECT_EQ(device.position(), length);
+
+    // The start restores the program of the sixteenth change; the last change comes at the end.
+    std::vector<int> programs;
+    for (const auto& e : recorder->entries())
+        if (e.isChannel() && e.type() == 0xC0)
+            programs.push_back(e.bytes[1]);
+    EXPECT_EQ(programs, (std::vector<int> { 15, 16 }));
 }
 
 struct ClosedCase {

@@ -95,11 +95,11 @@ TEST(Reader, TracksMergeInTimeOrderKeepingTrackOrderAtTies)
     w.controller(c, 96, 2, 64, 127);
     const smf::MidiFile song = smf::readMidi(w.bytes(), "merge.mid");
     EXPECT_EQ(song.trackCount, 3);
-    std::vector<std::pair<std::uint32_t, int>> order;
+    std::vector<std::pair<std::uint64_t, int>> order;
     for (const smf::Event& e : song.events)
         if (e.isChannel())
             order.emplace_back(e.tick, e.track);
-    const std::vector<std::pair<std::uint32_t, int>> expected { { 0, 0 }, { 0, 2 }, { 48, 0 }, { 48, 1 },
+    const std::vector<std::pair<std::uint64_t, int>> expected { { 0, 0 }, { 0, 2 }, { 48, 0 }, { 48, 1 },
         { 96, 1 }, { 96, 2 }, { 144, 0 } };
     EXPECT_EQ(order, expected);
     for (std::size_t i = 1; i < song.events.size(); ++i)
@@ -118,7 +118,7 @@ TEST(Reader, LastEventFarAfterLastNote)
     const smf::MidiFile song = smf::readMidi(w.bytes(), "long.mid");
     EXPECT_EQ(song.endTick, 480u * 600);
     EXPECT_EQ(song.lengthMillis(), 600000);
-    std::uint32_t lastNote = 0;
+    std::uint64_t lastNote = 0;
     for (const smf::Event& e : song.events)
         if (isNote(e))
             lastNote = e.tick;
@@ -202,7 +202,8 @@ struct OddCase {
     const char* name;
     Bytes bytes;
     std::size_t events;
-    std::uint32_t endTick;
+    std::uint64_t endTick;
+    std::int64_t lengthMillis = -1; ///< checked when given
 };
 
 const Bytes twoNotes { 0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40 }; // ends at tick 96
@@ -238,6 +239,9 @@ const OddCase oddCases[] = {
     { "meta_without_tempo_bytes",
         cat({ header(0, 1), track(cat({ { 0x00, 0xFF, 0x51, 0x01, 0x07 }, twoNotes, endOfTrack })) }), 4,
         96 },
+    // Long deltas add up past 2^32 ticks: 17 of 2^28 - 1 ticks at 96 a quarter, 120 bpm, about 275 days.
+    { "ticks_past_two_to_the_32", longDeltas(96, 500000, 17), 18, 17ULL * 0x0FFFFFFF, 23'767'722'578 },
+    { "exactly_1000_days", oneSecondQuarters(1, 86'400'000), 2, 86'400'000, 86'400'000'000 },
 };
 
 class OddFiles : public testing::TestWithParam<OddCase> { };
@@ -249,6 +253,9 @@ TEST_P(OddFiles, AreRead)
     EXPECT_EQ(song.events.size(), c.events);
     EXPECT_EQ(song.endTick, c.endTick);
     EXPECT_EQ(song.lengthMillis(), song.tempoMap.tickToMillis(c.endTick));
+    if (c.lengthMillis >= 0) {
+        EXPECT_EQ(song.lengthMillis(), c.lengthMillis);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Smf, OddFiles, testing::ValuesIn(oddCases),

@@ -51,4 +51,37 @@ inline Bytes track(const Bytes& body, std::int64_t length = -1)
 /// The end-of-track event after a delta of 0.
 inline const Bytes endOfTrack { 0x00, 0xFF, 0x2F, 0x00 };
 
+/// A tempo meta event at delta 0.
+inline Bytes tempoEvent(std::uint32_t microsPerQuarter)
+{
+    return { 0x00, 0xFF, 0x51, 0x03, std::uint8_t(microsPerQuarter >> 16),
+        std::uint8_t(microsPerQuarter >> 8), std::uint8_t(microsPerQuarter) };
+}
+
+/// Format 0 at `ticksPerQuarter`, one tempo, then `count` program changes each after the longest delta
+/// (2^28 - 1 ticks; the first with its status byte, the others in running status), no end of track.
+/// Events start at offset 22: the tempo (7 bytes), the first change (6), then 5 bytes each.
+inline Bytes longDeltas(std::uint16_t ticksPerQuarter, std::uint32_t microsPerQuarter, int count)
+{
+    Bytes body = tempoEvent(microsPerQuarter);
+    for (int i = 0; i < count; ++i) {
+        body.insert(body.end(), { 0xFF, 0xFF, 0xFF, 0x7F });
+        if (i == 0)
+            body.push_back(0xC0);
+        body.push_back(std::uint8_t(i % 128));
+    }
+    return cat({ header(0, 1, ticksPerQuarter), track(body) });
+}
+
+/// Format 0, a second a quarter at `ticksPerQuarter`, one note-off `delta` ticks after the tempo at 22.
+inline Bytes oneSecondQuarters(std::uint16_t ticksPerQuarter, std::uint32_t delta)
+{
+    Bytes body = tempoEvent(1000000);
+    for (int shift = 21; shift > 0; shift -= 7)
+        if (delta >> shift)
+            body.push_back(std::uint8_t(0x80 | ((delta >> shift) & 0x7F)));
+    body.insert(body.end(), { std::uint8_t(delta & 0x7F), 0x80, 0x3C, 0x00 });
+    return cat({ header(0, 1, ticksPerQuarter), track(body) });
+}
+
 } // namespace smftest

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 struct TempoCase {
     const char* name;
     std::function<smf::MidiWriter()> build;
-    std::vector<std::pair<std::uint32_t, std::int64_t>> tickMicros; ///< exact times at ticks
+    std::vector<std::pair<std::uint64_t, std::int64_t>> tickMicros; ///< exact times at ticks
     std::int64_t lengthMillis;
 };
 
@@ -114,7 +115,7 @@ TEST_P(TempoTable, TimeToTickIsTheLastTickAtOrBefore)
     const smf::MidiFile song = smf::readMidi(c.build().bytes(), c.name);
     const smf::TempoMap& map = song.tempoMap;
     for (std::int64_t micros = 0; micros <= song.endMicros; micros += 997) {
-        const std::uint32_t tick = map.microsToTick(micros);
+        const std::uint64_t tick = map.microsToTick(micros);
         ASSERT_LE(map.tickToMicros(tick), micros);
         ASSERT_GT(map.tickToMicros(tick + 1), micros) << "micros " << micros;
     }
@@ -130,13 +131,13 @@ TEST(TempoMap, OrderOfAddingDoesNotMatter)
     smf::Division d;
     d.ticksPerQuarter = 120;
     smf::TempoMap inOrder(d), reversed(d);
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>> changes { { 0, 400000 }, { 120, 300000 },
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>> changes { { 0, 400000 }, { 120, 300000 },
         { 240, 900000 }, { 1000, 123456 } };
     for (const auto& [tick, tempo] : changes)
         inOrder.addTempo(tick, tempo);
     for (auto it = changes.rbegin(); it != changes.rend(); ++it)
         reversed.addTempo(it->first, it->second);
-    for (std::uint32_t tick = 0; tick < 2000; tick += 7)
+    for (std::uint64_t tick = 0; tick < 2000; tick += 7)
         ASSERT_EQ(inOrder.tickToMicros(tick), reversed.tickToMicros(tick)) << tick;
     EXPECT_EQ(inOrder.tickToMicros(240), 400000 + 300000);
 }
@@ -151,6 +152,37 @@ TEST(TempoMap, LongSongsKeepExactTime)
         map.addTempo(i * 3, 333333 + (i % 2));
     const std::int64_t scaled = 500000LL * 0 + 333333LL * 3 * 500000 + 333334LL * 3 * 500000;
     EXPECT_EQ(map.tickToMicros(3000000), scaled / 7);
+}
+
+TEST(TempoMap, TicksFarPastTwoToThe32KeepExactTimeAndNothingOverflows)
+{
+    smf::Division d;
+    d.ticksPerQuarter = 3;
+    smf::TempoMap map(d);
+    map.addTempo(1ULL << 40, 1000000);
+    // 2^40 ticks at 500,000 us a quarter, then 3 more ticks (one quarter) at a second a quarter.
+    const std::int64_t at40 = (500000LL << 40) / 3;
+    EXPECT_EQ(map.tickToMicros(1ULL << 40), at40);
+    EXPECT_EQ(map.tickToMicros((1ULL << 40) + 3), at40 + 1000000);
+    EXPECT_EQ(map.microsToTick(at40 + 1000000), (1ULL << 40) + 3);
+
+    // Times past 64 bits of microseconds read as the largest, never as a wrapped value.
+    const std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    map.addTempo(1ULL << 62, 0xFFFFFF);
+    map.addTempo((1ULL << 63) - 1, 1);
+    for (std::uint64_t tick : { 1ULL << 62, (1ULL << 62) + (1ULL << 61), (1ULL << 63) - 1, ~0ULL })
+        EXPECT_GT(map.tickToMicros(tick), 0) << tick;
+    EXPECT_EQ(map.tickToMicros(~0ULL), largest);
+    EXPECT_LE(map.tickToMicros(map.microsToTick(largest)), largest);
+    EXPECT_EQ(map.microsToTick(at40 + 1000000), (1ULL << 40) + 3);
+
+    smf::Division smpte;
+    smpte.smpte = true;
+    smpte.framesPerSecond = 24;
+    smpte.ticksPerFrame = 1;
+    const smf::TempoMap slow(smpte);
+    EXPECT_EQ(slow.tickToMicros(1ULL << 62), largest);
+    EXPECT_EQ(slow.microsToTick(largest), 221'360'928'884'514ULL); // 24 ticks a second for 2^63 - 1 us
 }
 
 } // namespace

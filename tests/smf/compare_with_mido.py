@@ -1,15 +1,22 @@
 #!/usr/bin/python3
-"""Checks midilength against python3-mido on every real MIDI file that the listed Debian packages install.
+"""Checks midilength against python3-mido on every real MIDI file that the listed Debian packages install,
+and on files made here whose ticks add up past 2^32.
 
 usage: compare_with_mido.py MIDILENGTH PACKAGE_LIST
 
 Every format 0/1 file that mido reads must get the same length from midilength, within 1 ms; every
-file must be read by midilength. Run with Debian's /usr/bin/python3, which has python3-mido.
+file must be read by midilength. A made file must get exactly mido's length rounded down, and the one
+that lasts longer than midilength allows must be refused with a reason. Run with Debian's
+/usr/bin/python3, which has python3-mido.
 """
+import math
 import multiprocessing
+import os
 import re
+import struct
 import subprocess
 import sys
+import tempfile
 
 import mido
 
@@ -34,6 +41,76 @@ def mido_length(name):
     return (song.type, song.ticks_per_beat, song.length * 1000)
 
 
+def var_len(value):
+    out = [value & 0x7F]
+    value >>= 7
+    while value:
+        out.insert(0, 0x80 | (value & 0x7F))
+        value >>= 7
+    return bytes(out)
+
+
+def smf(fmt, ticks_per_quarter, tracks):
+    out = b"MThd" + struct.pack(">IHHH", 6, fmt, len(tracks), ticks_per_quarter)
+    for events in tracks:
+        body = b"".join(var_len(delta) + data for delta, data in events) + b"\x00\xff\x2f\x00"
+        out += b"MTrk" + struct.pack(">I", len(body)) + body
+    return out
+
+
+def tempo(micros_per_quarter):
+    return b"\xff\x51\x03" + micros_per_quarter.to_bytes(3, "big")
+
+
+LONGEST_DELTA = 0x0FFFFFFF
+
+
+def made_files(folder):
+    """(path, refused) for files whose deltas add up past 2^32 ticks."""
+    files = {
+        # 17 of the longest deltas at 96 ticks a quarter: about 275 days.
+        "ticks_past_2_32.mid": (smf(0, 96, [[(0, tempo(500000))]
+                                            + [(LONGEST_DELTA, bytes([0xC0, i])) for i in range(17)]]), False),
+        # Two tracks merged, the tempo changing far past 2^32 ticks.
+        "ticks_past_2_32_two_tracks.mid": (smf(1, 480, [
+            [(0, tempo(600000))] + [(LONGEST_DELTA, tempo((433333, 250001, 1000003)[i % 3])) for i in range(12)],
+            [(17, bytes([0x90, 60, 100]))] + [(LONGEST_DELTA, bytes([0x90, 60 + i, 100])) for i in range(20)]]),
+                                           False),
+        # At one tick a quarter and the slowest tempo, 2049 of them reach 2^63 microseconds.
+        "two_to_the_63_micros.mid": (smf(0, 1, [[(0, tempo(0xFFFFFF))]
+                                               + [(LONGEST_DELTA, b"\xc0\x01")] * 2049]), True),
+    }
+    made = []
+    for name, (data, refused) in files.items():
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        made.append((path, refused))
+    return made
+
+
+def check_made(midilength, folder):
+    failures = []
+    for path, refused in made_files(folder):
+        run = subprocess.run([midilength, path], capture_output=True, text=True)
+        theirs = mido.MidiFile(path).length * 1000
+        if refused:
+            if run.returncode == 0 or path not in run.stderr or "longer than" not in run.stderr:
+                failures.append("%s: midilength should refuse it with its reason, said %r %r"
+                                % (path, run.stdout, run.stderr))
+            else:
+                print("refused as it should be (mido: %.0f ms): %s" % (theirs, run.stderr.strip()))
+            continue
+        if run.returncode != 0:
+            failures.append("midilength could not read %s: %s" % (path, run.stderr.strip()))
+            continue
+        ours = int(run.stdout.split("\t", 1)[0])
+        print("made file: midilength %d ms, mido %.3f ms: %s" % (ours, theirs, path))
+        if ours != math.floor(theirs):
+            failures.append("%s: midilength %d ms, mido %.3f ms" % (path, ours, theirs))
+    return failures
+
+
 def main():
     midilength, package_list = sys.argv[1], sys.argv[2]
     files = real_midi_files(package_list)
@@ -50,7 +127,8 @@ def main():
         theirs_all = pool.map(mido_length, files)
 
     compared = skipped = 0
-    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        failures = check_made(midilength, folder)
     for name, result in zip(files, theirs_all):
         if name not in ours:
             failures.append("midilength could not read %s" % name)
