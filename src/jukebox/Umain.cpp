@@ -37,18 +37,12 @@ void setPicture(QToolButton* button, const QIcon& icon)
     button->setIconSize(QSize(16, 16));
 }
 
-// Positions are 32-bit in the text forms; a track is never long enough to need more.
-std::int32_t millis32(std::int64_t millis)
-{
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(millis, 0, INT32_MAX));
-}
-
 } // namespace
 
 void ShowTime(std::int64_t P, QLabel* minutes, QLabel* seconds)
 {
-    minutes->setText(QString::fromStdString(jukebox::runningMinutesText(millis32(P))));
-    seconds->setText(QString::fromStdString(jukebox::runningSecondsText(millis32(P))));
+    minutes->setText(QString::fromStdString(jukebox::runningMinutesText(P)));
+    seconds->setText(QString::fromStdString(jukebox::runningSecondsText(P)));
 }
 
 TForm1::TForm1(QWidget* parent)

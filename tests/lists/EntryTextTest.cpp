@@ -12,7 +12,7 @@ namespace jukebox {
 namespace {
 
     struct EntryCase {
-        std::int32_t lengthMs;
+        std::int64_t lengthMs;
         const char* entry;
         const char* lengthPart;
     };
@@ -37,6 +37,12 @@ namespace {
             EntryCase { 600000, "10:00 T", "10:00" }, EntryCase { 725000, "12:05 T", "12:05" },
             EntryCase { 3599999, "59:59 T", "59:59" },
             EntryCase { std::numeric_limits<std::int32_t>::max(), "35791:23 T", "35791:23" },
+            // Past 2^31 ms every track keeps its own minutes (a 32-bit length would stop at 35791:23).
+            EntryCase { 2147483648LL + 60000, "35792:23 T", "35792:23" },
+            EntryCase { 23'767'722'578LL, "396128:42 T", "396128:42" },
+            EntryCase { 86'400'000'000LL, "1440000:00 T", "1440000:00" }, // 1000 days, the longest song
+            EntryCase {
+                std::numeric_limits<std::int64_t>::max(), "153722867280912:55 T", "153722867280912:55" },
             EntryCase { -5000, "0:00 T", "0:00" }));
 
     TEST(EntryTextParts, SplitAtTheFirstSpaceOnly)
@@ -69,16 +75,18 @@ namespace {
         const std::pair<std::int64_t, const char*> cases[] = { { 0, "0:00:00" }, { 999, "0:00:00" },
             { 3600000, "1:00:00" }, { 3729000, "1:02:09" }, { 36000000, "10:00:00" },
             // Beyond what a 32-bit sum holds: 100,000 tracks of half an hour.
-            { 180000000000LL, "50000:00:00" }, { -1, "0:00:00" } };
+            { 180000000000LL, "50000:00:00" },
+            // One track of 275 days; ten of the longest songs there are.
+            { 23'767'722'578LL, "6602:08:42" }, { 864'000'000'000LL, "240000:00:00" }, { -1, "0:00:00" } };
         for (const auto& [sum, text] : cases)
             EXPECT_EQ(totalTimeText(sum), text) << sum;
     }
 
     TEST(RunningTime, MinutesPlainSecondsTwoDigits)
     {
-        const std::tuple<std::int32_t, const char*, const char*> cases[]
-            = { { 0, "0", "00" }, { 999, "0", "00" }, { 9999, "0", "09" }, { 59999, "0", "59" },
-                  { 61000, "1", "01" }, { 600000, "10", "00" }, { -1, "0", "00" } };
+        const std::tuple<std::int64_t, const char*, const char*> cases[] = { { 0, "0", "00" },
+            { 999, "0", "00" }, { 9999, "0", "09" }, { 59999, "0", "59" }, { 61000, "1", "01" },
+            { 600000, "10", "00" }, { 23'767'722'578LL, "396128", "42" }, { -1, "0", "00" } };
         for (const auto& [position, minutes, seconds] : cases) {
             EXPECT_EQ(runningMinutesText(position), minutes) << position;
             EXPECT_EQ(runningSecondsText(position), seconds) << position;

@@ -1,6 +1,7 @@
 // The duration scan on real MIDI files and a real sequencer device: what is measured, what is
 // dropped and with which warning, what the total counts, and the cursor on every path.
 
+#include "../smf/SmfBytes.h"
 #include "support/ProgramFolder.h"
 
 #include "jukebox/core/DurationScan.h"
@@ -101,6 +102,23 @@ TEST_F(DurationScan, MeasuresKeepsLongTracksAndDropsWhatCannotBePlayed)
     EXPECT_FALSE(recorder.unbalanced);
     EXPECT_EQ(recorder.busyDepth, 0);
     EXPECT_FALSE(device.isOpen());
+}
+
+TEST_F(DurationScan, TracksPastTwoToThe31MillisecondsKeepTheirMinutesAndTheirPartOfTheTotal)
+{
+    // Deltas that add up past 2^32 ticks: 23,767,722,578 ms, about 275 days.
+    const smftest::Bytes longSong = smftest::longDeltas(96, 500000, 17);
+    folder.writeFile("days.mid", std::string(longSong.begin(), longSong.end()));
+    folder.writeMelody("short.mid", 185'900);
+    setPlayList({ { "Days", "days.mid" }, { "Short", "short.mid" } });
+
+    const jukebox::ScanResult result
+        = jukebox::MeasurePlayList(lists, folder.dir(), device, recorder.callbacks());
+
+    EXPECT_EQ(playTitles.items(), (std::vector<std::string> { "396128:42 Days", "3:05 Short" }));
+    EXPECT_EQ(result.totalMillis, 23'767'722'578 + 185'900);
+    EXPECT_EQ(result.totalTime, "6602:11:48");
+    EXPECT_TRUE(recorder.warnings.empty());
 }
 
 TEST_F(DurationScan, EmptyPlayListGivesZeroTotalAndNoBox)

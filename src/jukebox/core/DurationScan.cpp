@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -106,11 +105,6 @@ namespace {
             helpers.emplace_back(work);
         work();
         return results;
-    }
-
-    std::int32_t clampToInt32(std::int64_t millis)
-    {
-        return std::int32_t(std::clamp<std::int64_t>(millis, 0, std::numeric_limits<std::int32_t>::max()));
     }
 
     void removeUnmeasured(StringList& titles, StringList& files, const std::vector<bool>& measured)
@@ -210,7 +204,7 @@ ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::Se
             continue;
         }
         sum += m.millis;
-        lists.playTitles.setItem(i, entryText(clampToInt32(m.millis), lists.playTitles.item(i)));
+        lists.playTitles.setItem(i, entryText(m.millis, lists.playTitles.item(i)));
         measured[std::size_t(i)] = true;
     }
     if (cache) {

@@ -53,9 +53,9 @@ std::u32string displayCharacters(std::string_view bytes)
     return characters;
 }
 
-std::string entryText(std::int32_t lengthMs, std::string_view title)
+std::string entryText(std::int64_t lengthMs, std::string_view title)
 {
-    const std::int32_t length = std::max<std::int32_t>(lengthMs, 0);
+    const std::int64_t length = std::max<std::int64_t>(lengthMs, 0);
     std::string text = std::to_string(length / 60000);
     text += ':';
     text += twoDigits(length / 1000 % 60);
@@ -92,14 +92,14 @@ std::string totalTimeText(std::int64_t sumMs)
     return std::to_string(s / 3600) + ":" + twoDigits(s % 3600 / 60) + ":" + twoDigits(s % 60);
 }
 
-std::string runningMinutesText(std::int32_t positionMs)
+std::string runningMinutesText(std::int64_t positionMs)
 {
-    return std::to_string(std::max(positionMs, 0) / 60000);
+    return std::to_string(std::max<std::int64_t>(positionMs, 0) / 60000);
 }
 
-std::string runningSecondsText(std::int32_t positionMs)
+std::string runningSecondsText(std::int64_t positionMs)
 {
-    return twoDigits(std::max(positionMs, 0) / 1000 % 60);
+    return twoDigits(std::max<std::int64_t>(positionMs, 0) / 1000 % 60);
 }
 
 std::string trackCountText(int count)

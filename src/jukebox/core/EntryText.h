@@ -14,7 +14,7 @@ inline constexpr std::size_t kMaxTitleCharacters = 250;
 
 /// Entry text of a track: minutes (as many digits as needed), ":", two seconds digits, " ", title.
 /// A negative length counts as 0.
-std::string entryText(std::int32_t lengthMs, std::string_view title);
+std::string entryText(std::int64_t lengthMs, std::string_view title);
 
 /// Title part of an entry text: what follows the first space, cut to kMaxTitleCharacters characters.
 std::string entryTitle(std::string_view entry);
@@ -30,10 +30,10 @@ bool isMeasuredEntry(std::string_view entry);
 std::string totalTimeText(std::int64_t sumMs);
 
 /// Minutes label of the running time: whole minutes, no leading zeros. A negative position counts as 0.
-std::string runningMinutesText(std::int32_t positionMs);
+std::string runningMinutesText(std::int64_t positionMs);
 
 /// Seconds label of the running time: seconds within the minute, two digits. A negative position counts as 0.
-std::string runningSecondsText(std::int32_t positionMs);
+std::string runningSecondsText(std::int64_t positionMs);
 
 /// Track count label: the count in decimal.
 std::string trackCountText(int count);
