@@ -1,5 +1,6 @@
+// The About dialog (TAboutForm, the global AboutForm, its form Uabout3.ui): the product, its version and
+// maker.
 #pragma once
-// The About dialog: the product, its version and maker.
 
 #include <QDialog>
 

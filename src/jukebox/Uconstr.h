@@ -1,6 +1,7 @@
+// The composer (TForm2, the global Form2, its form Uconstr.ui), a modal dialog: builds the play list from the
+// full list. It keeps the play list's file names for the whole run and runs the start-up choice of lists and
+// the duration scan.
 #pragma once
-// The composer: builds the play list from the full list. It keeps the play list's file names for
-// the whole run and runs the start-up choice of lists and the duration scan.
 
 #include "jukebox/core/DurationScan.h"
 #include "jukebox/core/StringList.h"

@@ -1,6 +1,7 @@
+// The main window (TForm1, the global Form1, its form Umain.ui): the play list, the player, the track data,
+// the position indicator and the totals. Its handlers are public: the desktop's media controls press the same
+// buttons the user does.
 #pragma once
-// The main window: the play list, the player, the track data, the position indicator and the totals.
-// Its handlers are public: the desktop's media controls press the same buttons the user does.
 
 #include "widgets/ListWidgetStringList.h"
 #include "widgets/MediaPlayerControl.h"

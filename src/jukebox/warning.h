@@ -1,5 +1,6 @@
+// The splash window (TForm3, the global Form3, its form warning.ui): a small captioned window that says the
+// program is loading.
 #pragma once
-// The splash window: a small captioned window that says the program is loading.
 
 #include <QWidget>
 

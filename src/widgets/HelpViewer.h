@@ -1,6 +1,6 @@
+// The help window (HelpViewer, one at a time, built without a form): shows the help file (HTML)
+// beside the program. Links inside the help move within it; links to anywhere else are not followed.
 #pragma once
-// The program's own help window: shows the help file (HTML) beside the program. Links inside the
-// help move within it; links to anywhere else are not followed.
 
 #include <QDialog>
 #include <QString>
