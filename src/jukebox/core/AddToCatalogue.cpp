@@ -1,7 +1,7 @@
 #include "jukebox/core/AddToCatalogue.h"
 
+#include "jukebox/core/DisplayText.h"
 #include "jukebox/core/DurationScan.h"
-#include "jukebox/core/EntryText.h"
 #include "jukebox/core/ProgramPaths.h"
 #include "sequencer/SequencerDevice.h"
 #include "smf/MidiFile.h"
@@ -49,7 +49,7 @@ namespace {
         return std::string(text);
     }
 
-    bool isPrintable(char32_t c)
+    bool isPrintable(char16_t c)
     {
         return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && c != 0xFFFD && c != 0x2028 && c != 0x2029;
     }
@@ -316,7 +316,7 @@ std::string ownTrackName(const smf::MidiFile& file)
     const auto payload = file.payloadOf(*named);
     const std::string name
         = trimmed(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
-    const std::u32string shown = displayCharacters(name);
+    const std::u16string shown = displayUtf16(name);
     if (!std::all_of(shown.begin(), shown.end(), isPrintable) || isGenericName(name))
         return {};
     return name;

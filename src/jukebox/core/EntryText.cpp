@@ -31,28 +31,6 @@ std::string cutToCharacters(std::string_view text, std::size_t maxCharacters)
     return std::string(text.substr(0, end));
 }
 
-std::u32string displayCharacters(std::string_view bytes)
-{
-    std::u32string characters;
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t length = utf8SequenceLength(bytes.substr(at));
-        if (length == 0) {
-            characters.assign(bytes.begin(), bytes.end());
-            for (char32_t& c : characters)
-                c &= 0xFF;
-            return characters;
-        }
-        const auto byte = [&](std::size_t i) { return char32_t(static_cast<unsigned char>(bytes[at + i])); };
-        static constexpr char32_t kLeadMask[] = { 0, 0x7F, 0x1F, 0x0F, 0x07 };
-        char32_t c = byte(0) & kLeadMask[length];
-        for (std::size_t i = 1; i < length; ++i)
-            c = c << 6 | (byte(i) & 0x3F);
-        characters += c;
-        at += length;
-    }
-    return characters;
-}
-
 std::string entryText(std::int64_t lengthMs, std::string_view title)
 {
     const std::int64_t length = std::max<std::int64_t>(lengthMs, 0);

@@ -42,8 +42,4 @@ std::string trackCountText(int count);
 /// (Latin-1) where the bytes are not UTF-8, so a cut never splits a UTF-8 character.
 std::string cutToCharacters(std::string_view text, std::size_t maxCharacters);
 
-/// The characters the windows show for bytes: UTF-8 when the bytes are well-formed UTF-8 throughout,
-/// else Latin-1 (every byte one character).
-std::u32string displayCharacters(std::string_view bytes);
-
 } // namespace jukebox
