@@ -13,7 +13,6 @@
 #include "widgets/MessageBox.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <new>
 #include <stdexcept>
@@ -58,12 +57,19 @@ int runJukebox()
 {
     centreOnScreen(Form1);
     Form1->show();
-    // Said once, after the window is up: the user sees the player the notice is about, and the
-    // wait for the audio output to answer does not hold the window back.
-    QTimer::singleShot(0, Form1, [] {
-        const std::string notice = engine().notice();
-        if (!notice.empty())
-            showWarning(Form1, displayText(notice));
+    // Said once, after the window is up: the user sees the player the notice is about. It is known
+    // only once the SoundFont has loaded (one in the MIDI folder may fail), which runs on the engine's
+    // own thread and never holds the window back.
+    engine().whenSettled([](const std::string& notice) {
+        if (notice.empty())
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [notice] {
+                if (Form1)
+                    showWarning(Form1, displayText(notice));
+            },
+            Qt::QueuedConnection);
     });
     return QApplication::exec();
 }

@@ -2,6 +2,7 @@
 // One synthesizer, one output and one clock, shared by every SequencerDevice of the program.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,7 @@ class Scheduler;
 class Engine {
 public:
     struct Options {
-        std::string midiFolder; ///< a .sf2/.sf3 file here (first by name) overrides the system SoundFont
+        std::string midiFolder; ///< .sf2/.sf3 files here (by name) are tried before the system SoundFont
         std::string soundFont; ///< explicit SoundFont path (overrides both), empty for the rule above
         bool audio = true; ///< false: never try an audio driver (silent output on a steady clock)
     };
@@ -34,6 +35,11 @@ public:
     /// Empty, or one clear sentence saying why there is no sound (no SoundFont, no audio output).
     /// On the system engine it waits, the first time, for the short probe of the audio output.
     virtual std::string notice() const = 0;
+    /// Calls tell once with the notice as it stands when the engine has settled (the audio output
+    /// probed, a SoundFont loaded or the engine silent): at once when it has, else later on the
+    /// engine's own thread. The system engine settles only after its SoundFont has loaded, which
+    /// notice() does not wait for.
+    virtual void whenSettled(std::function<void(const std::string& notice)> tell) { tell(notice()); }
     /// Manual clock only: moves time on and dispatches every event up to then.
     virtual void advanceMillis(std::int64_t millis) = 0;
 

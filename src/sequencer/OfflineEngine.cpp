@@ -3,23 +3,35 @@
 #include "sequencer/FluidSynthOutput.h"
 #include "sequencer/Scheduler.h"
 #include "sequencer/SequencerDevice.h"
+#include "sequencer/SoundFont.h"
 #include "sequencer/SystemEngine.h"
 #include "sequencer/WavWriter.h"
 
+#include <stdexcept>
 #include <vector>
 
 namespace seq {
 
 OfflineEngine::OfflineEngine(const std::string& soundFont)
-    : OfflineEngine(std::make_shared<FluidSynthOutput>(), soundFont)
+    : OfflineEngine(std::make_shared<FluidSynthOutput>(), std::vector { soundFont })
 {
 }
 
-OfflineEngine::OfflineEngine(std::shared_ptr<FluidSynthOutput> synth, const std::string& soundFont)
+OfflineEngine::OfflineEngine(const std::vector<std::string>& soundFonts)
+    : OfflineEngine(std::make_shared<FluidSynthOutput>(), soundFonts)
+{
+}
+
+OfflineEngine::OfflineEngine(
+    std::shared_ptr<FluidSynthOutput> synth, const std::vector<std::string>& soundFonts)
     : Engine(synth)
     , synth_(std::move(synth))
 {
-    synth_->loadSoundFont(soundFont);
+    const SoundFontChoice choice
+        = loadFirstSoundFont(soundFonts, [this](const std::string& path) { synth_->loadSoundFont(path); });
+    if (choice.path.empty())
+        throw std::runtime_error(soundFonts.empty() ? "No SoundFont to load" : choice.notice);
+    notice_ = choice.notice;
 }
 
 OfflineEngine::~OfflineEngine() = default;
@@ -43,6 +55,12 @@ std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath
     const std::string& soundFont, const std::function<void(double)>& progress)
 {
     OfflineEngine engine(soundFont);
+    return renderToWav(midiPath, wavPath, engine, progress);
+}
+
+std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath, OfflineEngine& engine,
+    const std::function<void(double)>& progress)
+{
     SequencerDevice device(engine);
     device.setFileName(midiPath);
     device.open();

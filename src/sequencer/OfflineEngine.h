@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace seq {
 
@@ -15,9 +16,12 @@ class OfflineEngine final : public Engine {
 public:
     /// Loads the SoundFont now; std::runtime_error naming the file when it cannot be loaded.
     explicit OfflineEngine(const std::string& soundFont);
+    /// Loads the first of the SoundFonts that loads; std::runtime_error naming them when none does.
+    explicit OfflineEngine(const std::vector<std::string>& soundFonts);
     ~OfflineEngine() override;
 
-    std::string notice() const override { return {}; }
+    /// Empty, or which SoundFonts failed to load and which one plays.
+    std::string notice() const override { return notice_; }
     /// Renders that much sound and drops it.
     void advanceMillis(std::int64_t millis) override;
     /// Renders frames of stereo sound into left and right, dispatching every event due in them.
@@ -25,8 +29,9 @@ public:
     FluidSynthOutput& synth() { return *synth_; }
 
 private:
-    OfflineEngine(std::shared_ptr<FluidSynthOutput> synth, const std::string& soundFont);
+    OfflineEngine(std::shared_ptr<FluidSynthOutput> synth, const std::vector<std::string>& soundFonts);
     std::shared_ptr<FluidSynthOutput> synth_;
+    std::string notice_;
 };
 
 /// Renders a MIDI file from its start to its end plus the release tail, through a sequencer device on
@@ -35,5 +40,8 @@ private:
 /// Returns the number of frames written.
 std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath,
     const std::string& soundFont, const std::function<void(double)>& progress = {});
+/// The same on an engine made by the caller.
+std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath, OfflineEngine& engine,
+    const std::function<void(double)>& progress = {});
 
 } // namespace seq

@@ -1,6 +1,7 @@
 #include "sequencer/SoundFont.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -39,23 +40,54 @@ namespace {
 
 } // namespace
 
-std::string findSoundFont(const std::string& midiFolder)
+std::vector<std::string> soundFontCandidates(const std::string& midiFolder)
 {
+    std::vector<std::string> candidates;
     if (!midiFolder.empty()) {
-        std::vector<std::string> found;
         std::error_code ec;
         for (fs::directory_iterator it(midiFolder, ec), end; !ec && it != end; it.increment(ec)) {
             if (isSoundFontName(it->path()) && isFile(it->path()))
-                found.push_back(it->path().string());
+                candidates.push_back(it->path().string());
         }
-        if (!found.empty())
-            return *std::min_element(found.begin(), found.end());
+        std::sort(candidates.begin(), candidates.end());
     }
     for (const std::string& place : standardSoundFonts()) {
         if (isFile(place))
-            return place;
+            candidates.push_back(place);
     }
-    return {};
+    return candidates;
+}
+
+std::string findSoundFont(const std::string& midiFolder)
+{
+    const std::vector<std::string> candidates = soundFontCandidates(midiFolder);
+    return candidates.empty() ? std::string() : candidates.front();
+}
+
+SoundFontChoice loadFirstSoundFont(
+    const std::vector<std::string>& candidates, const std::function<void(const std::string&)>& load)
+{
+    SoundFontChoice choice;
+    std::vector<std::string> failed;
+    for (const std::string& candidate : candidates) {
+        try {
+            load(candidate);
+            choice.path = candidate;
+            break;
+        } catch (const std::exception&) {
+            failed.push_back(candidate);
+        }
+    }
+    if (failed.empty())
+        return choice;
+    std::string names;
+    for (std::size_t i = 0; i < failed.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == failed.size() ? " and " : ", ") + failed[i];
+    choice.notice
+        = std::string("FluidSynth cannot load the SoundFont") + (failed.size() > 1 ? "s " : " ") + names;
+    if (!choice.path.empty())
+        choice.notice += "; " + choice.path + " plays instead.";
+    return choice;
 }
 
 } // namespace seq

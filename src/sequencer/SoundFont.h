@@ -1,6 +1,8 @@
 #pragma once
-// Which SoundFont the synthesizer loads.
+// Which SoundFont the synthesizer loads: the MIDI folder's own first, then the system's, each tried
+// in turn until one loads.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,8 +11,22 @@ namespace seq {
 /// The system's standard places for a General MIDI SoundFont, in the order they are tried.
 const std::vector<std::string>& standardSoundFonts();
 
-/// The first .sf2 or .sf3 file (by name, ignoring case of the extension) in midiFolder, else the
-/// first standard SoundFont that exists; empty when there is none.
+/// The SoundFonts to try, in order: the .sf2 and .sf3 files of midiFolder (by name, ignoring the
+/// case of the extension), then the standard SoundFonts that exist.
+std::vector<std::string> soundFontCandidates(const std::string& midiFolder);
+
+/// The first of soundFontCandidates(midiFolder); empty when there is none.
 std::string findSoundFont(const std::string& midiFolder);
+
+/// The SoundFont that loaded, and what the user is to be told about the way there.
+struct SoundFontChoice {
+    std::string path; ///< empty when none loaded
+    std::string notice; ///< empty, or one sentence naming each that failed and the one that plays
+};
+
+/// Tries the candidates in order with load, which throws std::exception for one it cannot load,
+/// until one loads.
+SoundFontChoice loadFirstSoundFont(
+    const std::vector<std::string>& candidates, const std::function<void(const std::string&)>& load);
 
 } // namespace seq

@@ -1,10 +1,12 @@
 #include "sequencer/SystemEngine.h"
 
+#include "sequencer/AlsaMessages.h"
 #include "sequencer/FluidSynthOutput.h"
 #include "sequencer/Scheduler.h"
 #include "sequencer/SoundFont.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace seq {
 
@@ -21,10 +23,10 @@ namespace {
 } // namespace
 
 SystemEngine::SystemEngine(
-    const Options& options, std::string soundFont, std::shared_ptr<FluidSynthOutput> synth)
+    const Options& options, std::vector<std::string> soundFonts, std::shared_ptr<FluidSynthOutput> synth)
     : Engine(synth)
     , options_(options)
-    , soundFont_(std::move(soundFont))
+    , soundFonts_(std::move(soundFonts))
     , synth_(std::move(synth))
 {
     starter_ = std::thread([this] { startUp(); });
@@ -50,7 +52,7 @@ void SystemEngine::startUp()
         goSilent("Sound is turned off: the jukebox plays silently.");
         return;
     }
-    if (soundFont_.empty()) {
+    if (soundFonts_.empty()) {
         std::string places;
         for (const std::string& p : standardSoundFonts())
             places += ", " + p;
@@ -58,6 +60,7 @@ void SystemEngine::startUp()
             + "): the jukebox plays silently.");
         return;
     }
+    quietAlsaMessages();
     for (const char* name : kDrivers) {
         if (openDriver(name)) {
             std::lock_guard guard(stateMutex_);
@@ -74,17 +77,48 @@ void SystemEngine::startUp()
         goSilent("No audio output could be opened (tried PulseAudio and ALSA): the jukebox plays silently.");
         return;
     }
-    try {
-        synth_->loadSoundFont(soundFont_);
-    } catch (const std::exception& e) {
-        goSilent(std::string(e.what()) + ": the jukebox plays silently.");
+    // A broken SoundFont in the MIDI folder must not silence the system's good one.
+    const SoundFontChoice choice
+        = loadFirstSoundFont(soundFonts_, [this](const std::string& path) { synth_->loadSoundFont(path); });
+    if (choice.path.empty()) {
+        goSilent(choice.notice + ": the jukebox plays silently.");
         return;
     }
     {
         std::lock_guard guard(stateMutex_);
+        if (notice_.empty())
+            notice_ = choice.notice;
+    }
+    settle();
+}
+
+void SystemEngine::settle()
+{
+    std::function<void(const std::string&)> tell;
+    std::string notice;
+    {
+        std::lock_guard guard(stateMutex_);
         settled_ = true;
+        tell = std::exchange(tellSettled_, nullptr);
+        notice = notice_;
     }
     stateChanged_.notify_all();
+    if (tell)
+        tell(notice);
+}
+
+void SystemEngine::whenSettled(std::function<void(const std::string& notice)> tell)
+{
+    std::string notice;
+    {
+        std::lock_guard guard(stateMutex_);
+        if (!settled_) {
+            tellSettled_ = std::move(tell);
+            return;
+        }
+        notice = notice_;
+    }
+    tell(notice);
 }
 
 SystemEngine::Driver SystemEngine::openDriver(const std::string& name)
@@ -103,11 +137,11 @@ void SystemEngine::goSilent(const std::string& why)
         steadyBase_ = std::chrono::steady_clock::now();
         steadyBaseFrame_ = scheduler().frame();
         silent_ = true;
-        probed_ = settled_ = true;
+        probed_ = true;
         if (notice_.empty())
             notice_ = why;
     }
-    stateChanged_.notify_all();
+    settle();
 }
 
 void SystemEngine::waitUntil(bool SystemEngine::*flag) const
@@ -228,9 +262,10 @@ void SystemEngine::reap()
 
 std::unique_ptr<Engine> Engine::createSystem(const Options& options)
 {
-    std::string soundFont = options.soundFont.empty() ? findSoundFont(options.midiFolder) : options.soundFont;
+    std::vector<std::string> soundFonts = options.soundFont.empty() ? soundFontCandidates(options.midiFolder)
+                                                                    : std::vector { options.soundFont };
     return std::make_unique<SystemEngine>(
-        options, std::move(soundFont), std::make_shared<FluidSynthOutput>());
+        options, std::move(soundFonts), std::make_shared<FluidSynthOutput>());
 }
 
 } // namespace seq

@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace seq {
 
@@ -22,10 +24,13 @@ inline constexpr int kReleaseTailMillis = 1000;
 class SystemEngine final : public Engine {
 public:
     /// Starts the background work (audio probe, SoundFont load) and returns at once.
-    SystemEngine(const Options& options, std::string soundFont, std::shared_ptr<FluidSynthOutput> synth);
+    /// soundFonts: tried in order until one loads.
+    SystemEngine(
+        const Options& options, std::vector<std::string> soundFonts, std::shared_ptr<FluidSynthOutput> synth);
     ~SystemEngine() override;
 
     std::string notice() const override;
+    void whenSettled(std::function<void(const std::string& notice)> tell) override;
     /// Not a manual clock: std::logic_error.
     void advanceMillis(std::int64_t millis) override;
     void sync() override;
@@ -50,9 +55,10 @@ private:
     void goSilent(const std::string& why);
     Driver openDriver(const std::string& name);
     void waitUntil(bool SystemEngine::*flag) const;
+    void settle();
 
     Options options_;
-    std::string soundFont_;
+    std::vector<std::string> soundFonts_;
     std::shared_ptr<FluidSynthOutput> synth_;
 
     mutable std::mutex stateMutex_;
@@ -63,6 +69,7 @@ private:
     bool quitting_ = false;
     bool reapAsked_ = false;
     std::string notice_;
+    std::function<void(const std::string&)> tellSettled_;
     std::string driverName_;
     std::chrono::steady_clock::time_point steadyBase_;
     std::int64_t steadyBaseFrame_ = 0;

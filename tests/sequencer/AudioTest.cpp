@@ -6,6 +6,7 @@
 
 #include "sequencer/FluidSynthOutput.h"
 #include "sequencer/SequencerDevice.h"
+#include "sequencer/SoundFont.h"
 #include "sequencer/SystemEngine.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -142,6 +145,36 @@ TEST(AudioTest, PlaysInRealTimeThroughPulseAudioAndStops)
     const std::int64_t from = device.position();
     ASSERT_TRUE(eventually([&] { return device.position() > from + 100; }));
     device.close();
+    unsetenv("PULSE_SERVER");
+}
+
+TEST(AudioTest, BrokenSoundFontInTheMidiFolderGivesWayToTheNextAndSaysSoOnce)
+{
+    jukebox::test::TempFolder dir;
+    PrivatePulseServer pulse(dir);
+    if (!pulse.started())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(eventually([&] { return pulse.ready(); })) << "the private PulseAudio server did not start";
+    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    const std::string midi = dir.path() + "MIDI/";
+    fs::create_directories(midi);
+    std::ofstream(midi + "broken.sf2") << "RIFF, and nothing a SoundFont holds";
+    const std::vector<std::string> candidates = seq::soundFontCandidates(midi);
+    ASSERT_GE(candidates.size(), 2u) << "the test needs a system SoundFont";
+
+    seq::Engine::Options options;
+    options.midiFolder = midi;
+    auto engine = seq::Engine::createSystem(options);
+    std::promise<std::string> told;
+    engine->whenSettled([&](const std::string& notice) { told.set_value(notice); });
+    auto settled = told.get_future();
+    ASSERT_EQ(settled.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const std::string expected
+        = "FluidSynth cannot load the SoundFont " + midi + "broken.sf2; " + candidates[1] + " plays instead.";
+    EXPECT_EQ(settled.get(), expected);
+    EXPECT_EQ(engine->notice(), expected);
+    EXPECT_FALSE(dynamic_cast<seq::SystemEngine&>(*engine).silent());
+    engine.reset();
     unsetenv("PULSE_SERVER");
 }
 

@@ -185,6 +185,43 @@ TEST(MidiRenderToolTest, RendersAndReportsErrors)
     EXPECT_NE(text.find(dir.path() + "gone.mid"), std::string::npos) << text;
 }
 
+TEST(SoundFontTest, BrokenOnesInTheMidiFolderGiveWayToTheNextThatLoads)
+{
+    // A truncated download and a file that only has the name: FluidSynth loads neither.
+    jukebox::test::TempFolder midi;
+    seqtest::writeBand(midi.path() + "band.mid");
+    std::ifstream good(kSoundFont, std::ios::binary);
+    std::string head(4096, '\0');
+    good.read(head.data(), std::streamsize(head.size()));
+    std::ofstream(midi.path() + "A-truncated.sf2", std::ios::binary) << head;
+    std::ofstream(midi.path() + "b-not-one.SF3", std::ios::binary) << "no SoundFont at all";
+    const std::vector<std::string> candidates = seq::soundFontCandidates(midi.path());
+    ASSERT_GE(candidates.size(), 3u) << "the test needs a system SoundFont";
+
+    // The tool tries them as the jukebox does, says once which failed and which plays, and sounds.
+    const std::string command = std::string(MIDIRENDER_PATH) + " " + midi.path() + "band.mid " + midi.path()
+        + "band.wav 2>" + midi.path() + "err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream err(midi.path() + "err.txt");
+    const std::string said((std::istreambuf_iterator<char>(err)), {});
+    // (libinstpatch, which FluidSynth reads SoundFonts through, adds lines of its own about the broken one.)
+    const std::string notice = "midirender: FluidSynth cannot load the SoundFonts " + candidates[0] + " and "
+        + candidates[1] + "; " + candidates[2] + " plays instead.\n";
+    EXPECT_NE(said.find(notice), std::string::npos) << said;
+    EXPECT_EQ(said.find("midirender:"), said.rfind("midirender:")) << "one notice: " << said;
+    const Wav wav = readWav(midi.path() + "band.wav");
+    EXPECT_GT(wav.rms(framesOf(1000), framesOf(3000)), 1e-2);
+
+    // Only broken ones: no engine, and the error names them all.
+    try {
+        seq::OfflineEngine engine(std::vector { candidates[0], candidates[1] });
+        ADD_FAILURE() << "an engine without a SoundFont";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+            "FluidSynth cannot load the SoundFonts " + candidates[0] + " and " + candidates[1]);
+    }
+}
+
 TEST(SoundFontTest, AFileInTheMidiFolderComesFirstByName)
 {
     jukebox::test::TempFolder dir;

@@ -38,16 +38,20 @@ int main(int argc, char** argv)
     }
     if (files.size() != 2)
         return usage();
-    if (soundFont.empty()) {
-        soundFont = seq::findSoundFont(std::filesystem::path(files[0]).parent_path().string());
-        if (soundFont.empty()) {
-            std::fputs("midirender: no SoundFont found; give one with --soundfont PATH\n", stderr);
-            return 1;
-        }
+    // Without one given, the SoundFonts beside the file and then the system's, as the jukebox tries them.
+    const std::vector<std::string> soundFonts = soundFont.empty()
+        ? seq::soundFontCandidates(std::filesystem::path(files[0]).parent_path().string())
+        : std::vector { soundFont };
+    if (soundFonts.empty()) {
+        std::fputs("midirender: no SoundFont found; give one with --soundfont PATH\n", stderr);
+        return 1;
     }
     const bool terminal = isatty(STDERR_FILENO);
     try {
-        seq::renderToWav(files[0], files[1], soundFont, [&](double done) {
+        seq::OfflineEngine engine(soundFonts);
+        if (!engine.notice().empty())
+            std::fprintf(stderr, "midirender: %s\n", engine.notice().c_str());
+        seq::renderToWav(files[0], files[1], engine, [&](double done) {
             if (terminal)
                 std::fprintf(
                     stderr, "\rmidirender: %s %3d%%", files[0].c_str(), static_cast<int>(done * 100));
