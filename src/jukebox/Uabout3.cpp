@@ -16,6 +16,7 @@ TAboutForm::TAboutForm(QWidget* parent)
     jukebox::applyFormLook(this);
     setFixedSize(337, 182);
     jukebox::useButtonFace(this);
+    setWindowIcon(jukebox::pictures::windowIcon());
     QFont large = ui_->ProductName->font();
     large.setPixelSize(27);
     ui_->ProductName->setFont(large);

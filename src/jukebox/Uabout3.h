@@ -21,6 +21,9 @@ public:
     /// The Ok button: closes the dialog.
     void BitBtn1Click();
 
+    /// The dialog's controls, by their designer names.
+    Ui::TAboutForm* form() const { return ui_.get(); }
+
 protected:
     void showEvent(QShowEvent* event) override;
 

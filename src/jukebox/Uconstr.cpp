@@ -80,6 +80,7 @@ TForm2::TForm2(QWidget* parent)
     ui_->setupUi(this);
     jukebox::applyFormLook(this);
     setFixedSize(441, 313);
+    setWindowIcon(jukebox::pictures::windowIcon());
     listBox1_ = std::make_unique<jukebox::ListWidgetStringList>(ui_->ListBox1);
     listBox2_ = std::make_unique<jukebox::ListWidgetStringList>(ui_->ListBox2);
     jukebox::fillDefaultList(*listBox2_, MIDIfiles);

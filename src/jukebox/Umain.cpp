@@ -12,6 +12,8 @@
 #include "sequencer/SequencerDevice.h"
 #include "widgets/DisplayText.h"
 #include "widgets/ErrorHandler.h"
+#include "widgets/FittingLabel.h"
+#include "widgets/FixedRowHeight.h"
 #include "widgets/HelpViewer.h"
 #include "widgets/Pictures.h"
 #include "widgets/SegmentShape.h"
@@ -56,7 +58,7 @@ TForm1::TForm1(QWidget* parent)
     jukebox::applyFormLook(this);
     playList_ = std::make_unique<jukebox::ListWidgetStringList>(ui_->PlayList);
     // Every entry one line of 16 pixels, as the list was designed.
-    ui_->PlayList->setStyleSheet(QStringLiteral("QListWidget::item { height: 16px; }"));
+    jukebox::setFixedRowHeight(ui_->PlayList, 16);
     setWindowIcon(jukebox::pictures::windowIcon());
     setWindowIconText(jukebox::applicationTitle());
 
@@ -71,6 +73,8 @@ TForm1::TForm1(QWidget* parent)
     setPicture(ui_->SpeedButton9, pic::help());
     setPicture(ui_->SpeedButton10, pic::about());
     setPicture(ui_->SpeedButton6, pic::repeatTrack());
+    // A title too long for its place ends in an ellipsis rather than mid-letter.
+    ui_->LabTrk->setFit(jukebox::FittingLabel::Fit::Elide);
     ui_->Image4->setPixmap(pic::decoration());
     ui_->Image1->setPixmap(pic::playing());
     ui_->Image2->setPixmap(pic::paused());

@@ -3,6 +3,7 @@
 #include "ui_warning.h"
 
 #include "FormLook.h"
+#include "widgets/Pictures.h"
 
 TForm3::TForm3(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -11,7 +12,9 @@ TForm3::TForm3(QWidget* parent)
     ui_->setupUi(this);
     // The caption is the whole message; the client area is a thin strip of button face.
     setFixedSize(214, 12);
+    jukebox::applyFormLook(this);
     jukebox::useButtonFace(this);
+    setWindowIcon(jukebox::pictures::windowIcon());
 }
 
 TForm3::~TForm3() = default;

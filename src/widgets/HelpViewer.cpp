@@ -46,9 +46,10 @@ bool HelpViewer::showContents(const QString& path)
         return false;
     }
     browser_->setHtml(QString::fromUtf8(file.readAll()));
-    const QString title = browser_->documentTitle();
-    setWindowTitle(title.isEmpty() ? QString::fromLatin1(baseTitle)
-                                   : QStringLiteral("%1 - %2").arg(QString::fromLatin1(baseTitle), title));
+    // A help file titled like the window itself names it once.
+    const QString base = QString::fromLatin1(baseTitle);
+    const QString title = browser_->documentTitle().trimmed();
+    setWindowTitle(title.isEmpty() || title == base ? base : QStringLiteral("%1 - %2").arg(base, title));
     browser_->moveCursor(QTextCursor::Start);
     return true;
 }

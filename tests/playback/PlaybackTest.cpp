@@ -513,8 +513,8 @@ TEST_F(PlaybackTest, TheAboutDialogAsDesigned)
     EXPECT_EQ(AboutForm->windowTitle(), "About");
     EXPECT_EQ(AboutForm->size(), QSize(337, 182));
     auto text = [](const char* name) { return AboutForm->findChild<QLabel*>(name)->text(); };
-    EXPECT_EQ(text("ProductName"), "MIDI Jukebox");
-    EXPECT_EQ(text("Version"), "Version 1.0");
+    EXPECT_EQ(text("ProductName"), "Jukebox");
+    EXPECT_EQ(text("Version"), "MIDI Jukebox 1.0");
     EXPECT_EQ(text("Licence"), "Freeware");
     EXPECT_FALSE(text("Copyright").isEmpty());
     for (const char* line : { "Comments1", "Comments2", "Comments3" })

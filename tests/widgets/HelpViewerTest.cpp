@@ -79,6 +79,7 @@ TEST(HelpFileTest, ShippedHelpLoadsAndEveryInnerLinkHasItsAnchor)
     HelpViewer viewer;
     ASSERT_TRUE(viewer.showContents(source));
     EXPECT_EQ(viewer.browser()->documentTitle(), QStringLiteral("Jukebox Help"));
+    EXPECT_EQ(viewer.windowTitle(), QStringLiteral("Jukebox Help"));
     const QString text = viewer.browser()->toPlainText();
     for (const char* topic : { "Play", "Pause", "Stop", "mylist.txt", "fulllist.txt", ".sf2", "Repeat track",
              "Repeat play list", "add all", "Save", "Cancel" })
