@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,6 +215,23 @@ namespace {
             "Cannot write " + path + ": " + GetParam().reason);
         EXPECT_EQ(readBytes(path), old);
         EXPECT_EQ(folder.entries(), Items { "mylist.txt" });
+    }
+
+    TEST_P(FailedSave, ThroughALinkLeavesTheLinkAndItsTargetAsTheyWere)
+    {
+        TempFolder folder;
+        const std::string old = "Old title\r\nold.mid\r\n\r\n";
+        folder.write("lists/mine.txt", old);
+        const std::string link = folder.makeFolder("MIDI") + "mylist.txt";
+        ASSERT_EQ(symlink("../lists/mine.txt", link.c_str()), 0);
+        MemoryStringList t(Items { "New title that is long enough to need several writes" }),
+            f(Items { "new.mid" });
+        EXPECT_EQ(fileErrorText([&] { WriteMyList(t, f, link, GetParam().calls); }),
+            "Cannot write " + folder.path() + "MIDI/../lists/mine.txt: " + GetParam().reason);
+        EXPECT_EQ(std::filesystem::read_symlink(link), "../lists/mine.txt");
+        EXPECT_EQ(readBytes(link), old);
+        EXPECT_EQ(folder.entries("MIDI"), Items { "mylist.txt" });
+        EXPECT_EQ(folder.entries("lists"), Items { "mine.txt" });
     }
 
     INSTANTIATE_TEST_SUITE_P(Steps, FailedSave,

@@ -5,13 +5,19 @@
 #include "support/ProgramFolder.h"
 
 #include "jukebox/core/DurationScan.h"
+#include "jukebox/core/Ufiles2.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using jukebox::MemoryStringList;
 using startup_test::ProgramFolder;
@@ -154,6 +160,50 @@ TEST_F(DurationScan, FindsTheMidiFolderAndFilesInAnotherCase)
     EXPECT_EQ(playTitles.items(), (std::vector<std::string> { "0:02 Tune" }));
     EXPECT_EQ(result.trackCount, 1);
     EXPECT_TRUE(recorder.warnings.empty());
+}
+
+// Killed after the new list is written and flushed, before the rename: the old list is the one the
+// next start reads, and that start leaves no temporary file behind, nor touches anything else.
+TEST_F(DurationScan, StartAfterAKilledSaveReadsTheOldListAndRemovesTheTemporaryFile)
+{
+    folder.writeMelody("a.mid", 1'000);
+    folder.writeList("mylist.txt", { { "Old", "a.mid" } });
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const MemoryStringList titles(std::vector<std::string> { "New" }),
+            files(std::vector<std::string> { "a.mid" });
+        jukebox::WriteCalls calls;
+        calls.fsync = [](int) { return ::raise(SIGKILL); };
+        jukebox::WriteMyList(titles, files, folder.midi() + "mylist.txt", calls);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    std::vector<std::string> leftovers;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.midi()))
+        if (entry.path().extension() == ".tmp")
+            leftovers.push_back(entry.path().string());
+    ASSERT_EQ(leftovers.size(), 1u);
+    std::ifstream leftover(leftovers[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(leftover), {}), "New\r\na.mid\r\n\r\n");
+    folder.writeFile("fulllist.txt.4711.tmp", "Half\r\n");
+    for (const char* keep : { "mylist.txt.bak", "x.tmp", "mylist.txt.tmp.keep" })
+        folder.writeFile(keep, "keep");
+
+    MemoryStringList playList;
+    jukebox::InitLists(lists, playList, folder.dir(), device, recorder.callbacks());
+
+    EXPECT_EQ(playList.items(), (std::vector<std::string> { "0:01 Old" }));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.midi()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+        (std::vector<std::string> {
+            "a.mid", "mylist.txt", "mylist.txt.bak", "mylist.txt.tmp.keep", "x.tmp" }));
 }
 
 } // namespace

@@ -226,6 +226,9 @@ ScanResult InitLists(TrackLists& lists, StringList& playList, const std::string&
     const std::string folder = midiFolder(exeDir);
     const std::string myList = myListPath(folder);
     const std::string fullList = fullListPath(folder);
+    // Whatever a save that was cut short left behind; the list files themselves are whole either way.
+    removeSaveLeftovers(myList);
+    removeSaveLeftovers(fullList);
     if (fileExists(myList)) {
         ReadMyList(lists.playTitles, lists.playFiles, myList);
         copyPair(lists.playTitles, lists.playFiles, lists.fullTitles, lists.fullFiles);

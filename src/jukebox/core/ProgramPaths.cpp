@@ -20,34 +20,6 @@ namespace {
     };
     using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-    char asciiLower(char c)
-    {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-
-    std::string asciiLower(std::string text)
-    {
-        for (char& c : text)
-            c = asciiLower(c);
-        return text;
-    }
-
-    // Every entry name of a folder but "." and "..", in byte order; none when the folder cannot be read.
-    std::vector<std::string> folderEntries(const std::string& folder)
-    {
-        std::vector<std::string> names;
-        DirHandle dir(opendir(folder.empty() ? "." : folder.c_str()));
-        if (!dir)
-            return names;
-        while (const dirent* entry = readdir(dir.get())) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     bool isDirectory(const std::string& path)
     {
         struct stat info { };
@@ -89,6 +61,29 @@ namespace {
     }
 
 } // namespace
+
+std::string asciiLower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::vector<std::string> folderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DirHandle dir(opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir)
+        return names;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string programPath()
 {

@@ -31,6 +31,13 @@ std::string myListPath(const std::string& midiFolder);
 /// The full-list file in a MIDI folder: "fulllist.txt" in any ASCII case if present, else that exact name.
 std::string fullListPath(const std::string& midiFolder);
 
+/// text with ASCII capitals made small; other bytes stay.
+std::string asciiLower(std::string text);
+
+/// Every entry name of a folder (ending in '/', or "" for the working folder) but "." and "..", in byte
+/// order; none when the folder cannot be read.
+std::vector<std::string> folderEntries(const std::string& folder);
+
 /// True when path names a regular file (or a link to one); a folder of that name does not count.
 bool fileExists(const std::string& path);
 

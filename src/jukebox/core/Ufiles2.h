@@ -3,30 +3,14 @@
 // CR LF, a lone CR or a lone LF, so that a list from any editor reads.
 // ReadMyList / ReadFullList fill a track list pair from a file; WriteMyList replaces the personal list file.
 
+#include "jukebox/core/AtomicSave.h"
 #include "jukebox/core/StringList.h"
 
-#include <cstddef>
-#include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace jukebox {
-
-/// An input/output failure on a named file; the text reads "Cannot read|write <path>: <reason>".
-class FileError : public std::runtime_error {
-public:
-    FileError(const std::string& action, const std::string& path, const std::string& reason);
-    /// The file the failure concerns.
-    const std::string& path() const { return path_; }
-    /// The system's reason.
-    const std::string& reason() const { return reason_; }
-
-private:
-    std::string path_;
-    std::string reason_;
-};
 
 /// The tracks of a list file, titles and file names in step.
 struct ListFileTracks {
@@ -48,15 +32,10 @@ void ReadMyList(StringList& titles, StringList& fileNames, const std::string& pa
 /// Fills the full list pair from the full-list file and selects its first title. Failures as ReadMyList.
 void ReadFullList(StringList& titles, StringList& fileNames, const std::string& path);
 
-/// Replaces the personal list file by the play list pair. The new file is written beside the old one and
-/// renamed over it, so a failure leaves the old file as it was. FileError on failure.
+/// Replaces the personal list file by the play list pair, atomically (replaceFile): a failure leaves the
+/// old file as it was, and a symbolic link in its place stays, its target getting the new list.
+/// FileError on failure; ListIndexError, before anything is written, when fileNames is the shorter.
 void WriteMyList(const StringList& titles, const StringList& fileNames, const std::string& path);
-
-/// The system calls WriteMyList goes through; tests swap them to fail part-way.
-struct WriteCalls {
-    std::function<long(int fd, const void* data, std::size_t size)> write;
-    std::function<int(int fd)> fsync;
-};
 
 /// WriteMyList through the given system calls.
 void WriteMyList(
@@ -69,10 +48,5 @@ void WriteFullList(const StringList& titles, const StringList& fileNames, const 
 
 /// The whole content of a regular file. FileError when it cannot be read.
 std::string readFileBytes(const std::string& path);
-
-/// Writes bytes as a new file at path, never replacing one: they go to a temporary file beside it, are
-/// flushed, and the file is then moved into place only if path is still free. False, with nothing left
-/// behind, when path exists; FileError on failure, nothing left behind either.
-bool writeNewFile(const std::string& path, std::string_view bytes, const WriteCalls& calls = {});
 
 } // namespace jukebox
