@@ -91,7 +91,13 @@ TForm1::TForm1(QWidget* parent)
     connectHandlers();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The play list's models outlive this part of the window: they still speak while the base class
+    // deletes the widgets, when this is no longer a TForm1 to hear them.
+    ui_->PlayList->model()->disconnect(this);
+    ui_->PlayList->selectionModel()->disconnect(this);
+}
 
 std::array<jukebox::SegmentShape*, 20> TForm1::shapes() const
 {
