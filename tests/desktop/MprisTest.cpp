@@ -410,9 +410,12 @@ TEST_F(MprisTest, SetPositionAndSeekMoveTheDeviceAndTheIndicatorFollows)
     EXPECT_TRUE(seekedTo(7'500'000));
     EXPECT_TRUE(windowShows(QStringLiteral("lit"), 15));
 
-    // While paused the jump keeps the track paused, and the indicator still follows.
+    // While paused the jump keeps the track paused, and the indicator still follows. The pause's
+    // own announcement may still be on the bus when the window shows it; it must not count.
+    mark();
     player(QStringLiteral("Pause"));
     ASSERT_TRUE(windowShows(QStringLiteral("look"), QStringLiteral("Paused")));
+    ASSERT_TRUE(announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")));
     mark();
     player(QStringLiteral("SetPosition"), { QVariant::fromValue(track), qlonglong(2'500'000) });
     EXPECT_TRUE(seekedTo(2'500'000));
