@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,20 +87,71 @@ void BM_DispatchManualClock(benchmark::State& state)
 }
 BENCHMARK(BM_DispatchManualClock)->Unit(benchmark::kMillisecond);
 
+// Ten minutes of controllers and notes with about this many events.
+const std::string& sweepFile(std::size_t events)
+{
+    static jukebox::test::TempFolder dir;
+    static std::map<std::size_t, std::string> paths;
+    auto [it, fresh] = paths.try_emplace(events, dir.path() + "sweep" + std::to_string(events) + ".mid");
+    if (fresh)
+        seqtest::writeSweep(it->second, events);
+    return it->second;
+}
+
+// A seek to anywhere, play, and the first block: the chase, the messages that restore every channel
+// and their dispatch.
 void BM_SeekAndPlay(benchmark::State& state)
 {
     auto engine = seq::Engine::createManual();
     seq::SequencerDevice device(*engine);
-    device.setFileName(denseFile());
+    device.setFileName(sweepFile(std::size_t(state.range(0))));
     device.open();
     std::int64_t at = 0;
     for (auto _ : state) {
         at = (at + 7919 * 37) % device.length();
         device.setPosition(at);
         device.play();
+        engine->advanceMillis(0);
     }
 }
-BENCHMARK(BM_SeekAndPlay)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SeekAndPlay)->Arg(48'000)->Arg(480'000)->Arg(4'800'000)->Unit(benchmark::kMicrosecond);
+
+// Opening a big file: reading it and preparing it to play.
+void BM_OpenDense(benchmark::State& state)
+{
+    auto engine = seq::Engine::createManual();
+    seq::SequencerDevice device(*engine);
+    device.setFileName(sweepFile(std::size_t(state.range(0))));
+    for (auto _ : state) {
+        device.open();
+        benchmark::DoNotOptimize(device.length());
+        device.close();
+    }
+}
+BENCHMARK(BM_OpenDense)->Arg(4'800'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Two million notes struck at one tick: play and the first block, then stop and its block.
+void BM_PlayAndStopChord(benchmark::State& state)
+{
+    static jukebox::test::TempFolder dir;
+    static const std::string path = [] {
+        std::string p = dir.path() + "chord.mid";
+        seqtest::writeChord(p, 2'000'000, 480);
+        return p;
+    }();
+    auto engine = seq::Engine::createManual();
+    seq::SequencerDevice device(*engine);
+    device.setFileName(path);
+    device.open();
+    for (auto _ : state) {
+        device.setPosition(0);
+        device.play();
+        engine->advanceMillis(1);
+        device.stop();
+        engine->advanceMillis(1);
+    }
+}
+BENCHMARK(BM_PlayAndStopChord)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenAndMeasure(benchmark::State& state)
 {

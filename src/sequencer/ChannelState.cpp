@@ -62,7 +62,7 @@ void ChannelState::apply(Message m)
     switch (m.status & 0xF0) {
     case kControl: {
         const int c = m.data1 & 0x7F;
-        ch.cc[c] = m.data2;
+        ch.cc[c] = static_cast<std::int8_t>(m.data2 & 0x7F);
         if (c == kRpnMsb || c == kRpnLsb)
             ch.nrpnSelected = false;
         else if (c == kNrpnMsb || c == kNrpnLsb)
@@ -89,13 +89,13 @@ void ChannelState::apply(Message m)
         break;
     }
     case kProgram:
-        ch.program = m.data1;
+        ch.program = m.data1 & 0x7F;
         break;
     case kPressure:
-        ch.pressure = m.data1;
+        ch.pressure = m.data1 & 0x7F;
         break;
     case kBend:
-        ch.bend = m.data1 | m.data2 << 7;
+        ch.bend = (m.data1 & 0x7F) | (m.data2 & 0x7F) << 7;
         break;
     default:
         break;
@@ -128,30 +128,95 @@ void ChannelState::restoreChannel(int c, const Channel& touched, std::vector<Mes
         if (int v = value(ch.cc[cc], touched.cc[cc], defaultController(cc)); v >= 0)
             out.push_back(msg(kControl, c, cc, v));
     }
-    auto sendParam = [&](std::uint32_t key, std::uint16_t v) {
-        const bool nrpn = key & kNrpnFlag;
-        out.push_back(msg(kControl, c, nrpn ? kNrpnMsb : kRpnMsb, (key >> 7) & 0x7F));
-        out.push_back(msg(kControl, c, nrpn ? kNrpnLsb : kRpnLsb, key & 0x7F));
-        out.push_back(msg(kControl, c, kDataMsb, v >> 7));
-        out.push_back(msg(kControl, c, kDataLsb, v & 0x7F));
-    };
     for (const auto& [key, v] : ch.params)
-        sendParam(key, v);
+        sendParam(c, key, v, out);
     for (const auto& [key, v] : touched.params) {
         if (!ch.params.contains(key))
-            sendParam(key, defaultParam(key));
+            sendParam(c, key, defaultParam(key), out);
     }
-    if (!ch.params.empty() || !touched.params.empty()) {
-        // Leave the selection as the file left it, or deselected, so stray data entries change nothing.
-        const bool nrpn = ch.nrpnSelected;
-        const int msb = ch.cc[nrpn ? kNrpnMsb : kRpnMsb], lsb = ch.cc[nrpn ? kNrpnLsb : kRpnLsb];
-        out.push_back(msg(kControl, c, nrpn ? kNrpnMsb : kRpnMsb, msb >= 0 ? msb : 127));
-        out.push_back(msg(kControl, c, nrpn ? kNrpnLsb : kRpnLsb, lsb >= 0 ? lsb : 127));
-    }
+    if (!ch.params.empty() || !touched.params.empty())
+        sendSelection(c, ch, out);
     if (int v = value(ch.bend, touched.bend, 8192); v >= 0)
         out.push_back(msg(kBend, c, v & 0x7F, v >> 7));
     if (int v = value(ch.pressure, touched.pressure, 0); v >= 0)
         out.push_back(msg(kPressure, c, v));
+}
+
+void ChannelState::changesSince(const ChannelState& before, int c, std::vector<Message>& out) const
+{
+    const Channel& now = channels_[c];
+    const Channel& was = before.channels_[c];
+    auto changed = [](int mine, int old) { return mine >= 0 && mine != old; };
+
+    bool bankChanged = false;
+    for (int cc : { kBankMsb, kBankLsb }) {
+        if (changed(now.cc[cc], was.cc[cc])) {
+            out.push_back(msg(kControl, c, cc, now.cc[cc]));
+            bankChanged = true;
+        }
+    }
+    // A bank select takes effect only with the program change after it, even one to the same number.
+    if (changed(now.program, was.program) || (bankChanged && now.program >= 0))
+        out.push_back(msg(kProgram, c, now.program));
+    for (int cc = 0; cc < 120; ++cc) {
+        if (isPlainController(cc) && changed(now.cc[cc], was.cc[cc]))
+            out.push_back(msg(kControl, c, cc, now.cc[cc]));
+    }
+    bool paramsSent = false;
+    for (const auto& [key, v] : now.params) {
+        auto it = was.params.find(key);
+        if (it == was.params.end() || it->second != v) {
+            sendParam(c, key, v, out);
+            paramsSent = true;
+        }
+    }
+    bool selectionChanged = now.nrpnSelected != was.nrpnSelected;
+    for (int cc = kNrpnLsb; cc <= kRpnMsb; ++cc)
+        selectionChanged = selectionChanged || changed(now.cc[cc], was.cc[cc]);
+    if (paramsSent || selectionChanged)
+        sendSelection(c, now, out);
+    if (changed(now.bend, was.bend))
+        out.push_back(msg(kBend, c, now.bend & 0x7F, now.bend >> 7));
+    if (changed(now.pressure, was.pressure))
+        out.push_back(msg(kPressure, c, now.pressure));
+}
+
+void ChannelState::learn(const ChannelState& other)
+{
+    for (int c = 0; c < 16; ++c) {
+        Channel& mine = channels_[c];
+        const Channel& theirs = other.channels_[c];
+        for (int cc = 0; cc < 128; ++cc) {
+            if (mine.cc[cc] < 0)
+                mine.cc[cc] = theirs.cc[cc];
+        }
+        if (mine.program < 0)
+            mine.program = theirs.program;
+        if (mine.bend < 0)
+            mine.bend = theirs.bend;
+        if (mine.pressure < 0)
+            mine.pressure = theirs.pressure;
+        for (const auto& [key, v] : theirs.params)
+            mine.params.try_emplace(key, v);
+    }
+}
+
+void ChannelState::sendParam(int c, std::uint32_t key, std::uint16_t v, std::vector<Message>& out)
+{
+    const bool nrpn = key & kNrpnFlag;
+    out.push_back(msg(kControl, c, nrpn ? kNrpnMsb : kRpnMsb, (key >> 7) & 0x7F));
+    out.push_back(msg(kControl, c, nrpn ? kNrpnLsb : kRpnLsb, key & 0x7F));
+    out.push_back(msg(kControl, c, kDataMsb, v >> 7));
+    out.push_back(msg(kControl, c, kDataLsb, v & 0x7F));
+}
+
+void ChannelState::sendSelection(int c, const Channel& ch, std::vector<Message>& out)
+{
+    // Leave the selection as the file left it, or deselected, so stray data entries change nothing.
+    const bool nrpn = ch.nrpnSelected;
+    const int msb = ch.cc[nrpn ? kNrpnMsb : kRpnMsb], lsb = ch.cc[nrpn ? kNrpnLsb : kRpnLsb];
+    out.push_back(msg(kControl, c, nrpn ? kNrpnMsb : kRpnMsb, msb >= 0 ? msb : 127));
+    out.push_back(msg(kControl, c, nrpn ? kNrpnLsb : kRpnLsb, lsb >= 0 ? lsb : 127));
 }
 
 void SoundingNotes::apply(Message m)
@@ -177,24 +242,6 @@ void SoundingNotes::apply(Message m)
     default:
         break;
     }
-}
-
-void SoundingNotes::silence(std::vector<Message>& out)
-{
-    for (int c = 0; c < 16; ++c) {
-        for (int k = 0; k < 128; ++k) {
-            if (keys_[c][k])
-                out.push_back(msg(kNoteOff, c, k, 0));
-        }
-        // Notes whose keys are up may still sound under a pedal: releasing it ends them.
-        if (sustain_[c])
-            out.push_back(msg(kControl, c, kSustain, 0));
-        if (sostenuto_[c])
-            out.push_back(msg(kControl, c, kSostenuto, 0));
-        keys_[c].fill(false);
-    }
-    sustain_.fill(false);
-    sostenuto_.fill(false);
 }
 
 bool SoundingNotes::any() const

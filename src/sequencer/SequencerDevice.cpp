@@ -3,6 +3,7 @@
 #include "sequencer/ChannelState.h"
 #include "sequencer/Engine.h"
 #include "sequencer/Scheduler.h"
+#include "sequencer/Song.h"
 #include "sequencer/SongFile.h"
 #include "smf/MidiFile.h"
 
@@ -27,16 +28,28 @@ namespace {
 
 } // namespace
 
+// The device's state, split by who may touch it. The thread that drives the device does the heavy
+// work (reading and preparing a file, the chase) without the scheduler's lock, and takes it only to
+// swap prepared state in or out; the audio thread, which takes the lock for every block, sends what
+// it is handed and never allocates or frees.
 struct SequencerDevice::State final : Player {
     explicit State(Scheduler& s)
         : scheduler(s)
     {
     }
 
+    /// The messages a start sends before the song's events: every channel brought to its state there.
+    using Prelude = std::vector<Message>;
+
     Scheduler& scheduler;
     int port = 0;
+
+    // The driving thread's own.
+    ChannelState touched; ///< everything this port may have been told, so a new start can undo it
+
+    // Shared: under the scheduler's lock.
     std::string fileName;
-    std::unique_ptr<const smf::MidiFile> file;
+    std::unique_ptr<const Song> song;
     Mode mode = Mode::NotReady;
     bool autoRewind = true;
     std::int64_t length = 0;
@@ -46,10 +59,14 @@ struct SequencerDevice::State final : Player {
     std::int64_t anchorMillis = 0;
     std::int64_t endFrame = 0;
     std::size_t next = 0;
+    std::size_t nextCluster = 0;
+    std::unique_ptr<const Prelude> prelude; ///< sent by the next block when startPending
+    bool startPending = false;
+    bool silencePending = false; ///< the next block silences what sounds
     std::int64_t soundOffAt = -1; ///< frame at which released notes are cut, or -1
+
+    // The audio thread's own (the destructor's, once the device is gone from the scheduler).
     SoundingNotes notes;
-    ChannelState touched; ///< everything this port was ever told, so a new start can undo it
-    std::vector<Message> scratch;
 
     bool playing() const override { return mode == Mode::Playing; }
 
@@ -70,25 +87,42 @@ struct SequencerDevice::State final : Player {
     void send(std::int64_t frame, Message m, Output& out)
     {
         notes.apply(m);
-        touched.apply(m);
         out.send(frame, port, m);
+    }
+
+    void sendSysex(std::int64_t frame, const smf::Event& e, Output& out)
+    {
+        auto data = song->file().payloadOf(e);
+        if (!data.empty() && data.back() == 0xF7)
+            data = data.first(data.size() - 1);
+        out.sysex(frame, port, data);
     }
 
     void sendEvent(std::int64_t frame, const smf::Event& e, Output& out)
     {
-        if (e.isChannel()) {
+        if (e.isChannel())
             send(frame, { e.status, e.data1, e.data2 }, out);
-        } else if (e.status == 0xF0) {
-            auto data = file->payloadOf(e);
-            if (!data.empty() && data.back() == 0xF7)
-                data = data.first(data.size() - 1);
-            out.sysex(frame, port, data);
-        }
+        else if (e.status == 0xF0)
+            sendSysex(frame, e, out);
         // Meta events carry nothing for the synthesizer: tempo is already in every event's time.
+    }
+
+    void sendCluster(std::int64_t frame, const Song::Cluster& cluster, Output& out)
+    {
+        for (const Song::Item& item : song->items(cluster)) {
+            if (item.message.status == 0xF0)
+                sendSysex(frame, song->events()[item.event], out);
+            else
+                send(frame, item.message, out);
+        }
     }
 
     void dispatch(std::int64_t block, std::int64_t bound, Output& out) override
     {
+        if (silencePending) {
+            silencePending = false;
+            silence(block, out);
+        }
         if (soundOffAt >= 0 && soundOffAt < bound) {
             soundOffAt = -1;
             for (std::uint8_t c = 0; c < 16; ++c)
@@ -96,10 +130,23 @@ struct SequencerDevice::State final : Player {
         }
         if (mode != Mode::Playing)
             return;
-        const auto& events = file->events;
+        if (startPending) {
+            startPending = false;
+            for (const Message& m : *prelude)
+                send(block, m, out);
+            soundOffAt = -1; // what still rings from before fades on its own; the new notes must not be cut
+        }
+        const auto& events = song->events();
+        const auto& clusters = song->clusters();
         const bool ends = endFrame < bound;
-        while (next < events.size() && (ends || eventFrame(events[next]) < bound))
-            sendEvent(block, events[next++], out);
+        while (next < events.size() && (ends || eventFrame(events[next]) < bound)) {
+            if (nextCluster < clusters.size() && clusters[nextCluster].begin == next) {
+                sendCluster(block, clusters[nextCluster], out);
+                next = clusters[nextCluster++].end;
+            } else {
+                sendEvent(block, events[next++], out);
+            }
+        }
         if (ends) {
             silence(block, out);
             mode = Mode::Stopped;
@@ -110,67 +157,77 @@ struct SequencerDevice::State final : Player {
 
     void silence(std::int64_t frame, Output& out)
     {
-        scratch.clear();
         if (notes.any())
             soundOffAt = frame + kFadeFrames;
-        notes.silence(scratch);
-        for (const Message& m : scratch) {
-            touched.apply(m);
-            out.send(frame, port, m);
-        }
+        notes.silence([&](Message m) { out.send(frame, port, m); });
     }
 
-    /// Stops sound where the clock stands, keeping the position.
+    /// Stops sound where the clock stands (the next block silences it), keeping the position.
     void halt(Mode to)
     {
-        const std::int64_t frame = scheduler.frame();
         if (mode == Mode::Playing) {
-            heldAt = positionAt(frame);
-            silence(frame, scheduler.output());
+            heldAt = positionAt(scheduler.frame());
+            silencePending = true;
+            startPending = false;
             scheduler.markActive();
         }
         mode = to;
     }
 
-    /// Brings every channel to its state at the position, then plays from there.
-    void start()
+    /// Prepares a start at `at` without the lock: the chase from the checkpoint before it and the
+    /// messages that bring every channel there.
+    struct Prepared {
+        std::int64_t at = 0;
+        std::size_t next = 0;
+        std::size_t cluster = 0;
+        std::unique_ptr<const Prelude> prelude;
+    };
+    Prepared prepare(const Song& from, std::int64_t at)
+    {
+        Song::Chase chase = from.chase(at * 1000);
+        auto prelude = std::make_unique<Prelude>();
+        chase.state.restore(touched, *prelude);
+        // Whatever playing on may send: a later start must put it back.
+        touched.learn(from.everything());
+        return { at, chase.next, chase.cluster, std::move(prelude) };
+    }
+
+    /// Swaps a prepared start in (under the lock) and plays from there; the old prelude comes back
+    /// for the caller to free after the lock.
+    std::unique_ptr<const Prelude> start(Prepared p)
     {
         const std::int64_t frame = scheduler.frame();
-        const auto& events = file->events;
-        const std::int64_t micros = heldAt * 1000;
-        const auto first = std::lower_bound(events.begin(), events.end(), micros,
-            [](const smf::Event& e, std::int64_t t) { return e.micros < t; });
-        ChannelState chase;
-        for (auto it = events.begin(); it != first; ++it) {
-            if (it->isChannel())
-                chase.apply({ it->status, it->data1, it->data2 });
-        }
-        scratch.clear();
-        chase.restore(touched, scratch);
-        for (const Message& m : scratch)
-            send(frame, m, scheduler.output());
-
-        next = static_cast<std::size_t>(first - events.begin());
-        soundOffAt = -1; // what still rings from before fades on its own; the new notes must not be cut
+        std::swap(prelude, p.prelude);
+        startPending = true;
+        next = p.next;
+        nextCluster = p.cluster;
+        heldAt = p.at;
         anchorFrame = frame;
-        anchorMillis = heldAt;
+        anchorMillis = p.at;
         // The first frame whose rounded position reaches the length.
         const std::int64_t rest = length - anchorMillis;
         endFrame = rest <= 0 ? frame : frame + ceilDiv(rest * kSampleRate - kSampleRate / 2, 1000);
         mode = Mode::Playing;
         scheduler.markActive();
+        return std::move(p.prelude);
     }
 
-    void closeFile()
+    /// What a closed device no longer needs, freed by the caller after the lock.
+    struct Closed {
+        std::unique_ptr<const Song> song;
+        std::unique_ptr<const Prelude> prelude;
+    };
+    Closed closeFile()
     {
         halt(Mode::NotReady);
-        file.reset();
+        startPending = false;
         length = heldAt = 0;
+        return { std::move(song), std::move(prelude) };
     }
 
     void requireOpen() const
     {
-        if (!file)
+        if (!song)
             throw DeviceError(kNotOpen);
     }
 };
@@ -185,9 +242,14 @@ SequencerDevice::SequencerDevice(Engine& engine)
 
 SequencerDevice::~SequencerDevice()
 {
+    State::Closed closed;
     auto guard = engine_.scheduler().lock();
-    state_->closeFile();
+    closed = state_->closeFile();
+    // No block will come for this device again: silence its notes here.
+    if (state_->silencePending)
+        state_->silence(engine_.scheduler().frame(), engine_.scheduler().output());
     engine_.scheduler().detach(state_.get());
+    guard.unlock();
 }
 
 void SequencerDevice::setFileName(const std::string& path)
@@ -211,12 +273,12 @@ void SequencerDevice::open()
     }
     if (path.empty())
         throw DeviceError("No file name is set for the device to open");
-    // Read outside the lock: the audio thread must never wait for a disk.
-    std::unique_ptr<const smf::MidiFile> file = readSong(path);
+    // Read and prepared outside the lock: the audio thread must never wait for a disk or a chase.
+    auto song = std::make_unique<const Song>(readSong(path));
     auto guard = engine_.scheduler().lock();
     State& s = *state_;
-    s.length = file->lengthMillis();
-    s.file = std::move(file);
+    s.length = song->lengthMillis();
+    s.song = std::move(song);
     s.heldAt = 0;
     s.mode = Mode::Stopped;
 }
@@ -224,14 +286,17 @@ void SequencerDevice::open()
 void SequencerDevice::close()
 {
     engine_.sync();
+    State::Closed closed;
     auto guard = engine_.scheduler().lock();
-    state_->closeFile();
+    closed = state_->closeFile();
+    guard.unlock();
+    // The file is freed here, after the lock.
 }
 
 bool SequencerDevice::isOpen() const
 {
     auto guard = engine_.scheduler().lock();
-    return state_->file != nullptr;
+    return state_->song != nullptr;
 }
 
 void SequencerDevice::setTimeFormatMilliseconds() { }
@@ -260,20 +325,35 @@ void SequencerDevice::setPosition(std::int64_t millis)
     s.heldAt = std::clamp<std::int64_t>(millis, 0, s.length);
 }
 
-void SequencerDevice::play()
+void SequencerDevice::startFrom(Mode from)
 {
     engine_.sync();
+    State& s = *state_;
+    const Song* song = nullptr;
+    std::int64_t at = 0;
     {
         auto guard = engine_.scheduler().lock();
-        State& s = *state_;
         s.requireOpen();
-        if (s.mode == Mode::Playing)
+        if (from == Mode::Paused ? s.mode != Mode::Paused : s.mode == Mode::Playing)
             return;
-        if (s.autoRewind && s.heldAt >= s.length)
+        if (from != Mode::Paused && s.autoRewind && s.heldAt >= s.length)
             s.heldAt = 0;
-        s.start();
+        song = s.song.get();
+        at = s.heldAt;
+    }
+    // Only this thread changes the song or a held position, so both stay as read while it prepares.
+    State::Prepared prepared = s.prepare(*song, at);
+    std::unique_ptr<const State::Prelude> old;
+    {
+        auto guard = engine_.scheduler().lock();
+        old = s.start(std::move(prepared));
     }
     engine_.started();
+}
+
+void SequencerDevice::play()
+{
+    startFrom(Mode::Stopped);
 }
 
 void SequencerDevice::stop()
@@ -295,15 +375,7 @@ void SequencerDevice::pause()
 
 void SequencerDevice::resume()
 {
-    engine_.sync();
-    {
-        auto guard = engine_.scheduler().lock();
-        state_->requireOpen();
-        if (state_->mode != Mode::Paused)
-            return;
-        state_->start();
-    }
-    engine_.started();
+    startFrom(Mode::Paused);
 }
 
 Mode SequencerDevice::mode() const

@@ -2,6 +2,8 @@
 // The sequencer device: one MIDI file at a time, opened, measured, played, paused, sought and
 // stopped in milliseconds. It knows nothing of Qt; the media player control and the duration scan
 // use only this API. Events go to the engine's output; time comes from the engine's clock.
+// One thread drives a device (the user-interface thread): it reads files and does the chase of a
+// seek there, and hands the audio thread only what it has prepared.
 
 #include <cstdint>
 #include <memory>
@@ -69,6 +71,9 @@ public:
     struct State;
 
 private:
+    /// Plays from the held position, unless already playing (from a pause: unless not paused).
+    void startFrom(Mode from);
+
     Engine& engine_;
     std::shared_ptr<State> state_;
 };

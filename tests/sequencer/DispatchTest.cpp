@@ -6,11 +6,15 @@
 #include "sequencer/Output.h"
 #include "sequencer/RecordingOutput.h"
 #include "sequencer/SequencerDevice.h"
+#include "sequencer/Song.h"
 #include "smf/MidiFile.h"
+#include "smf/MidiWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -250,6 +254,179 @@ TEST(DispatchPortsTest, TwoDevicesPlayOnTheirOwnChannels)
         if (isNoteOn(e))
             ports.insert(e.port);
     EXPECT_EQ(ports, (std::set<int> { 0, 1 }));
+}
+
+// Six thousand events in one block on four channels of twelve keys: strikes and releases, pedals,
+// programs, volumes, bends and a sysex, over a piano note struck before and a string note that a pedal
+// holds. 500 ms in (tick 480) and one tick later.
+void writeCluster(const std::string& path)
+{
+    smf::MidiWriter w(480, 0);
+    const int t = w.addTrack();
+    w.program(t, 0, 0, 5);
+    w.raw(t, 0, { 0x90, 40, 100 });
+    w.controller(t, 0, 1, 64, 127);
+    w.raw(t, 0, { 0x91, 41, 100 });
+    w.raw(t, 100, { 0x81, 41, 0 });
+    std::uint32_t seed = 12345;
+    auto random = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int(seed >> 16) % n;
+    };
+    for (int i = 0; i < 6000; ++i) {
+        const std::uint32_t tick = i < 3000 ? 480 : 481;
+        const int ch = random(4), key = 36 + random(12);
+        const int kind = random(400);
+        if (i == 2000)
+            w.sysex(t, tick, std::vector<std::uint8_t> { 0x7E, 0x7F, 0x09, 0x01, 0xF7 });
+        if (i == 5000) {
+            // The last notes sound with no pedal down, so what their keys amount to shows.
+            for (int c = 0; c < 4; ++c) {
+                w.controller(t, tick, c, 64, 0);
+                w.controller(t, tick, c, 66, 0);
+            }
+        }
+        if (i == 2000 || i == 5000)
+            continue;
+        if (kind < 3 && i < 5000)
+            w.controller(t, tick, ch, 64, random(2) ? 127 : 0);
+        else if (kind < 5 && i < 5000)
+            w.controller(t, tick, ch, 66, random(2) ? 127 : 0);
+        else if (kind < 15)
+            w.program(t, tick, ch, random(128));
+        else if (kind < 25)
+            w.controller(t, tick, ch, 7, random(128));
+        else if (kind < 35)
+            w.pitchBend(t, tick, ch, random(16384));
+        else if (random(2))
+            w.raw(t, tick,
+                { std::uint8_t(0x90 | ch), std::uint8_t(key),
+                    std::uint8_t(random(3) ? 1 + random(127) : 0) });
+        else
+            w.raw(t, tick, { std::uint8_t(0x80 | ch), std::uint8_t(key), 64 });
+    }
+    w.endOfTrack(t, 960);
+    w.save(path);
+}
+
+seq::ChannelState stateOf(const std::vector<Entry>& entries)
+{
+    seq::ChannelState state;
+    for (const Entry& e : entries)
+        if (e.isChannel())
+            state.apply({ e.bytes[0], e.bytes[1], e.bytes[2] });
+    return state;
+}
+
+struct ClusterCase {
+    const char* name;
+    std::int64_t from; ///< where play starts, in milliseconds
+};
+
+void PrintTo(const ClusterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ClusterTest : public ::testing::TestWithParam<ClusterCase> { };
+
+TEST_P(ClusterTest, LeavesTheNotesAndChannelsItsEventsLeave)
+{
+    jukebox::test::TempFolder dir;
+    const std::string path = dir.path() + "cluster.mid";
+    writeCluster(path);
+    const seq::Song song(std::make_unique<const smf::MidiFile>(smf::readMidiFile(path)));
+    ASSERT_EQ(song.clusters().size(), 1u);
+    auto recorder = std::make_shared<seq::RecordingOutput>();
+    auto engine = seq::Engine::createManual(recorder);
+    seq::SequencerDevice device(*engine);
+    seqtest::openFile(device, path);
+    device.setPosition(GetParam().from);
+    device.play();
+    engine->advanceMillis(600 - GetParam().from);
+
+    // What the raw events would leave: every channel reset as a start resets it, then the controllers
+    // before the start (the chase) and every event from the start on.
+    std::vector<Entry> raw;
+    for (std::uint8_t c = 0; c < 16; ++c)
+        raw.push_back({ 0, 0, { std::uint8_t(0xB0 | c), 121, 0 } });
+    for (const smf::Event& e : song.events()) {
+        const bool before = e.micros < GetParam().from * 1000;
+        if (e.isChannel() && !(before && (e.type() == 0x80 || e.type() == 0x90)))
+            raw.push_back({ 0, 0, { e.status, e.data1, e.data2 } });
+    }
+    const auto played = recorder->entries();
+    EXPECT_EQ(soundingAfter(played), soundingAfter(raw));
+    EXPECT_TRUE(stateOf(played) == stateOf(raw));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, ClusterTest,
+    ::testing::Values(ClusterCase { "from_the_start", 0 }, ClusterCase { "from_inside_the_cluster", 501 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The messages that reached the synthesizer, counted by kind.
+struct Counts {
+    std::size_t all = 0, noteOns = 0, noteOffs = 0;
+    explicit Counts(const std::vector<Entry>& entries)
+    {
+        for (const Entry& e : entries) {
+            ++all;
+            noteOns += isNoteOn(e);
+            noteOffs += e.isChannel() && (e.type() == 0x80 || (e.type() == 0x90 && e.bytes[2] == 0));
+        }
+    }
+};
+
+TEST(DenseSongTest, TwoMillionNotesAtOneTickCostWhatTheirKeysCost)
+{
+    constexpr int kKeys = 16 * 128;
+    jukebox::test::TempFolder dir;
+    const std::string path = dir.path() + "chord.mid";
+    seqtest::writeChord(path, 2'000'000, 480);
+    auto recorder = std::make_shared<seq::RecordingOutput>();
+    auto engine = seq::Engine::createManual(recorder);
+    seq::SequencerDevice device(*engine);
+    using Clock = std::chrono::steady_clock;
+    auto millisSince = [](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
+    auto t = Clock::now();
+    seqtest::openFile(device, path);
+    const double openMs = millisSince(t);
+
+    t = Clock::now();
+    device.play();
+    engine->advanceMillis(10);
+    const double playMs = millisSince(t);
+    const Counts played(recorder->entries());
+    EXPECT_EQ(played.noteOns, std::size_t(kKeys)) << "every key struck once";
+    EXPECT_LE(played.all, std::size_t(kKeys + 16));
+    recorder->clear();
+
+    t = Clock::now();
+    device.stop();
+    engine->advanceMillis(10);
+    const double stopMs = millisSince(t);
+    const Counts stopped(recorder->entries());
+    EXPECT_EQ(stopped.noteOffs, std::size_t(kKeys));
+    EXPECT_LE(stopped.all, std::size_t(kKeys + 32));
+    recorder->clear();
+
+    t = Clock::now();
+    device.setPosition(0);
+    device.play();
+    engine->advanceMillis(10);
+    const double seekMs = millisSince(t);
+    EXPECT_EQ(Counts(recorder->entries()).noteOns, std::size_t(kKeys));
+    recorder->clear();
+
+    // The release of all two million at 500 ms is one cluster too.
+    engine->advanceMillis(600);
+    const Counts released(recorder->entries());
+    EXPECT_EQ(released.noteOffs, std::size_t(kKeys));
+    EXPECT_EQ(device.mode(), seq::Mode::Stopped);
+    std::cout << "2,000,000 notes at one tick: open " << openMs << " ms, play and first block " << playMs
+              << " ms, stop " << stopMs << " ms, seek and play " << seekMs << " ms\n";
 }
 
 } // namespace

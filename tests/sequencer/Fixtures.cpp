@@ -3,6 +3,11 @@
 #include "sequencer/SequencerDevice.h"
 #include "smf/MidiWriter.h"
 
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
 namespace seqtest {
 
 void openFile(seq::SequencerDevice& device, const std::string& path)
@@ -61,6 +66,73 @@ void writePlainMelody(const std::string& path)
         w.note(t, i * 480, 0, 60 + i, 90, 400);
     w.endOfTrack(t, 4 * 480);
     w.save(path);
+}
+
+namespace {
+
+    // A format 0 file of one track chunk, 480 ticks a quarter (120 bpm: no tempo event).
+    void saveTrack(const std::string& path, const std::vector<std::uint8_t>& track)
+    {
+        std::vector<std::uint8_t> file
+            = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k' };
+        const auto size = static_cast<std::uint32_t>(track.size());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file.push_back(std::uint8_t(size >> shift));
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        out.write(reinterpret_cast<const char*>(track.data()), std::streamsize(track.size()));
+        if (!out)
+            throw std::runtime_error(path + ": cannot write the test song");
+    }
+
+    void appendEvent(std::vector<std::uint8_t>& track, std::uint32_t delta, std::uint8_t status,
+        std::uint8_t data1, std::uint8_t data2)
+    {
+        smf::MidiWriter::appendVarLen(track, delta);
+        track.insert(track.end(), { status, data1, data2 });
+    }
+
+} // namespace
+
+void writeChord(const std::string& path, int notes, std::uint32_t releaseTick)
+{
+    std::vector<std::uint8_t> track;
+    track.reserve(std::size_t(notes) * 8 + 16);
+    for (int i = 0; i < notes; ++i)
+        appendEvent(track, 0, std::uint8_t(0x90 | i % 16), std::uint8_t(i / 16 % 128), 100);
+    for (int i = 0; i < notes; ++i)
+        appendEvent(
+            track, i == 0 ? releaseTick : 0, std::uint8_t(0x80 | i % 16), std::uint8_t(i / 16 % 128), 0);
+    appendEvent(track, 0, 0xFF, 0x2F, 0);
+    saveTrack(path, track);
+}
+
+void writeSweep(const std::string& path, std::size_t events)
+{
+    constexpr std::uint64_t kTicks = 480 * 1200;
+    // Each step writes 2 events, every tenth 2 more.
+    const std::uint64_t steps = std::max<std::uint64_t>(1, events * 10 / 22);
+    std::vector<std::uint8_t> track;
+    track.reserve(events * 5 + 16);
+    std::uint64_t last = 0;
+    std::size_t written = 0;
+    auto put = [&](std::uint64_t tick, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+        appendEvent(track, std::uint32_t(tick - last), status, data1, data2);
+        last = tick;
+        ++written;
+    };
+    for (std::uint64_t i = 0; written < events; ++i) {
+        const std::uint64_t tick = std::min(kTicks, i * kTicks / steps);
+        const auto ch = static_cast<std::uint8_t>(i % 16);
+        put(tick, 0xB0 | ch, 7, std::uint8_t(i % 128));
+        put(tick, 0xE0 | ch, std::uint8_t(i % 128), std::uint8_t(i / 128 % 128));
+        if (i % 10 == 0) {
+            put(tick, 0x90 | ch, 60, 0); // the last note of this channel ends
+            put(tick, 0x90 | ch, 60, 90);
+        }
+    }
+    appendEvent(track, std::uint32_t(kTicks - last), 0xFF, 0x2F, 0);
+    saveTrack(path, track);
 }
 
 } // namespace seqtest

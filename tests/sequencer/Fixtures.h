@@ -3,6 +3,8 @@
 
 #include "support/TempFolder.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace seq {
@@ -24,5 +26,14 @@ void writeBand(const std::string& path);
 
 /// One track of a few piano notes with no controllers at all, 2 s long.
 void writePlainMelody(const std::string& path);
+
+/// `notes` notes struck at tick 0, the channels and keys of one port in turn (a port has 2,048 keys),
+/// all released at `releaseTick` (480 ticks a quarter at 120 bpm: 480 is 500 ms), where the song ends.
+/// Written byte by byte: millions of notes take a moment, not a gigabyte.
+void writeChord(const std::string& path, int notes, std::uint32_t releaseTick);
+
+/// Ten minutes of about `events` events, evenly spread: volume and pitch bend on the 16 channels in
+/// turn, with a note on each every tenth step. Written byte by byte, so millions stay quick.
+void writeSweep(const std::string& path, std::size_t events);
 
 } // namespace seqtest

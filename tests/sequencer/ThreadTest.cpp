@@ -13,6 +13,29 @@
 
 namespace {
 
+// Renders on a thread of its own in blocks of `frames`, as the audio callback does, until destroyed.
+class AudioThread {
+public:
+    AudioThread(seq::OfflineEngine& engine, int frames)
+        : thread_([this, &engine, frames] {
+            const auto size = static_cast<std::size_t>(frames);
+            std::vector<float> left(size), right(size);
+            while (!done_)
+                engine.render(left.data(), right.data(), frames);
+        })
+    {
+    }
+    ~AudioThread()
+    {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_ { false };
+    std::thread thread_;
+};
+
 TEST(ThreadTest, DeviceIsSafeToDriveWhileAnotherThreadRenders)
 {
     jukebox::test::TempFolder dir;
@@ -22,12 +45,7 @@ TEST(ThreadTest, DeviceIsSafeToDriveWhileAnotherThreadRenders)
     seq::SequencerDevice main(engine), preview(engine);
     main.setFileName(dir.path() + "band.mid");
 
-    std::atomic<bool> done { false };
-    std::thread audio([&] {
-        std::vector<float> left(256), right(256);
-        while (!done)
-            engine.render(left.data(), right.data(), 256);
-    });
+    AudioThread audio(engine, 256);
     for (int round = 0; round < 60; ++round) {
         main.open();
         main.play();
@@ -50,8 +68,38 @@ TEST(ThreadTest, DeviceIsSafeToDriveWhileAnotherThreadRenders)
             main.stop();
         main.close();
     }
-    done = true;
-    audio.join();
+}
+
+TEST(ThreadTest, SeeksWhileAnotherThreadRenders)
+{
+    jukebox::test::TempFolder dir;
+    // Checkpoints along the one, a dense cluster in the other.
+    const std::string sweep = dir.path() + "sweep.mid", chord = dir.path() + "chord.mid";
+    seqtest::writeSweep(sweep, 30000);
+    seqtest::writeChord(chord, 20000, 480);
+    seq::OfflineEngine engine("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    seq::SequencerDevice device(engine);
+
+    AudioThread audio(engine, 64);
+    for (int round = 0; round < 200; ++round) {
+        if (round % 50 == 0)
+            seqtest::openFile(device, round % 100 ? chord : sweep);
+        device.setPosition(round * 7919 % (device.length() + 1));
+        device.play();
+        for (int poll = 0; poll < 3; ++poll) {
+            const std::int64_t p = device.position();
+            ASSERT_GE(p, 0);
+            ASSERT_LE(p, device.length());
+            std::this_thread::yield();
+        }
+        if (round % 3 == 0) {
+            device.pause();
+            device.resume();
+        }
+        if (round % 5 == 0)
+            device.stop();
+    }
+    device.close();
 }
 
 TEST(ThreadTest, SilentSystemEngineRunsOnTheSteadyClock)
