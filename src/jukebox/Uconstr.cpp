@@ -2,6 +2,7 @@
 
 #include "ui_Uconstr.h"
 
+#include "AddFiles.h"
 #include "FormLook.h"
 #include "Globals.h"
 #include "Umain.h"
@@ -18,11 +19,16 @@
 #include "widgets/Pictures.h"
 #include "widgets/WaitCursor.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDropEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 
 #include <utility>
@@ -140,6 +146,7 @@ void TForm2::InitLists()
         MIDIfiles.clear();
         throw;
     }
+    playListMillis_ = result.totalMillis;
     Form1->showTrackCount(result.trackCount);
     Form1->showTotalTime(result.totalTime);
 }
@@ -149,8 +156,91 @@ std::string TForm2::MeasurePlayList()
     jukebox::TrackLists lists = trackLists();
     const jukebox::ScanResult result
         = jukebox::MeasurePlayList(lists, ExeDir, *device_, scanCallbacks(), lengths_.get());
+    playListMillis_ = result.totalMillis;
     Form1->showTrackCount(result.trackCount);
     return result.totalTime;
+}
+
+jukebox::AddReport TForm2::addToCatalogue(
+    const std::vector<std::string>& paths, const jukebox::AddCallbacks& callbacks)
+{
+    return jukebox::addToCatalogue(*listBox1_, FullMIDIFiles, paths, ExeDir, *device_, callbacks);
+}
+
+void TForm2::appendToPlayList(const std::vector<jukebox::CatalogueTrack>& tracks)
+{
+    for (const jukebox::CatalogueTrack& track : tracks) {
+        const std::string entry = jukebox::entryText(track.lengthMillis, track.title);
+        listBox2_->add(entry);
+        MIDIfiles.add(track.fileName);
+        Form1->playList().add(entry);
+        playListMillis_ += track.lengthMillis;
+    }
+    Form1->showTrackCount(Form1->playList().count());
+    Form1->showTotalTime(jukebox::totalTimeText(playListMillis_));
+}
+
+void TForm2::setUpFullListMenu()
+{
+    fullListMenu_ = new QMenu(this);
+    QAction* addFiles = fullListMenu_->addAction(QStringLiteral("Add files..."));
+    addUnlistedAction_ = fullListMenu_->addAction(QStringLiteral("Add the MIDI folder's unlisted files"));
+    jukebox::guardedConnect(addFiles, &QAction::triggered, this, &TForm2::addFilesCommand);
+    jukebox::guardedConnect(addUnlistedAction_, &QAction::triggered, this, &TForm2::addUnlistedCommand);
+    // Offered only when there is something to add.
+    jukebox::guardedConnect(fullListMenu_, &QMenu::aboutToShow, this, [this] {
+        addUnlistedAction_->setEnabled(!jukebox::unlistedMidiFiles(FullMIDIFiles, ExeDir).empty());
+    });
+    ui_->ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    jukebox::guardedConnect(ui_->ListBox1, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) { fullListMenu_->popup(ui_->ListBox1->viewport()->mapToGlobal(at)); });
+    // Files and folders dragged from a file manager onto the full list join the catalogue.
+    ui_->ListBox1->setAcceptDrops(true);
+    ui_->ListBox1->viewport()->installEventFilter(this);
+}
+
+void TForm2::addFilesCommand()
+{
+    const QStringList files = jukebox::chooseMidiFiles(this);
+    if (!files.isEmpty())
+        jukebox::addFiles(files, jukebox::AddTarget::Catalogue);
+}
+
+void TForm2::addUnlistedCommand()
+{
+    QStringList files;
+    for (const std::string& path : jukebox::unlistedMidiFiles(FullMIDIFiles, ExeDir))
+        files << QFile::decodeName(QByteArray::fromStdString(path));
+    if (!files.isEmpty())
+        jukebox::addFiles(files, jukebox::AddTarget::Catalogue);
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != ui_->ListBox1->viewport())
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (jukebox::droppedFiles(drag->mimeData()).isEmpty())
+            return false;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList files = jukebox::droppedFiles(drop->mimeData());
+        if (files.isEmpty())
+            return false;
+        drop->acceptProposedAction();
+        // After the drop has returned to the file manager, which waits for it.
+        QTimer::singleShot(0, this, [files] { jukebox::addFiles(files, jukebox::AddTarget::Catalogue); });
+        return true;
+    }
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
 }
 
 void TForm2::connectHandlers()
@@ -167,6 +257,7 @@ void TForm2::connectHandlers()
     jukebox::guardedConnect(ui_->BitBtn3, &QPushButton::clicked, this, &TForm2::BitBtn3Click);
     ui_->MediaPlayer2->setOnClick(
         [this](MediaPlayerControl::Button button, bool& doDefault) { MediaPlayer2Click(button, doDefault); });
+    setUpFullListMenu();
     // The commands rely on a list with entries always having one selected.
     jukebox::keepUserSelection(ui_->ListBox1);
     jukebox::keepUserSelection(ui_->ListBox2);

@@ -3,6 +3,7 @@
 // the duration scan.
 #pragma once
 
+#include "jukebox/core/AddToCatalogue.h"
 #include "jukebox/core/DurationScan.h"
 #include "jukebox/core/StringList.h"
 #include "widgets/ListWidgetStringList.h"
@@ -12,7 +13,9 @@
 
 #include <memory>
 
+class QAction;
 class QListWidget;
+class QMenu;
 
 namespace Ui {
 class TForm2;
@@ -85,12 +88,30 @@ public:
     /// ListBox2 (play list titles or entry texts) through the list interface.
     jukebox::ListWidgetStringList& listBox2() { return *listBox2_; }
 
+    // The user's own files (drops, the full list's menu, the command line, the desktop).
+
+    /// Adds files and folders to the full list (ListBox1 with FullMIDIFiles) and saves the full-list
+    /// file; measured on the preview's device.
+    jukebox::AddReport addToCatalogue(
+        const std::vector<std::string>& paths, const jukebox::AddCallbacks& callbacks);
+    /// Appends measured tracks to the play list (ListBox2, MIDIfiles and the main window's PlayList, as
+    /// entry texts) and brings the main window's count and total time up to date.
+    void appendToPlayList(const std::vector<jukebox::CatalogueTrack>& tracks);
+    /// The full list's context menu: "Add files..." and "Add the MIDI folder's unlisted files".
+    QMenu* fullListMenu() const { return fullListMenu_; }
+    /// "Add files...": the file dialog, then the chosen files into the catalogue.
+    void addFilesCommand();
+    /// "Add the MIDI folder's unlisted files".
+    void addUnlistedCommand();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void connectHandlers();
+    void setUpFullListMenu();
     jukebox::TrackLists trackLists();
     jukebox::ScanCallbacks scanCallbacks();
 
@@ -101,4 +122,8 @@ private:
     std::unique_ptr<jukebox::ListWidgetStringList> listBox1_;
     std::unique_ptr<jukebox::ListWidgetStringList> listBox2_;
     bool closingByOk_ = false;
+    /// The play list's total length as its last scan measured it, plus what was appended since.
+    std::int64_t playListMillis_ = 0;
+    QMenu* fullListMenu_ = nullptr;
+    QAction* addUnlistedAction_ = nullptr;
 };

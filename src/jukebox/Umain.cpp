@@ -2,6 +2,7 @@
 
 #include "ui_Umain.h"
 
+#include "AddFiles.h"
 #include "FormLook.h"
 #include "Globals.h"
 #include "Uabout3.h"
@@ -22,8 +23,10 @@
 #include <QAbstractItemModel>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -55,6 +58,7 @@ TForm1::TForm1(QWidget* parent)
     , device_(std::make_unique<seq::SequencerDevice>(jukebox::engine()))
 {
     ui_->setupUi(this);
+    setAcceptDrops(true);
     jukebox::applyFormLook(this);
     playList_ = std::make_unique<jukebox::ListWidgetStringList>(ui_->PlayList);
     // Every entry one line of 16 pixels, as the list was designed.
@@ -450,6 +454,28 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!jukebox::droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!jukebox::droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QStringList files = jukebox::droppedFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // After the drop has returned to the file manager, which waits for it.
+    QTimer::singleShot(0, this, [files] { jukebox::addFiles(files, jukebox::AddTarget::PlayList); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -140,6 +140,10 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    /// Files and folders dragged from a file manager: into the catalogue and onto the play list.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,20 +1,41 @@
 // The jukebox program: its windows in their fixed order, then the event loop until the main window closes.
+// jukebox [FILE|FOLDER]... adds the files as a drop onto the main window does; a jukebox already
+// running for this program folder gets them instead.
 
+#include "AddFiles.h"
+#include "CommandLine.h"
 #include "Globals.h"
 #include "Startup.h"
+#include "Umain.h"
 #include "jukebox/core/ProgramPaths.h"
+#include "mpris/FolderInstance.h"
 #include "mpris/MprisService.h"
 #include "sequencer/Engine.h"
 #include "widgets/ErrorHandler.h"
 
 int main(int argc, char** argv)
 {
+    jukebox::nameApplication();
+    // --help and --version need no display, so they are read before the application object needs one.
+    if (const auto early = jukebox::readEarlyCommandLine(argc, argv); early.exitCode)
+        return *early.exitCode;
     jukebox::GuardedApplication app(argc, argv);
+    const jukebox::CommandLine command = jukebox::readCommandLine(QCoreApplication::arguments());
+    if (command.exitCode)
+        return *command.exitCode;
     // The desktop matches the window to its desktop entry by this name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(jukebox::mpris::desktopId));
 
+    const std::string exeDir = jukebox::exeDirOf(jukebox::programPath());
+    using Claim = jukebox::mpris::FolderInstance::Claim;
+    Claim claim = Claim::Alone;
+    const auto instance
+        = jukebox::mpris::FolderInstance::claim(exeDir, command.files, QDBusConnection::sessionBus(), claim);
+    if (claim == Claim::HandedOver)
+        return 0;
+
     seq::Engine::Options sound;
-    sound.midiFolder = jukebox::midiFolder(jukebox::exeDirOf(jukebox::programPath()));
+    sound.midiFolder = jukebox::midiFolder(exeDir);
     const auto engine = seq::Engine::createSystem(sound);
 
     jukebox::StartOptions options;
@@ -22,6 +43,9 @@ int main(int argc, char** argv)
     jukebox::startJukebox(options);
     // The desktop's media controls; without a session bus the program runs without them.
     auto mpris = jukebox::mpris::startMpris(*Form1);
+    if (instance)
+        instance->setOpener(&jukebox::openHandedFiles);
+    jukebox::openFilesAtStart(command.files);
     const int code = jukebox::runJukebox();
     mpris.reset();
     jukebox::stopJukebox();

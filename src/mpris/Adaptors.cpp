@@ -2,6 +2,10 @@
 
 #include "MprisService.h"
 
+#include "AddFiles.h"
+
+#include <QUrl>
+
 namespace jukebox::mpris {
 
 RootAdaptor::RootAdaptor(MprisService* service)
@@ -13,6 +17,11 @@ RootAdaptor::RootAdaptor(MprisService* service)
 QString RootAdaptor::identity() const
 {
     return service_->player().identity();
+}
+
+QStringList RootAdaptor::supportedMimeTypes() const
+{
+    return { QStringLiteral("audio/midi"), QStringLiteral("audio/x-midi"), QStringLiteral("audio/sp-midi") };
 }
 
 QString RootAdaptor::desktopEntry() const
@@ -121,7 +130,11 @@ void PlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Positi
 
 void PlayerAdaptor::OpenUri(const QString& Uri)
 {
-    (void)Uri;
+    const QUrl url(Uri);
+    if (!url.isLocalFile())
+        return;
+    const QString file = url.toLocalFile();
+    service_->defer([file](WindowPlayer&) { addFiles({ file }, AddTarget::PlayList); });
 }
 
 } // namespace jukebox::mpris

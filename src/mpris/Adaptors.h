@@ -32,9 +32,9 @@ public:
     bool hasTrackList() const { return false; }
     QString identity() const;
     QString desktopEntry() const;
-    /// The jukebox opens no files from outside its list.
-    QStringList supportedUriSchemes() const { return {}; }
-    QStringList supportedMimeTypes() const { return {}; }
+    /// Local files only: OpenUri takes file:// URIs of MIDI files.
+    QStringList supportedUriSchemes() const { return { QStringLiteral("file") }; }
+    QStringList supportedMimeTypes() const;
 
 public slots:
     /// Shows the main window in front.
@@ -92,7 +92,8 @@ public slots:
     void Seek(qlonglong Offset);
     /// Moves to Position microseconds of the track TrackId.
     void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
-    /// The jukebox plays its own list only: nothing happens.
+    /// A file:// URI of a MIDI file or folder: what a drop onto the main window does. Other schemes are
+    /// ignored.
     void OpenUri(const QString& Uri);
 
 signals:

@@ -29,7 +29,8 @@ entry=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
 appstreamcli validate --no-net --strict "$metainfo" || fail "appstreamcli validate $metainfo"
-grep -qx "Exec=\"$program\"" "$entry" || fail "the desktop entry does not start $program: $(grep ^Exec "$entry")"
+grep -qx "Exec=\"$program\" %F" "$entry" || fail "the desktop entry does not start $program with the files: $(grep ^Exec "$entry")"
+grep -qx "MimeType=audio/midi;audio/x-midi;audio/sp-midi;" "$entry" || fail "the desktop entry names no MIDI types: $(grep ^MimeType "$entry")"
 grep -qx "Icon=$id" "$entry" || fail "the desktop entry names another icon"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no scalable icon"
 for size in 16 22 24 32 48 64 128 256; do

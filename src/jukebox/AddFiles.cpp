@@ -1,0 +1,150 @@
+#include "AddFiles.h"
+
+#include "Globals.h"
+#include "Uconstr.h"
+#include "Umain.h"
+#include "jukebox/core/AddToCatalogue.h"
+#include "widgets/DisplayText.h"
+#include "widgets/ErrorHandler.h"
+#include "widgets/MessageBox.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QUrl>
+
+#include <deque>
+#include <utility>
+
+namespace jukebox {
+
+namespace {
+
+    struct Request {
+        QStringList paths;
+        AddTarget target;
+    };
+
+    FileDialogHook& fileDialogHook()
+    {
+        static FileDialogHook hook;
+        return hook;
+    }
+
+    std::vector<std::string> localPaths(const QStringList& paths)
+    {
+        std::vector<std::string> local;
+        for (const QString& path : paths)
+            local.push_back(QFile::encodeName(path).toStdString());
+        return local;
+    }
+
+    void run(const Request& request)
+    {
+        if (!Form1 || !Form2)
+            return;
+        // The composer's own lists are being edited while it is open: the play list waits for its Ok.
+        const bool composerOpen = Form2->isVisible();
+        QWidget* parent = composerOpen ? static_cast<QWidget*>(Form2) : Form1;
+
+        QProgressDialog progress(QStringLiteral("Adding files..."), QStringLiteral("Cancel"), 0, 1, parent);
+        progress.setWindowTitle(QStringLiteral("Adding files"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        progress.setAutoReset(false);
+        AddCallbacks callbacks;
+        callbacks.warn = [&](const std::string& text) { showWarning(&progress, displayText(text)); };
+        callbacks.progress = [&](int done, int total) {
+            progress.setMaximum(std::max(total, 1));
+            progress.setLabelText(
+                QStringLiteral("Adding file %1 of %2...").arg(std::min(done + 1, total)).arg(total));
+            // A modal progress dialog lets the events through here: its Cancel, and the window's paint.
+            progress.setValue(done);
+            return !progress.wasCanceled();
+        };
+        const AddReport report = Form2->addToCatalogue(localPaths(request.paths), callbacks);
+        progress.close();
+
+        if (report.tracks.empty() && report.unreadable == 0 && report.skipped > 0) {
+            showWarning(parent,
+                QStringLiteral("No MIDI file among what was given (%1 other files): MIDI files end in .mid, "
+                               ".midi, .kar, .smf or .rmi.")
+                    .arg(report.skipped));
+            return;
+        }
+        if (request.target != AddTarget::PlayList || composerOpen || report.tracks.empty())
+            return;
+        const int first = Form1->playList().count();
+        Form2->appendToPlayList(report.tracks);
+        if (Form1->look() == TForm1::Look::Stopped) {
+            Form1->playList().setItemIndex(first);
+            Form1->PlayTrack();
+        }
+    }
+
+} // namespace
+
+void addFiles(const QStringList& paths, AddTarget target)
+{
+    static std::deque<Request> waiting;
+    static bool running = false;
+    waiting.push_back({ paths, target });
+    if (running)
+        return;
+    running = true;
+    struct Done {
+        ~Done() { running = false; }
+    } done;
+    while (!waiting.empty()) {
+        const Request request = std::move(waiting.front());
+        waiting.pop_front();
+        runGuarded([&] { run(request); });
+    }
+}
+
+void openHandedFiles(const QStringList& files)
+{
+    if (Form1) {
+        Form1->showNormal();
+        Form1->raise();
+        Form1->activateWindow();
+    }
+    if (!files.isEmpty())
+        addFiles(files, AddTarget::PlayList);
+}
+
+void openFilesAtStart(const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    QTimer::singleShot(0, Form1, [files] { addFiles(files, AddTarget::PlayList); });
+}
+
+QStringList droppedFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
+}
+
+QStringList chooseMidiFiles(QWidget* parent)
+{
+    if (fileDialogHook())
+        return fileDialogHook()(parent);
+    return QFileDialog::getOpenFileNames(parent, QStringLiteral("Add MIDI files"), QString(),
+        QStringLiteral(
+            "MIDI files (*.mid *.midi *.kar *.smf *.rmi *.MID *.MIDI *.KAR *.SMF *.RMI);;All files (*)"));
+}
+
+void setFileDialogHook(FileDialogHook hook)
+{
+    fileDialogHook() = std::move(hook);
+}
+
+} // namespace jukebox

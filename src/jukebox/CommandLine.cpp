@@ -1,0 +1,88 @@
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace jukebox {
+
+namespace {
+
+    struct Parser {
+        QCommandLineParser parser;
+        QCommandLineOption help = parser.addHelpOption();
+        QCommandLineOption version = parser.addVersionOption();
+
+        Parser()
+        {
+            parser.setApplicationDescription(QStringLiteral(
+                "Plays a list of MIDI melodies. Files and folders given are added to the catalogue and to "
+                "the end of the play list, as a drop onto the window adds them; when a jukebox of this "
+                "program folder runs already, they go to it."));
+            parser.addPositionalArgument(QStringLiteral("files"),
+                QStringLiteral("MIDI files (.mid, .midi, .kar, .smf, .rmi) and folders of them."),
+                QStringLiteral("[FILE|FOLDER]..."));
+        }
+    };
+
+    void print(std::FILE* to, const QString& text)
+    {
+        std::fputs(text.toLocal8Bit().constData(), to);
+        std::fflush(to);
+    }
+
+    QStringList absolute(const QStringList& paths)
+    {
+        QStringList files;
+        for (const QString& path : paths)
+            files << QFileInfo(path).absoluteFilePath();
+        return files;
+    }
+
+} // namespace
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("jukebox"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(JUKEBOX_VERSION));
+}
+
+CommandLine readEarlyCommandLine(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    Parser p;
+    p.parser.parse(arguments);
+    CommandLine line;
+    if (p.parser.isSet(p.help)) {
+        // Without an application object Qt does not know the program's name.
+        QString help = p.parser.helpText();
+        help.replace(QStringLiteral("<executable_name>"), QFileInfo(arguments.value(0)).fileName());
+        print(stdout, help);
+        line.exitCode = 0;
+    } else if (p.parser.isSet(p.version)) {
+        print(stdout,
+            QStringLiteral("%1 %2\n").arg(
+                QCoreApplication::applicationName(), QCoreApplication::applicationVersion()));
+        line.exitCode = 0;
+    }
+    return line;
+}
+
+CommandLine readCommandLine(const QStringList& arguments)
+{
+    Parser p;
+    CommandLine line;
+    if (!p.parser.parse(arguments)) {
+        print(stderr, p.parser.errorText() + QStringLiteral("\n\n") + p.parser.helpText());
+        line.exitCode = 1;
+        return line;
+    }
+    line.files = absolute(p.parser.positionalArguments());
+    return line;
+}
+
+} // namespace jukebox

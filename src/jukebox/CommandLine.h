@@ -1,0 +1,30 @@
+#pragma once
+// The program's command line: jukebox [FILE|FOLDER]...
+
+#include <QStringList>
+
+#include <optional>
+
+namespace jukebox {
+
+/// What the command line asks for.
+struct CommandLine {
+    /// Set when the program is to end at once with this code (--help, --version, a bad option).
+    std::optional<int> exitCode;
+    /// The files and folders given, as absolute paths.
+    QStringList files;
+};
+
+/// Gives the application its name and version, which --version prints and the desktop shows; works
+/// before any application object exists.
+void nameApplication();
+
+/// Reads argv before any application object exists, so that --help and --version print and end the
+/// program without a display. Options it does not know are left for readCommandLine(arguments).
+CommandLine readEarlyCommandLine(int argc, char** argv);
+
+/// Reads the arguments the application object left (Qt's own options taken out): the files, or an
+/// error on standard error and exit code 1 for an option the program does not have.
+CommandLine readCommandLine(const QStringList& arguments);
+
+} // namespace jukebox
