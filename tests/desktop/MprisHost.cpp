@@ -1,13 +1,18 @@
 // A program for the media-controls test: the jukebox started in a given program folder on the
 // manual clock, its media controls on the session bus, and beside them a small object through
 // which the test moves the clock and reads the window. Prints "ready <bus name>" (or "ready none"
-// without a bus) once the window is up.
+// without a bus) once the window is up. Files after the folder are opened as the program's command
+// line opens them; when a host of the same folder runs already, they go to it, "handed over" is
+// printed and the host ends.
 
 #include "MprisHost.h"
 
+#include "AddFiles.h"
+#include "CommandLine.h"
 #include "Globals.h"
 #include "Startup.h"
 #include "Umain.h"
+#include "mpris/FolderInstance.h"
 #include "mpris/MprisService.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
@@ -61,7 +66,16 @@ QVariantMap HostControl::Window() const
         { QStringLiteral("title"), jukebox::applicationTitle() },
         { QStringLiteral("position"), qlonglong(Form1->device().isOpen() ? Form1->device().position() : -1) },
         { QStringLiteral("boxes"), boxes },
+        { QStringLiteral("entries"), entries() },
     };
+}
+
+QStringList HostControl::entries()
+{
+    QStringList texts;
+    for (const std::string& entry : Form1->playList().items())
+        texts << QString::fromStdString(entry);
+    return texts;
 }
 
 void HostControl::Press(const QString& button)
@@ -77,9 +91,19 @@ void HostControl::Press(const QString& button)
 int main(int argc, char** argv)
 {
     jukebox::GuardedApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mpris_host PROGRAM-FOLDER/\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: mpris_host PROGRAM-FOLDER/ [FILE|FOLDER]...\n");
         return 2;
+    }
+    // The folder stands where the program name does: what follows it is read as the command line.
+    const QStringList files = jukebox::readCommandLine(QCoreApplication::arguments().mid(1)).files;
+    using Claim = jukebox::mpris::FolderInstance::Claim;
+    Claim claim = Claim::Alone;
+    const auto instance
+        = jukebox::mpris::FolderInstance::claim(argv[1], files, QDBusConnection::sessionBus(), claim);
+    if (claim == Claim::HandedOver) {
+        std::printf("handed over\n");
+        return 0;
     }
     jukebox::setMessageHook([](jukebox::MessageKind, const QString& text) { desktop_test::boxes << text; });
 
@@ -90,6 +114,9 @@ int main(int argc, char** argv)
     jukebox::startJukebox(options);
 
     auto mpris = jukebox::mpris::startMpris(*Form1);
+    if (instance)
+        instance->setOpener(&jukebox::openHandedFiles);
+    jukebox::openFilesAtStart(files);
     desktop_test::HostControl control(*engine);
     if (mpris)
         QDBusConnection::sessionBus().registerObject(

@@ -27,12 +27,15 @@ public:
 public slots:
     /// Moves the manual clock on by millis milliseconds.
     void Advance(int millis);
-    /// What the main window shows: selected entry, track label, lit segments, look, title, boxes.
+    /// What the main window shows: selected entry, track label, lit segments, look, title, boxes, and
+    /// the play list's entries.
     QVariantMap Window() const;
     /// Presses one of the main window's speed buttons by its name.
     void Press(const QString& button);
 
 private:
+    static QStringList entries();
+
     seq::Engine& engine_;
 };
 

@@ -3,6 +3,7 @@
 // the bus says and what the main window shows.
 
 #include "MprisHost.h"
+#include "smf/MidiWriter.h"
 #include "support/ProgramFolder.h"
 
 #include <QCoreApplication>
@@ -15,9 +16,11 @@
 #include <QDBusVariant>
 #include <QProcess>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -93,6 +96,8 @@ protected:
     QString address;
     std::unique_ptr<QDBusConnection> bus;
     Recorder recorder;
+    /// Files the host is started with, as the program's command line gives them.
+    QStringList hostFiles;
     std::size_t mark_ = 0;
     std::size_t seekMark_ = 0;
 
@@ -108,7 +113,8 @@ protected:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         host.process.setProcessEnvironment(env);
-        host.process.start(QStringLiteral(JUKEBOX_MPRIS_HOST), { QString::fromStdString(folder.dir()) });
+        host.process.start(QStringLiteral(JUKEBOX_MPRIS_HOST),
+            QStringList { QString::fromStdString(folder.dir()) } + hostFiles);
         ASSERT_EQ(host.firstLine(), QStringLiteral("ready ") + service);
 
         bus = std::make_unique<QDBusConnection>(
@@ -449,6 +455,101 @@ TEST_F(MprisTest, ThePlayerStaysClosedWhileTheComposerIsOpen)
     EXPECT_EQ(shown.value(QStringLiteral("look")).toString(), QStringLiteral("Stopped"));
     EXPECT_EQ(shown.value(QStringLiteral("LabTrk")).toString(), QString());
     EXPECT_TRUE(shown.value(QStringLiteral("boxes")).toStringList().isEmpty());
+}
+
+// A MIDI file of the given length outside the program folder's MIDI folder, named in its first track.
+QString writeOwnFile(
+    const ProgramFolder& folder, const std::string& relative, const std::string& name, int millis)
+{
+    smf::MidiWriter writer(500, 1);
+    const int track = writer.addTrack();
+    writer.trackName(track, name);
+    writer.tempo(track, 0, 500'000);
+    writer.note(track, 0, 0, 64, 100, 300);
+    writer.endOfTrack(track, std::uint32_t(millis));
+    const std::string path = folder.dir() + relative;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    writer.save(path);
+    return QString::fromStdString(path);
+}
+
+TEST_F(MprisTest, OpenUriDoesWhatADropOntoTheMainWindowDoes)
+{
+    const QDBusMessage schemes
+        = call(QStringLiteral("org.freedesktop.DBus.Properties"), path, QStringLiteral("Get"),
+            { QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("SupportedUriSchemes") });
+    ASSERT_FALSE(schemes.arguments().isEmpty());
+    EXPECT_EQ(schemes.arguments().first().value<QDBusVariant>().variant().toStringList(),
+        QStringList { QStringLiteral("file") });
+    const QDBusMessage types
+        = call(QStringLiteral("org.freedesktop.DBus.Properties"), path, QStringLiteral("Get"),
+            { QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("SupportedMimeTypes") });
+    ASSERT_FALSE(types.arguments().isEmpty());
+    EXPECT_TRUE(types.arguments().first().value<QDBusVariant>().variant().toStringList().contains(
+        QStringLiteral("audio/midi")));
+
+    const QString file = writeOwnFile(folder, "downloads/own tune.mid", "Own Tune", 7'000);
+    player(QStringLiteral("OpenUri"), { QUrl::fromLocalFile(file).toString() });
+    // Nothing played: the new entry, the last of eleven, starts.
+    EXPECT_TRUE(windowShows(QStringLiteral("LabTrk"), QStringLiteral("Own Tune")));
+    const QVariantMap shown = window();
+    EXPECT_EQ(shown.value(QStringLiteral("look")).toString(), QStringLiteral("Playing"));
+    EXPECT_EQ(shown.value(QStringLiteral("selected")).toInt(), 10);
+    EXPECT_EQ(
+        shown.value(QStringLiteral("entries")).toStringList().value(10), QStringLiteral("0:07 Own Tune"));
+    EXPECT_TRUE(std::filesystem::exists(folder.midi() + "own tune.mid")) << "copied into the MIDI folder";
+
+    // Another scheme is not ours to open.
+    player(QStringLiteral("OpenUri"), { QStringLiteral("http://localhost/tune.mid") });
+    settle();
+    EXPECT_EQ(window().value(QStringLiteral("entries")).toStringList().size(), 11);
+}
+
+class StartedWithFiles : public MprisTest {
+protected:
+    StartedWithFiles()
+    {
+        hostFiles << writeOwnFile(folder, "mine/first.mid", "First Own", 5'000)
+                  << writeOwnFile(folder, "mine/second.mid", "Second Own", 6'000);
+    }
+};
+
+TEST_F(StartedWithFiles, TheFilesJoinThePlayListAfterTheScanAndTheFirstPlays)
+{
+    EXPECT_TRUE(windowShows(QStringLiteral("LabTrk"), QStringLiteral("First Own")));
+    const QStringList entries = window().value(QStringLiteral("entries")).toStringList();
+    ASSERT_EQ(entries.size(), 12);
+    EXPECT_EQ(entries.mid(10),
+        (QStringList { QStringLiteral("0:05 First Own"), QStringLiteral("0:06 Second Own") }));
+    EXPECT_EQ(window().value(QStringLiteral("look")).toString(), QStringLiteral("Playing"));
+}
+
+TEST_F(MprisTest, ASecondStartOfTheFolderHandsItsFilesToTheFirstAndEnds)
+{
+    Child second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.process.setProcessEnvironment(env);
+    const QString file = writeOwnFile(folder, "elsewhere/handed.mid", "Handed Over", 4'000);
+    second.process.start(QStringLiteral(JUKEBOX_MPRIS_HOST), { QString::fromStdString(folder.dir()), file });
+    EXPECT_EQ(second.firstLine(), QStringLiteral("handed over"));
+    ASSERT_TRUE(second.process.waitForFinished(patience));
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+
+    // The first plays it: nothing played there before.
+    EXPECT_TRUE(windowShows(QStringLiteral("LabTrk"), QStringLiteral("Handed Over")));
+    EXPECT_EQ(window().value(QStringLiteral("entries")).toStringList().size(), 11);
+
+    // A start of another program folder is a jukebox of its own.
+    ProgramFolder other;
+    other.writeBuiltIns();
+    Child third;
+    third.process.setProcessEnvironment(env);
+    third.process.start(QStringLiteral(JUKEBOX_MPRIS_HOST), { QString::fromStdString(other.dir()) });
+    EXPECT_TRUE(
+        third.firstLine().startsWith(QStringLiteral("ready ") + service + QStringLiteral(".instance")));
 }
 
 TEST(MprisNoBus, TheProgramStartsSilentlyWithoutASessionBus)

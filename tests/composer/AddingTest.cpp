@@ -1,0 +1,246 @@
+// The user's own files coming in through the windows: real drag-and-drop events carrying file URLs on
+// the composer's full list and on the main window, and the full list's context menu with its file
+// dialog answered by the test.
+
+#include "ComposerFixture.h"
+
+#include "AddFiles.h"
+#include "Globals.h"
+#include "Uconstr.h"
+#include "Umain.h"
+#include "jukebox/core/Ufiles2.h"
+#include "smf/MidiWriter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace composer_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A MIDI file outside the MIDI folder, named in its first track when a name is given.
+QString ownFile(const startup_test::ProgramFolder& folder, const std::string& relative, int millis,
+    const std::string& name = {})
+{
+    smf::MidiWriter writer(500, 1);
+    const int track = writer.addTrack();
+    if (!name.empty())
+        writer.trackName(track, name);
+    writer.tempo(track, 0, 500'000);
+    writer.note(track, 0, 0, 67, 100, 300);
+    writer.endOfTrack(track, std::uint32_t(millis));
+    const std::string path = folder.dir() + relative;
+    fs::create_directories(fs::path(path).parent_path());
+    writer.save(path);
+    return QString::fromStdString(path);
+}
+
+// What a file manager's drag does: enters over the widget, then drops there. True when accepted.
+bool dropFiles(QWidget* target, const QStringList& files)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& file : files)
+        urls << QUrl::fromLocalFile(file);
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+// Waits for what the event loop brings about, with a bound that only a broken program reaches.
+template <typename Condition> bool eventually(Condition condition)
+{
+    return QTest::qWaitFor(condition, 20'000);
+}
+
+Strings items(QListWidget* list)
+{
+    Strings texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts.push_back(list->item(i)->text().toStdString());
+    return texts;
+}
+
+Strings playListEntries()
+{
+    return Form1->playList().items();
+}
+
+// Opens the full list's context menu as a right click does and triggers one of its commands.
+// False when the menu did not show or the command is not enabled.
+bool runFullListCommand(const QString& text)
+{
+    QListWidget* list = ComposerFixture::list("ListBox1");
+    const QPoint at = list->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu)
+        return false;
+    bool ran = false;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text && action->isEnabled()) {
+            menu->close();
+            action->trigger();
+            ran = true;
+        }
+    }
+    menu->close();
+    return ran;
+}
+
+class FileDialogAnswer {
+public:
+    explicit FileDialogAnswer(QStringList files)
+    {
+        jukebox::setFileDialogHook([this, files](QWidget*) {
+            ++asked;
+            return files;
+        });
+    }
+    ~FileDialogAnswer() { jukebox::setFileDialogHook({}); }
+    int asked = 0;
+};
+
+TEST(Adding, DropOntoTheMainWindowAddsToBothListsWithTotalsAndStartsTheFirstWhenNothingPlays)
+{
+    ComposerFixture f;
+    const QStringList files = { ownFile(f.folder, "downloads/night_song.mid", 20'000),
+        ownFile(f.folder, "downloads/extra.kar", 9'500, "Extra Tune"),
+        QString::fromStdString(f.folder.dir() + "downloads/readme.txt") };
+    std::ofstream(files[2].toStdString()) << "not music";
+
+    // Over the play list, which takes no drops itself: the window takes them.
+    QListWidget* playList = Form1->findChild<QListWidget*>("PlayList");
+    ASSERT_TRUE(dropFiles(playList->viewport(), files));
+    ASSERT_TRUE(eventually([&] { return int(playListEntries().size()) == 7; }));
+
+    const Strings entries = playListEntries();
+    EXPECT_EQ(
+        Strings(entries.begin() + 5, entries.end()), (Strings { "0:20 night song", "0:09 Extra Tune" }));
+    EXPECT_EQ(ComposerFixture::mainLabel("LabNumTrk"), "7");
+    // 11 + 12 + 13 + 14 + 15 + 20 + 9.5 seconds.
+    EXPECT_EQ(ComposerFixture::mainLabel("LabTotTim"), "0:01:34");
+    EXPECT_EQ(Form2->MIDIfiles.items()[5], "night_song.mid");
+    EXPECT_EQ(Form2->MIDIfiles.items()[6], "extra.kar");
+    EXPECT_EQ(Form2->FullMIDIFiles.count(), 7);
+    EXPECT_TRUE(fs::exists(f.folder.midi() + "night_song.mid"));
+    EXPECT_EQ(jukebox::parseListFile(jukebox::readFileBytes(f.folder.midi() + "fulllist.txt")).fileNames,
+        Form2->FullMIDIFiles.items());
+
+    EXPECT_EQ(Form1->look(), TForm1::Look::Playing);
+    EXPECT_EQ(Form1->playList().itemIndex(), 5);
+    EXPECT_EQ(ComposerFixture::mainLabel("LabTrk"), "night song");
+    EXPECT_TRUE(f.takeBoxes().empty()) << "the text file is skipped without a word";
+
+    // The composer shows them afterwards, in both lists.
+    EXPECT_TRUE(f.compose([] {
+        EXPECT_EQ(items(ComposerFixture::list("ListBox1")).back(), "Extra Tune");
+        EXPECT_EQ(items(ComposerFixture::list("ListBox2")).back(), "Extra Tune");
+    }));
+}
+
+TEST(Adding, DropWhileATrackPlaysQueuesTheFilesAndTheTrackGoesOn)
+{
+    ComposerFixture f;
+    Form1->playList().setItemIndex(1);
+    Form1->PlayTrack();
+    ASSERT_EQ(ComposerFixture::mainLabel("LabTrk"), "Bravo");
+
+    ASSERT_TRUE(dropFiles(Form1, { ownFile(f.folder, "in/later.mid", 3'000, "Later") }));
+    ASSERT_TRUE(eventually([&] { return int(playListEntries().size()) == 6; }));
+    EXPECT_EQ(playListEntries().back(), "0:03 Later");
+    EXPECT_EQ(ComposerFixture::mainLabel("LabTrk"), "Bravo");
+    EXPECT_EQ(Form1->playList().itemIndex(), 1);
+    EXPECT_EQ(Form1->look(), TForm1::Look::Playing);
+}
+
+TEST(Adding, NothingButOtherFilesDroppedSaysWhatAMidiFileIs)
+{
+    ComposerFixture f;
+    const std::string text = f.folder.dir() + "notes.txt";
+    std::ofstream(text) << "not music";
+    ASSERT_TRUE(dropFiles(Form1, { QString::fromStdString(text) }));
+    std::vector<Box> boxes;
+    ASSERT_TRUE(eventually([&] {
+        boxes = f.takeBoxes();
+        return !boxes.empty();
+    }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, jukebox::MessageKind::Warning);
+    EXPECT_NE(boxes[0].text.find(".mid, .midi, .kar, .smf or .rmi"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(int(playListEntries().size()), 5);
+}
+
+TEST(Adding, DropOntoTheComposersFullListAddsToTheCatalogueOnly)
+{
+    ComposerFixture f;
+    const QString folder = QString::fromStdString(f.folder.dir() + "collection");
+    ownFile(f.folder, "collection/one.mid", 2'000, "One");
+    ownFile(f.folder, "collection/deeper/two.rmi.mid", 2'000);
+    EXPECT_TRUE(f.compose([&] {
+        QListWidget* full = ComposerFixture::list("ListBox1");
+        // A drag that carries no files is not taken.
+        QMimeData text;
+        text.setText(QStringLiteral("just text"));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(full->viewport(), &enter);
+        EXPECT_FALSE(enter.isAccepted());
+
+        ASSERT_TRUE(dropFiles(full->viewport(), { folder }));
+        ASSERT_TRUE(eventually([&] { return full->count() == 7; }));
+        EXPECT_EQ(items(full), (Strings { "Alpha", "Bravo", "Charlie", "Delta", "Echo", "two.rmi", "One" }));
+        EXPECT_EQ(ComposerFixture::list("ListBox2")->count(), 5);
+        ComposerFixture::press("BitBtn2");
+    }));
+    EXPECT_EQ(playListEntries(), kEntries);
+    EXPECT_EQ(Form2->FullMIDIFiles.count(), 7);
+}
+
+TEST(Adding, TheFullListsMenuAddsChosenFilesAndTheMidiFoldersUnlistedOnes)
+{
+    ComposerFixture f;
+    FileDialogAnswer dialog({ ownFile(f.folder, "picked/first.mid", 1'000, "First Pick"),
+        ownFile(f.folder, "picked/second.midi", 1'000, "Second Pick") });
+    EXPECT_TRUE(f.compose([&] {
+        QListWidget* full = ComposerFixture::list("ListBox1");
+        ASSERT_TRUE(runFullListCommand(QStringLiteral("Add files...")));
+        EXPECT_EQ(dialog.asked, 1);
+        ASSERT_TRUE(eventually([&] { return full->count() == 7; }));
+        EXPECT_EQ(items(full).back(), "Second Pick");
+
+        // Everything in the MIDI folder is listed: the command is offered greyed.
+        EXPECT_FALSE(runFullListCommand(QStringLiteral("Add the MIDI folder's unlisted files")));
+        f.folder.writeMelody("Zulu_Tune.MID", 4'000);
+        f.folder.writeMelody("Yankee.smf", 4'000);
+        ASSERT_TRUE(runFullListCommand(QStringLiteral("Add the MIDI folder's unlisted files")));
+        ASSERT_TRUE(eventually([&] { return full->count() == 9; }));
+        const Strings titles = items(full);
+        EXPECT_EQ(Strings(titles.begin() + 7, titles.end()), (Strings { "Yankee", "Zulu Tune" }));
+        ComposerFixture::press("BitBtn2");
+    }));
+    EXPECT_TRUE(f.takeBoxes().empty());
+}
+
+} // namespace
