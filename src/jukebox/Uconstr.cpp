@@ -273,9 +273,12 @@ void TForm2::FormShow()
 
     listBox1_->setItemIndex(0);
     std::vector<std::string> titles;
-    for (const std::string& entry : Form1->playList().items())
-        titles.push_back(jukebox::entryTitle(entry));
-    listBox2_->assign(titles);
+    const jukebox::StringList& playList = Form1->playList();
+    titles.reserve(std::size_t(playList.count()));
+    // Each title part is cut from its entry in place: entries may be as long as their list file.
+    for (int i = 0; i < playList.count(); ++i)
+        playList.readItem(i, [&](std::string_view entry) { titles.push_back(jukebox::entryTitle(entry)); });
+    listBox2_->assign(std::move(titles));
     listBox2_->setItemIndex(0);
     rezerv.assign(MIDIfiles);
 

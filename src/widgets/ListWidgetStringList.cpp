@@ -3,22 +3,49 @@
 #include "widgets/DisplayText.h"
 #include "widgets/ErrorHandler.h"
 
+#include "jukebox/core/EntryText.h"
+
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <QVariant>
+
+#include <memory>
+#include <utility>
 
 namespace jukebox {
 
 namespace {
 
-    // Where an item keeps its bytes; items added by other means fall back to their text as UTF-8.
+    // Where an item keeps its bytes, shared between the lists that hold the same item (a copy of a list
+    // of long titles copies no title); items added by other means fall back to their text as UTF-8.
     constexpr int BytesRole = Qt::UserRole + 1;
+    using Bytes = std::shared_ptr<const std::string>;
 
-    QListWidgetItem* makeItem(const std::string& bytes)
+    // What the list shows for bytes: at most the first 250 characters of a title, then an ellipsis, so
+    // that the text layout of a window never meets a line of any length.
+    QString shownText(const std::string& bytes)
     {
-        auto* item = new QListWidgetItem(displayText(bytes));
-        item->setData(BytesRole, QByteArray(bytes.data(), qsizetype(bytes.size())));
+        const std::size_t shown = shownItemBytes(bytes);
+        if (shown == bytes.size())
+            return displayText(bytes);
+        return displayText(bytes.substr(0, shown)) + QChar(0x2026);
+    }
+
+    QListWidgetItem* makeItem(std::string bytes)
+    {
+        auto* item = new QListWidgetItem(shownText(bytes));
+        item->setData(BytesRole, QVariant::fromValue(std::make_shared<const std::string>(std::move(bytes))));
         return item;
+    }
+
+    Bytes bytesOf(const QListWidgetItem* item)
+    {
+        const QVariant bytes = item->data(BytesRole);
+        if (bytes.isValid())
+            return bytes.value<Bytes>();
+        const QByteArray text = item->text().toUtf8();
+        return std::make_shared<const std::string>(text.constData(), std::size_t(text.size()));
     }
 
 } // namespace
@@ -51,19 +78,23 @@ int ListWidgetStringList::count() const
 std::string ListWidgetStringList::item(int index) const
 {
     check(index);
-    const QListWidgetItem* it = widget_->item(index);
-    const QVariant bytes = it->data(BytesRole);
-    const QByteArray data = bytes.isValid() ? bytes.toByteArray() : it->text().toUtf8();
-    return std::string(data.constData(), std::size_t(data.size()));
+    return *bytesOf(widget_->item(index));
 }
 
-void ListWidgetStringList::setItem(int index, const std::string& text)
+void ListWidgetStringList::readItem(int index, const std::function<void(std::string_view bytes)>& read) const
+{
+    check(index);
+    const Bytes bytes = bytesOf(widget_->item(index));
+    read(*bytes);
+}
+
+void ListWidgetStringList::setItem(int index, std::string text)
 {
     check(index);
     const QSignalBlocker blocker(widget_);
     QListWidgetItem* it = widget_->item(index);
-    it->setText(displayText(text));
-    it->setData(BytesRole, QByteArray(text.data(), qsizetype(text.size())));
+    it->setText(shownText(text));
+    it->setData(BytesRole, QVariant::fromValue(std::make_shared<const std::string>(std::move(text))));
 }
 
 int ListWidgetStringList::itemIndex() const
@@ -87,20 +118,20 @@ void ListWidgetStringList::setItemIndex(int index)
     }
 }
 
-void ListWidgetStringList::add(const std::string& text)
+void ListWidgetStringList::add(std::string text)
 {
     const QSignalBlocker blocker(widget_);
-    widget_->addItem(makeItem(text));
+    widget_->addItem(makeItem(std::move(text)));
 }
 
-void ListWidgetStringList::insert(int index, const std::string& text)
+void ListWidgetStringList::insert(int index, std::string text)
 {
     if (index == -1)
         index = widget_->count();
     if (index < 0 || index > widget_->count())
         throw ListIndexError(index);
     const QSignalBlocker blocker(widget_);
-    widget_->insertItem(index, makeItem(text));
+    widget_->insertItem(index, makeItem(std::move(text)));
 }
 
 void ListWidgetStringList::remove(int index)
@@ -122,13 +153,41 @@ void ListWidgetStringList::clear()
     widget_->clear();
 }
 
-void ListWidgetStringList::assign(const std::vector<std::string>& items)
+void ListWidgetStringList::assign(std::vector<std::string> items)
+{
+    std::vector<QListWidgetItem*> made;
+    made.reserve(items.size());
+    for (std::string& text : items)
+        made.push_back(makeItem(std::move(text)));
+    replaceItems(made);
+}
+
+void ListWidgetStringList::assign(const StringList& other)
+{
+    const auto* visible = dynamic_cast<const ListWidgetStringList*>(&other);
+    if (!visible) {
+        StringList::assign(other);
+        return;
+    }
+    // The copies share the bytes and the shown text of the originals.
+    std::vector<QListWidgetItem*> made;
+    made.reserve(std::size_t(visible->count()));
+    for (int i = 0; i < visible->count(); ++i) {
+        const QListWidgetItem* from = visible->widget_->item(i);
+        auto* item = new QListWidgetItem(from->text());
+        item->setData(BytesRole, QVariant::fromValue(bytesOf(from)));
+        made.push_back(item);
+    }
+    replaceItems(made);
+}
+
+void ListWidgetStringList::replaceItems(const std::vector<QListWidgetItem*>& items)
 {
     const QSignalBlocker blocker(widget_);
     widget_->setUpdatesEnabled(false);
     widget_->clear();
-    for (const std::string& text : items)
-        widget_->addItem(makeItem(text));
+    for (QListWidgetItem* item : items)
+        widget_->addItem(item);
     widget_->setUpdatesEnabled(true);
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // A visible list: a QListWidget seen through the core's list interface. Each item keeps its bytes
-// beside the text it shows, so no byte of a title or file name is lost on the way through.
+// beside the text it shows, so no byte of a title or file name is lost on the way through; the text
+// shown is cut after 250 characters of a title, with an ellipsis, however long the bytes are.
 
 #include "jukebox/core/StringList.h"
 
 #include <string>
+#include <vector>
 
 class QListWidget;
+class QListWidgetItem;
 
 namespace jukebox {
 
@@ -22,21 +25,24 @@ public:
 
     int count() const override;
     std::string item(int index) const override;
-    void setItem(int index, const std::string& text) override;
+    void readItem(int index, const std::function<void(std::string_view bytes)>& read) const override;
+    void setItem(int index, std::string text) override;
     int itemIndex() const override;
     void setItemIndex(int index) override;
-    void add(const std::string& text) override;
-    void insert(int index, const std::string& text) override;
+    void add(std::string text) override;
+    void insert(int index, std::string text) override;
     void remove(int index) override;
     void clear() override;
-    using StringList::assign;
-    void assign(const std::vector<std::string>& items) override;
+    void assign(std::vector<std::string> items) override;
+    /// From another visible list the copies share the originals' bytes: no title is copied.
+    void assign(const StringList& other) override;
 
     /// The adapted widget.
     QListWidget* widget() const { return widget_; }
 
 private:
     void check(int index) const;
+    void replaceItems(const std::vector<QListWidgetItem*>& items);
 
     QListWidget* widget_;
 };

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jukebox {
@@ -67,11 +68,11 @@ namespace {
     public:
         int count() const override { return inner.count(); }
         std::string item(int i) const override { return inner.item(i); }
-        void setItem(int i, const std::string& t) override { inner.setItem(i, t); }
+        void setItem(int i, std::string t) override { inner.setItem(i, std::move(t)); }
         int itemIndex() const override { return inner.itemIndex(); }
         void setItemIndex(int i) override { inner.setItemIndex(i); }
-        void add(const std::string& t) override { inner.add(t); }
-        void insert(int i, const std::string& t) override { inner.insert(i, t); }
+        void add(std::string t) override { inner.add(std::move(t)); }
+        void insert(int i, std::string t) override { inner.insert(i, std::move(t)); }
         void remove(int i) override { inner.remove(i); }
         void clear() override { inner.clear(); }
         MemoryStringList inner;

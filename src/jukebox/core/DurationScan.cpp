@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace jukebox {
@@ -204,7 +205,10 @@ ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::Se
             continue;
         }
         sum += m.millis;
-        lists.playTitles.setItem(i, entryText(m.millis, lists.playTitles.item(i)));
+        // Read in place and moved in: a title as long as its list file is not copied on the way.
+        std::string entry;
+        lists.playTitles.readItem(i, [&](std::string_view title) { entry = entryText(m.millis, title); });
+        lists.playTitles.setItem(i, std::move(entry));
         measured[std::size_t(i)] = true;
     }
     if (cache) {

@@ -31,6 +31,12 @@ std::string cutToCharacters(std::string_view text, std::size_t maxCharacters)
     return std::string(text.substr(0, end));
 }
 
+std::size_t shownItemBytes(std::string_view item)
+{
+    const std::size_t title = isMeasuredEntry(item) ? item.find(' ') + 1 : 0;
+    return title + cutToCharacters(item.substr(title), kMaxTitleCharacters).size();
+}
+
 std::string entryText(std::int64_t lengthMs, std::string_view title)
 {
     const std::int64_t length = std::max<std::int64_t>(lengthMs, 0);

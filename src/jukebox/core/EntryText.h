@@ -38,6 +38,12 @@ std::string runningSecondsText(std::int64_t positionMs);
 /// Track count label: the count in decimal.
 std::string trackCountText(int count);
 
+/// How many bytes at the start of a list item a list shows: the whole item, unless its title is longer
+/// than kMaxTitleCharacters characters; then the title's first kMaxTitleCharacters characters (after the
+/// length part and its space in an entry text), and the list shows an ellipsis after them. Bounds what
+/// a window lays out for a line of any length; the item's bytes stay whole.
+std::size_t shownItemBytes(std::string_view item);
+
 /// The first maxCharacters characters of text. A character is one well-formed UTF-8 sequence, or one byte
 /// (Latin-1) where the bytes are not UTF-8, so a cut never splits a UTF-8 character.
 std::string cutToCharacters(std::string_view text, std::size_t maxCharacters);

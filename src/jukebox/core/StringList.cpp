@@ -26,11 +26,16 @@ void StringList::assign(const StringList& other)
     assign(other.items());
 }
 
-void StringList::assign(const std::vector<std::string>& newItems)
+void StringList::readItem(int index, const std::function<void(std::string_view bytes)>& read) const
+{
+    read(item(index));
+}
+
+void StringList::assign(std::vector<std::string> newItems)
 {
     clear();
-    for (const auto& text : newItems)
-        add(text);
+    for (auto& text : newItems)
+        add(std::move(text));
     setItemIndex(-1);
 }
 
@@ -51,11 +56,18 @@ std::string MemoryStringList::item(int index) const
     return items_[static_cast<std::size_t>(index)];
 }
 
-void MemoryStringList::setItem(int index, const std::string& text)
+void MemoryStringList::readItem(int index, const std::function<void(std::string_view bytes)>& read) const
 {
     if (index < 0 || index >= count())
         throw ListIndexError(index);
-    items_[static_cast<std::size_t>(index)] = text;
+    read(items_[static_cast<std::size_t>(index)]);
+}
+
+void MemoryStringList::setItem(int index, std::string text)
+{
+    if (index < 0 || index >= count())
+        throw ListIndexError(index);
+    items_[static_cast<std::size_t>(index)] = std::move(text);
 }
 
 int MemoryStringList::itemIndex() const
@@ -69,20 +81,20 @@ void MemoryStringList::setItemIndex(int index)
         selected_ = index;
 }
 
-void MemoryStringList::add(const std::string& text)
+void MemoryStringList::add(std::string text)
 {
-    items_.push_back(text);
+    items_.push_back(std::move(text));
 }
 
-void MemoryStringList::insert(int index, const std::string& text)
+void MemoryStringList::insert(int index, std::string text)
 {
     if (index == -1 || index == count()) {
-        add(text);
+        add(std::move(text));
         return;
     }
     if (index < 0 || index > count())
         throw ListIndexError(index);
-    items_.insert(items_.begin() + index, text);
+    items_.insert(items_.begin() + index, std::move(text));
     // The selection stays on the same item, as in a visible list.
     if (selected_ >= index)
         ++selected_;
@@ -110,9 +122,9 @@ std::vector<std::string> MemoryStringList::items() const
     return items_;
 }
 
-void MemoryStringList::assign(const std::vector<std::string>& newItems)
+void MemoryStringList::assign(std::vector<std::string> newItems)
 {
-    items_ = newItems;
+    items_ = std::move(newItems);
     selected_ = -1;
 }
 

@@ -2,8 +2,10 @@
 // The list operations the jukebox relies on: ordered byte-string items with a selection.
 // Visible lists adapt a QListWidget to this; hidden lists are MemoryStringList.
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace jukebox {
@@ -27,16 +29,19 @@ public:
     virtual int count() const = 0;
     /// Item at index; ListIndexError outside 0..count-1.
     virtual std::string item(int index) const = 0;
+    /// Calls read with the bytes of the item at index, without a copy of them (a title may be huge);
+    /// ListIndexError outside 0..count-1. The view is good only during the call.
+    virtual void readItem(int index, const std::function<void(std::string_view bytes)>& read) const;
     /// Replaces the item at index; ListIndexError outside 0..count-1. Keeps the selection.
-    virtual void setItem(int index, const std::string& text) = 0;
+    virtual void setItem(int index, std::string text) = 0;
     /// Selected index, -1 for none.
     virtual int itemIndex() const = 0;
     /// Selects index; -1 clears the selection. An index past the end leaves the selection as it was.
     virtual void setItemIndex(int index) = 0;
     /// Appends an item.
-    virtual void add(const std::string& text) = 0;
+    virtual void add(std::string text) = 0;
     /// Inserts before index; -1 or count appends. ListIndexError for other indexes outside the list.
-    virtual void insert(int index, const std::string& text) = 0;
+    virtual void insert(int index, std::string text) = 0;
     /// Deletes the item at index; ListIndexError outside 0..count-1. Deleting the selected item leaves none.
     virtual void remove(int index) = 0;
     /// Removes every item; no selection afterwards.
@@ -47,7 +52,7 @@ public:
     /// Wholesale copy: replaces every item by a copy of the other list's items; no selection afterwards.
     virtual void assign(const StringList& other);
     /// Replaces every item; no selection afterwards.
-    virtual void assign(const std::vector<std::string>& items);
+    virtual void assign(std::vector<std::string> items);
 };
 
 /// A hidden list: plain in-memory items.
@@ -58,16 +63,17 @@ public:
 
     int count() const override;
     std::string item(int index) const override;
-    void setItem(int index, const std::string& text) override;
+    void readItem(int index, const std::function<void(std::string_view bytes)>& read) const override;
+    void setItem(int index, std::string text) override;
     int itemIndex() const override;
     void setItemIndex(int index) override;
-    void add(const std::string& text) override;
-    void insert(int index, const std::string& text) override;
+    void add(std::string text) override;
+    void insert(int index, std::string text) override;
     void remove(int index) override;
     void clear() override;
     std::vector<std::string> items() const override;
     using StringList::assign;
-    void assign(const std::vector<std::string>& items) override;
+    void assign(std::vector<std::string> items) override;
 
 private:
     std::vector<std::string> items_;

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace jukebox {
 
@@ -71,6 +73,54 @@ namespace {
         std::size_t nextLf_;
     };
 
+    // The title and file-name lines of each track, as views into bytes.
+    std::vector<std::pair<std::string_view, std::string_view>> trackLines(std::string_view bytes)
+    {
+        LineReader lines(bytes);
+        std::vector<std::pair<std::string_view, std::string_view>> tracks;
+        while (!lines.atEnd()) {
+            const std::string_view title = lines.next();
+            if (title.empty())
+                continue;
+            tracks.emplace_back(title, lines.next());
+        }
+        return tracks;
+    }
+
+    // parseListFile on bytes it may take: a line that fills most of them (one huge title) keeps their
+    // buffer instead of being copied out of it, so that reading it costs the file's size once, not twice.
+    ListFileTracks parseOwned(std::string bytes)
+    {
+        const auto lines = trackLines(bytes);
+        const std::string_view* longest = nullptr;
+        for (const auto& [title, fileName] : lines)
+            for (const std::string_view* line : { &title, &fileName })
+                if (!longest || line->size() > longest->size())
+                    longest = line;
+        if (!longest || longest->size() < bytes.size() / 2)
+            return parseListFile(bytes);
+
+        ListFileTracks tracks;
+        std::string* kept = nullptr;
+        tracks.titles.reserve(lines.size());
+        tracks.fileNames.reserve(lines.size());
+        for (const auto& [title, fileName] : lines) {
+            tracks.titles.emplace_back(&title == longest ? std::string_view() : title);
+            tracks.fileNames.emplace_back(&fileName == longest ? std::string_view() : fileName);
+            // Reserved above, so the address holds.
+            if (&title == longest)
+                kept = &tracks.titles.back();
+            if (&fileName == longest)
+                kept = &tracks.fileNames.back();
+        }
+        const std::size_t at = std::size_t(longest->data() - bytes.data());
+        const std::size_t size = longest->size();
+        bytes.resize(at + size);
+        bytes.erase(0, at);
+        *kept = std::move(bytes);
+        return tracks;
+    }
+
     std::string readAll(int fd, const std::string& path)
     {
         struct stat info { };
@@ -81,19 +131,23 @@ namespace {
         // Anything but a plain file (a pipe, a device) could block the program or never end.
         if (!S_ISREG(info.st_mode))
             throw FileError("read", path, "Not a regular file");
-        std::string bytes;
-        bytes.resize(static_cast<std::size_t>(info.st_size));
+        // Sized once from the file, so a huge file is neither copied on growth nor held twice; a file
+        // that grows meanwhile (or one that reports no size) is read on through a small probe.
+        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
         std::size_t filled = 0;
+        char probe[4096];
         for (;;) {
-            if (filled == bytes.size())
-                bytes.resize(bytes.size() + 4096);
-            const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+            const bool full = filled == bytes.size();
+            char* into = full ? probe : bytes.data() + filled;
+            const ssize_t got = ::read(fd, into, full ? sizeof probe : bytes.size() - filled);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
                 fail("read", path, errno);
             if (got == 0)
                 break;
+            if (full)
+                bytes.append(probe, static_cast<std::size_t>(got));
             filled += static_cast<std::size_t>(got);
         }
         bytes.resize(filled);
@@ -108,12 +162,14 @@ namespace {
             fail("read", path, errno);
         titles.clear();
         fileNames.clear();
-        ListFileTracks tracks = parseListFile(readAll(file.get(), path));
+        ListFileTracks tracks = parseOwned(readAll(file.get(), path));
         if (file.close() != 0)
             fail("read", path, errno);
-        titles.assign(tracks.titles);
-        fileNames.assign(tracks.fileNames);
-        titles.setItemIndex(tracks.titles.empty() ? -1 : 0);
+        const bool empty = tracks.titles.empty();
+        // Moved, not copied: a title may be as long as the file.
+        titles.assign(std::move(tracks.titles));
+        fileNames.assign(std::move(tracks.fileNames));
+        titles.setItemIndex(empty ? -1 : 0);
     }
 
     // A file list shorter than the title list is the same index fault the lists themselves report.
@@ -125,14 +181,15 @@ namespace {
 
     // Hands the bytes of a list file to out, piece by piece: title, file name and an empty line per
     // track, each ending in CR LF.
-    template <typename Out> void writeListFile(const StringList& titles, const StringList& fileNames, Out out)
+    void writeListFile(const StringList& titles, const StringList& fileNames,
+        const std::function<void(std::string_view)>& out)
     {
         requireFileNames(titles, fileNames);
         const int n = titles.count();
         for (int i = 0; i < n; ++i) {
-            out(titles.item(i));
+            titles.readItem(i, out);
             out("\r\n");
-            out(fileNames.item(i));
+            fileNames.readItem(i, out);
             out("\r\n\r\n");
         }
     }
@@ -141,14 +198,10 @@ namespace {
 
 ListFileTracks parseListFile(std::string_view bytes)
 {
-    LineReader lines(bytes);
     ListFileTracks tracks;
-    while (!lines.atEnd()) {
-        const std::string_view title = lines.next();
-        if (title.empty())
-            continue;
+    for (const auto& [title, fileName] : trackLines(bytes)) {
         tracks.titles.emplace_back(title);
-        tracks.fileNames.emplace_back(lines.next());
+        tracks.fileNames.emplace_back(fileName);
     }
     return tracks;
 }
