@@ -121,7 +121,10 @@ void writeSweep(const std::string& path, std::size_t events)
         last = tick;
         ++written;
     };
-    for (std::uint64_t i = 0; written < events; ++i) {
+    // The count grows inside put(), which clang's loop analysis cannot see.
+    for (std::uint64_t i = 0;; ++i) {
+        if (written >= events)
+            break;
         const std::uint64_t tick = std::min(kTicks, i * kTicks / steps);
         const auto ch = static_cast<std::uint8_t>(i % 16);
         put(tick, 0xB0 | ch, 7, std::uint8_t(i % 128));
