@@ -130,8 +130,7 @@ void BM_OpenDense(benchmark::State& state)
 }
 BENCHMARK(BM_OpenDense)->Arg(4'800'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Two million notes struck at one tick: play and the first block, then stop and its block.
-void BM_PlayAndStopChord(benchmark::State& state)
+const std::string& chordFile()
 {
     static jukebox::test::TempFolder dir;
     static const std::string path = [] {
@@ -139,6 +138,13 @@ void BM_PlayAndStopChord(benchmark::State& state)
         seqtest::writeChord(p, 2'000'000, 480);
         return p;
     }();
+    return path;
+}
+
+// Two million notes struck at one tick: play and the first block, then stop and its block.
+void BM_PlayAndStopChord(benchmark::State& state)
+{
+    const std::string& path = chordFile();
     auto engine = seq::Engine::createManual();
     seq::SequencerDevice device(*engine);
     device.setFileName(path);
@@ -152,6 +158,28 @@ void BM_PlayAndStopChord(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlayAndStopChord)->Unit(benchmark::kMicrosecond);
+
+// The same through FluidSynth: the first block is what the audio callback (and a window waiting on
+// its lock) spends on the chord.
+void BM_PlayChordThroughFluidSynth(benchmark::State& state)
+{
+    seq::OfflineEngine engine(kSoundFont);
+    seq::SequencerDevice device(engine);
+    device.setFileName(chordFile());
+    device.open();
+    std::vector<float> left(seq::kBlockFrames), right(seq::kBlockFrames);
+    for (auto _ : state) {
+        device.setPosition(0);
+        device.play();
+        engine.render(left.data(), right.data(), seq::kBlockFrames);
+        state.PauseTiming();
+        device.stop();
+        for (int i = 0; i < 200; ++i) // the stop's fade, and the cut of what still sounds
+            engine.render(left.data(), right.data(), seq::kBlockFrames);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayChordThroughFluidSynth)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_OpenAndMeasure(benchmark::State& state)
 {

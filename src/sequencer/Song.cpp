@@ -140,47 +140,42 @@ private:
 Song::Song(std::unique_ptr<const smf::MidiFile> file)
     : file_(std::move(file))
 {
-    findClusters();
     prepare();
 }
 
-void Song::findClusters()
+bool Song::clusterStartsAt(std::size_t i) const
 {
+    // Events are in time order: more than kClusterEvents within the window from event i exactly when
+    // the one kClusterEvents further on is inside it.
     const auto& events = file_->events;
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < events.size();) {
-        const std::int64_t limit = events[i].micros + kBlockMicros;
-        end = std::max(end, i);
-        while (end < events.size() && events[end].micros < limit)
-            ++end;
-        if (end - i > kClusterEvents) {
-            clusters_.push_back({ i, end, 0, 0 });
-            i = end;
-        } else {
-            ++i;
-        }
-    }
+    return i + kClusterEvents < events.size()
+        && events[i + kClusterEvents].micros < events[i].micros + kBlockMicros;
 }
 
+// One pass over the events (they may be hundreds of megabytes): checkpoints, clusters and their items.
 void Song::prepare()
 {
     const auto& events = file_->events;
     checkpoints_.reserve(events.size() / kCheckpointEvents + 1);
     ChannelState state;
-    Reducer reducer(items_);
-    auto cluster = clusters_.begin();
+    std::unique_ptr<Reducer> reducer;
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (i % kCheckpointEvents == 0)
             checkpoints_.push_back(state);
+        if ((clusters_.empty() || i >= clusters_.back().end) && clusterStartsAt(i)) {
+            std::size_t end = i + kClusterEvents + 1;
+            while (end < events.size() && events[end].micros < events[i].micros + kBlockMicros)
+                ++end;
+            clusters_.push_back({ i, end, items_.size(), 0 });
+            if (!reducer)
+                reducer = std::make_unique<Reducer>(items_);
+        }
         const smf::Event& e = events[i];
-        if (cluster != clusters_.end() && i >= cluster->begin) {
-            if (i == cluster->begin)
-                cluster->itemsBegin = items_.size();
-            reducer.take(i, e, state);
-            if (i + 1 == cluster->end) {
-                reducer.flush(state);
-                cluster->itemsEnd = items_.size();
-                ++cluster;
+        if (!clusters_.empty() && i >= clusters_.back().begin && i < clusters_.back().end) {
+            reducer->take(i, e, state);
+            if (i + 1 == clusters_.back().end) {
+                reducer->flush(state);
+                clusters_.back().itemsEnd = items_.size();
             }
         } else if (e.isChannel()) {
             state.apply(messageOf(e));

@@ -61,7 +61,7 @@ public:
 
 private:
     class Reducer;
-    void findClusters();
+    bool clusterStartsAt(std::size_t event) const;
     void prepare();
 
     std::unique_ptr<const smf::MidiFile> file_;

@@ -115,16 +115,12 @@ void writeSweep(const std::string& path, std::size_t events)
     std::vector<std::uint8_t> track;
     track.reserve(events * 5 + 16);
     std::uint64_t last = 0;
-    std::size_t written = 0;
     auto put = [&](std::uint64_t tick, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
         appendEvent(track, std::uint32_t(tick - last), status, data1, data2);
         last = tick;
-        ++written;
     };
-    // The count grows inside put(), which clang's loop analysis cannot see.
-    for (std::uint64_t i = 0;; ++i) {
-        if (written >= events)
-            break;
+    std::size_t written = 0;
+    for (std::uint64_t i = 0; written < events; ++i) {
         const std::uint64_t tick = std::min(kTicks, i * kTicks / steps);
         const auto ch = static_cast<std::uint8_t>(i % 16);
         put(tick, 0xB0 | ch, 7, std::uint8_t(i % 128));
@@ -133,6 +129,7 @@ void writeSweep(const std::string& path, std::size_t events)
             put(tick, 0x90 | ch, 60, 0); // the last note of this channel ends
             put(tick, 0x90 | ch, 60, 90);
         }
+        written += i % 10 == 0 ? 4 : 2;
     }
     appendEvent(track, std::uint32_t(kTicks - last), 0xFF, 0x2F, 0);
     saveTrack(path, track);
