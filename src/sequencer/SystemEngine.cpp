@@ -68,15 +68,17 @@ void SystemEngine::startUp()
             break;
         }
     }
+    // Without a driver the probe ends in goSilent, which sets the notice with the flag: notice() must
+    // never see the probe done and the reason not yet written.
+    if (driverName_.empty()) {
+        goSilent("No audio output could be opened (tried PulseAudio and ALSA): the jukebox plays silently.");
+        return;
+    }
     {
         std::lock_guard guard(stateMutex_);
         probed_ = true;
     }
     stateChanged_.notify_all();
-    if (driverName_.empty()) {
-        goSilent("No audio output could be opened (tried PulseAudio and ALSA): the jukebox plays silently.");
-        return;
-    }
     // A broken SoundFont in the MIDI folder must not silence the system's good one.
     const SoundFontChoice choice
         = loadFirstSoundFont(soundFonts_, [this](const std::string& path) { synth_->loadSoundFont(path); });
