@@ -6,13 +6,18 @@
 #include "sequencer/Engine.h"
 #include "sequencer/OfflineEngine.h"
 #include "sequencer/Output.h"
+#include "sequencer/Scheduler.h"
 #include "sequencer/SequencerDevice.h"
 #include "smf/MidiWriter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -115,6 +120,46 @@ void BM_SeekAndPlay(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SeekAndPlay)->Arg(48'000)->Arg(480'000)->Arg(4'800'000)->Unit(benchmark::kMicrosecond);
+
+// What the audio thread waits for the lock while another thread seeks and plays all the time: the
+// longest wait and the 99.9th percentile over every take of the lock (the audio callback takes it
+// once a block).
+void BM_AudioWaitWhileSeeking(benchmark::State& state)
+{
+    auto engine = seq::Engine::createManual();
+    seq::SequencerDevice device(*engine);
+    device.setFileName(sweepFile(std::size_t(state.range(0))));
+    device.open();
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> done { false };
+    std::vector<double> waits;
+    waits.reserve(1 << 22);
+    std::thread audio([&] {
+        while (!done) {
+            const auto t = Clock::now();
+            auto guard = engine->scheduler().lock();
+            const auto waited = Clock::now() - t;
+            guard.unlock();
+            if (waits.size() < waits.capacity())
+                waits.push_back(std::chrono::duration<double, std::micro>(waited).count());
+            std::this_thread::yield();
+        }
+    });
+    std::int64_t at = 0;
+    for (auto _ : state) {
+        at = (at + 7919 * 37) % device.length();
+        device.setPosition(at);
+        device.play();
+    }
+    done = true;
+    audio.join();
+    std::sort(waits.begin(), waits.end());
+    if (!waits.empty()) {
+        state.counters["wait_max_us"] = waits.back();
+        state.counters["wait_p999_us"] = waits[waits.size() * 999 / 1000];
+    }
+}
+BENCHMARK(BM_AudioWaitWhileSeeking)->Arg(4'800'000)->Unit(benchmark::kMicrosecond);
 
 // Opening a big file: reading it and preparing it to play.
 void BM_OpenDense(benchmark::State& state)
