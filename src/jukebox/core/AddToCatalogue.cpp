@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <string_view>
@@ -188,6 +190,7 @@ namespace {
             }
         }
         void copied(const std::string& path) { copies_.push_back(path); }
+        bool copiedAny() const { return !copies_.empty(); }
         void commit() { committed_ = true; }
 
     private:
@@ -250,6 +253,18 @@ namespace {
             --n;
         }
         throw FileError("write", folder.path() + name, "no free name for a copy");
+    }
+
+    void flushFileSystemOf(const std::string& folder)
+    {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            throw FileError("write", folder, std::strerror(errno));
+        const int flushed = ::syncfs(fd);
+        const int error = errno;
+        ::close(fd);
+        if (flushed != 0)
+            throw FileError("write", folder, std::strerror(error));
     }
 
     void saveFullList(const StringList& titles, const StringList& files,
@@ -345,6 +360,11 @@ AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const st
     TrackFolder folder(folderPath);
     Listed listed(fullTitles, fullFiles, folder);
     Changes changes(fullTitles, fullFiles);
+    // One flush of the whole file system before the list names the copies, in place of one per copy
+    // (a thousand files would wait for a thousand): a copy is complete on disk before it is listed.
+    WriteCalls copyCalls = calls.copy;
+    if (!copyCalls.fsync)
+        copyCalls.fsync = [](int) { return 0; };
 
     for (int done = 0; done < total; ++done) {
         if (callbacks.progress && !callbacks.progress(done, total)) {
@@ -368,7 +388,7 @@ AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const st
         const bool inside = name == ownName && !canonicalMidi.empty()
             && canonicalFolder(fs::path(path).parent_path().string()) == canonicalMidi;
         const std::string fileName
-            = inside ? name : placeInFolder(name, read.bytes, folder, changes, calls.copy);
+            = inside ? name : placeInFolder(name, read.bytes, folder, changes, copyCalls);
 
         CatalogueTrack track { {}, fileName, measured.millis, false };
         if (const std::string* title = listed.titleOf(fileName)) {
@@ -389,8 +409,11 @@ AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const st
     if (callbacks.progress && !report.cancelled)
         callbacks.progress(total, total);
 
-    if (report.added > 0)
+    if (report.added > 0) {
+        if (changes.copiedAny())
+            flushFileSystemOf(folderPath);
         saveFullList(fullTitles, fullFiles, report.tracks, folderPath, calls.save);
+    }
     changes.commit();
     // The composer's commands expect a list with entries to have one selected.
     if (fullTitles.itemIndex() < 0 && fullTitles.count() > 0)

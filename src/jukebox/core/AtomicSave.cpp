@@ -291,7 +291,8 @@ bool writeNewFile(const std::string& path, std::string_view bytes, const WriteCa
     } else {
         temporary.keep();
     }
-    syncFolderOf(path);
+    // The folder itself is not flushed here: adding a thousand files would wait for a thousand
+    // flushes. The new name reaches the disk with the next save in the folder (adding ends with one).
     return true;
 }
 

@@ -60,7 +60,8 @@ protected:
 
 /// Writes bytes as a new file at path, never replacing one: they go to a temporary file beside it, are
 /// flushed, and the file is then moved into place only if path is still free. False, with nothing left
-/// behind, when path exists; FileError on failure, nothing left behind either.
+/// behind, when path exists; FileError on failure, nothing left behind either. The folder is not flushed:
+/// the new name is made durable by the next save of a file in it (replaceFile flushes its folder).
 bool writeNewFile(const std::string& path, std::string_view bytes, const WriteCalls& calls = {});
 
 /// Removes the temporary files that interrupted saves of path left beside it, and beside the file its link
