@@ -21,6 +21,7 @@ TAboutForm::TAboutForm(QWidget* parent)
     large.setPixelSize(27);
     ui_->ProductName->setFont(large);
     ui_->ProgramIcon->setPixmap(jukebox::pictures::aboutPicture());
+    ui_->ProgramIcon->setAccessibleName(QStringLiteral("A record with a note"));
     ui_->BitBtn1->setIcon(jukebox::pictures::ok());
     jukebox::guardedConnect(ui_->BitBtn1, &QPushButton::clicked, this, &TAboutForm::BitBtn1Click);
 }

@@ -13,6 +13,7 @@
 #include "jukebox/core/Ufiles2.h"
 #include "sequencer/SequencerDevice.h"
 #include "warning.h"
+#include "widgets/Accessibility.h"
 #include "widgets/DisplayText.h"
 #include "widgets/ErrorHandler.h"
 #include "widgets/MessageBox.h"
@@ -93,6 +94,7 @@ TForm2::TForm2(QWidget* parent)
 
     namespace pic = jukebox::pictures;
     ui_->Image1->setPixmap(pic::composer());
+    ui_->Image1->setAccessibleName(QStringLiteral("Melodies going into the list to play"));
     ui_->SpeedButton1->setIcon(pic::moveUp());
     ui_->SpeedButton2->setIcon(pic::moveDown());
     ui_->BitBtn1->setIcon(pic::save());
@@ -104,6 +106,7 @@ TForm2::TForm2(QWidget* parent)
     ui_->MediaPlayer2->setVisibleButtons(Player::PlayFlag | Player::StopFlag);
     ui_->MediaPlayer2->setAutoEnable(true);
     ui_->MediaPlayer2->setEnabledButtons(Player::PlayFlag);
+    jukebox::nameControls(this);
     connectHandlers();
 }
 

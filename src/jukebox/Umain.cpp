@@ -11,6 +11,7 @@
 #include "jukebox/core/ProgramPaths.h"
 #include "jukebox/core/TrackAdvance.h"
 #include "sequencer/SequencerDevice.h"
+#include "widgets/Accessibility.h"
 #include "widgets/DisplayText.h"
 #include "widgets/ErrorHandler.h"
 #include "widgets/FittingLabel.h"
@@ -83,6 +84,17 @@ TForm1::TForm1(QWidget* parent)
     ui_->Image1->setPixmap(pic::playing());
     ui_->Image2->setPixmap(pic::paused());
     ui_->Image3->setPixmap(pic::stopped());
+
+    // What a screen reader says for the pictures and segments; the other controls are named by
+    // their captions or hints.
+    ui_->Image1->setAccessibleName(QStringLiteral("Playing"));
+    ui_->Image2->setAccessibleName(QStringLiteral("Paused"));
+    ui_->Image3->setAccessibleName(QStringLiteral("Stopped"));
+    ui_->Image4->setAccessibleName(QStringLiteral("Jukebox"));
+    const auto row = shapes();
+    for (std::size_t i = 0; i < row.size(); ++i)
+        row[i]->setAccessibleName(QStringLiteral("Segment %1 of %2").arg(i + 1).arg(row.size()));
+    jukebox::nameControls(this);
 
     using Player = jukebox::MediaPlayerControl;
     ui_->MediaPlayer1->setDevice(device_.get());

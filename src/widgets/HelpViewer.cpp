@@ -25,6 +25,7 @@ HelpViewer::HelpViewer(QWidget* parent)
     setModal(false);
     resize(520, 460);
     browser_->setObjectName(QStringLiteral("HelpText"));
+    browser_->setAccessibleName(QString::fromLatin1(baseTitle));
     // Links are ours to judge: the browser would otherwise try to load any URL as a page.
     browser_->setOpenLinks(false);
     browser_->setOpenExternalLinks(false);

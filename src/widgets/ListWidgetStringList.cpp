@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVariant>
 
 #include <memory>
@@ -57,6 +58,28 @@ void keepUserSelection(QListWidget* widget)
         if (row >= 0 && widget->selectedItems().isEmpty())
             widget->selectionModel()->select(widget->model()->index(row, 0), QItemSelectionModel::Select);
     });
+    // The accessibility interface selects an entry without moving the current one to it (and the
+    // rule above has kept the old one selected): the entry chosen last stays the only one selected,
+    // and becomes the current one as if clicked, once the call that chose it has returned.
+    guardedConnect(widget->selectionModel(), &QItemSelectionModel::selectionChanged, widget,
+        [widget](const QItemSelection& selected, const QItemSelection&) {
+            if (selected.isEmpty())
+                return;
+            const int chosen = selected.indexes().constLast().row();
+            const int before = widget->currentRow();
+            if (chosen == before)
+                return;
+            if (widget->selectedItems().size() > 1)
+                widget->selectionModel()->select(
+                    widget->model()->index(chosen, 0), QItemSelectionModel::ClearAndSelect);
+            // The keyboard and the program move the current entry right after selecting it; only
+            // a selection still apart from it then is one of this kind.
+            QTimer::singleShot(0, widget, [widget, chosen, before] {
+                if (widget->currentRow() == before && chosen < widget->count()
+                    && widget->item(chosen)->isSelected())
+                    widget->setCurrentRow(chosen, QItemSelectionModel::ClearAndSelect);
+            });
+        });
 }
 
 ListWidgetStringList::ListWidgetStringList(QListWidget* widget)
@@ -100,9 +123,11 @@ void ListWidgetStringList::setItem(int index, std::string text)
 int ListWidgetStringList::itemIndex() const
 {
     const int row = widget_->currentRow();
-    if (row < 0)
-        return -1;
-    return widget_->item(row)->isSelected() ? row : -1;
+    if (row >= 0 && widget_->item(row)->isSelected())
+        return row;
+    // An entry chosen through the accessibility interface is selected before it becomes current.
+    const QList<QListWidgetItem*> selected = widget_->selectedItems();
+    return selected.size() == 1 ? widget_->row(selected.front()) : -1;
 }
 
 void ListWidgetStringList::setItemIndex(int index)

@@ -14,7 +14,9 @@ class QListWidgetItem;
 namespace jukebox {
 
 /// Keeps the user from emptying the selection of a list with entries (a Ctrl+click on the selected
-/// entry would), as a single-selection list box of the desktop keeps it.
+/// entry would), as a single-selection list box of the desktop keeps it, and keeps one entry
+/// selected whichever way it was chosen: one chosen through the accessibility interface becomes
+/// the only selected and the current entry.
 void keepUserSelection(QListWidget* widget);
 
 /// Adapts one QListWidget (not owned). Selection changes made through this adapter block the

@@ -1,8 +1,11 @@
 #include "widgets/MediaPlayerControl.h"
 
 #include "sequencer/SequencerDevice.h"
+#include "widgets/Accessibility.h"
 #include "widgets/ErrorHandler.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +19,9 @@ namespace {
 
     const char* const buttonNames[MediaPlayerControl::buttonCount]
         = { "btPlay", "btPause", "btStop", "btNext", "btPrev", "btStep", "btBack", "btRecord", "btEject" };
+    // What a screen reader calls each button.
+    const char* const buttonTitles[MediaPlayerControl::buttonCount]
+        = { "Play", "Pause", "Stop", "Next", "Previous", "Step", "Back", "Record", "Eject" };
 
     // The glyph of one button, drawn into a unit box so that it scales with the button.
     void drawGlyph(QPainter& p, MediaPlayerControl::Button button, const QRectF& r, bool enabled)
@@ -94,15 +100,17 @@ namespace {
 
 } // namespace
 
-// One raised button of the row. It takes no focus of its own: the row is one tab stop.
-class MediaPlayerControl::PlayerButton : public QWidget {
+// One raised button of the row. It takes no focus of its own: the row is one tab stop. A push
+// button to the accessibility interface: named, with a press action and its enabled state.
+class MediaPlayerControl::PlayerButton : public QAbstractButton {
 public:
     PlayerButton(MediaPlayerControl* owner, Button button)
-        : QWidget(owner)
+        : QAbstractButton(owner)
         , owner_(owner)
         , button_(button)
     {
         setObjectName(QString::fromLatin1(buttonNames[button]));
+        setAccessibleName(QString::fromLatin1(buttonTitles[button]));
         setFocusPolicy(Qt::NoFocus);
     }
 
@@ -111,10 +119,11 @@ protected:
     {
         QPainter p(this);
         const QRect box = rect();
+        const bool down = isDown();
         p.fillRect(box, palette().color(QPalette::Button));
         // A bevel: light top-left and dark bottom-right when raised, the other way round when down.
-        const QColor light = down_ ? QColor(0x80, 0x80, 0x80) : QColor(0xFF, 0xFF, 0xFF);
-        const QColor dark = down_ ? QColor(0xFF, 0xFF, 0xFF) : QColor(0x40, 0x40, 0x40);
+        const QColor light = down ? QColor(0x80, 0x80, 0x80) : QColor(0xFF, 0xFF, 0xFF);
+        const QColor dark = down ? QColor(0xFF, 0xFF, 0xFF) : QColor(0x40, 0x40, 0x40);
         p.setPen(light);
         p.drawLine(box.topLeft(), box.topRight());
         p.drawLine(box.topLeft(), box.bottomLeft());
@@ -124,7 +133,7 @@ protected:
 
         p.setRenderHint(QPainter::Antialiasing, true);
         const qreal side = std::min(box.width(), box.height()) * 0.4;
-        const qreal shift = down_ ? 1.0 : 0.0;
+        const qreal shift = down ? 1.0 : 0.0;
         const QRectF glyph(
             box.center().x() - side / 2 + 0.5 + shift, box.center().y() - side / 2 + 0.5 + shift, side, side);
         drawGlyph(p, button_, glyph, isEnabled());
@@ -139,48 +148,16 @@ protected:
 
     void mousePressEvent(QMouseEvent* event) override
     {
-        if (event->button() != Qt::LeftButton)
-            return QWidget::mousePressEvent(event);
-        owner_->focus_ = button_;
-        owner_->update();
-        setDown(true);
-    }
-
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (event->buttons() & Qt::LeftButton)
-            setDown(rect().contains(event->position().toPoint()));
-    }
-
-    // The press counts on release inside the button, as with any push button.
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton || !down_)
-            return QWidget::mouseReleaseEvent(event);
-        setDown(false);
-        if (rect().contains(event->position().toPoint()))
-            runGuarded([this] { owner_->click(button_); });
-    }
-
-    void changeEvent(QEvent* event) override
-    {
-        if (event->type() == QEvent::EnabledChange && !isEnabled())
-            setDown(false);
-        QWidget::changeEvent(event);
+        if (event->button() == Qt::LeftButton) {
+            owner_->focus_ = button_;
+            owner_->update();
+        }
+        QAbstractButton::mousePressEvent(event);
     }
 
 private:
-    void setDown(bool down)
-    {
-        if (down == down_)
-            return;
-        down_ = down;
-        update();
-    }
-
     MediaPlayerControl* owner_;
     Button button_;
-    bool down_ = false;
 };
 
 MediaPlayerControl::MediaPlayerControl(QWidget* parent)
@@ -190,8 +167,13 @@ MediaPlayerControl::MediaPlayerControl(QWidget* parent)
     , watch_(new QTimer(this))
 {
     setFocusPolicy(Qt::StrongFocus);
-    for (int i = 0; i < buttonCount; ++i)
-        buttons_[i] = new PlayerButton(this, static_cast<Button>(i));
+    installAccessibleInterfaces();
+    for (int i = 0; i < buttonCount; ++i) {
+        const auto button = static_cast<Button>(i);
+        buttons_[i] = new PlayerButton(this, button);
+        // A click (mouse, or the accessibility interface's press) is a press of this button.
+        guardedConnect(buttons_[i], &QAbstractButton::clicked, this, [this, button] { click(button); });
+    }
     // The device ends a track by itself; with AutoEnable on the buttons must notice.
     watch_->setInterval(50);
     guardedConnect(watch_, &QTimer::timeout, this, &MediaPlayerControl::updateEnabledFromDevice);
@@ -340,6 +322,31 @@ void MediaPlayerControl::applyEnabled()
 {
     for (int i = 0; i < buttonCount; ++i)
         buttons_[i]->setEnabled(bool(enabled_ & flag(static_cast<Button>(i))));
+    // The row's focus never rests on a button that takes no presses (Play, once it has played).
+    const auto pressable = [this](int i) {
+        const Buttons f = flag(static_cast<Button>(i));
+        return bool(enabled_ & f) && bool(visible_ & f);
+    };
+    if (pressable(focus_))
+        return;
+    for (int tried = 1; tried < buttonCount; ++tried) {
+        const int next = (focus_ + tried) % buttonCount;
+        if (pressable(next)) {
+            focus_ = next;
+            announceFocus();
+            break;
+        }
+    }
+    for (auto* b : buttons_)
+        b->update();
+}
+
+void MediaPlayerControl::announceFocus()
+{
+    if (!hasFocus() || !QAccessible::isActive())
+        return;
+    QAccessibleEvent event(buttons_[focus_], QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
 }
 
 // The shown buttons share the width, left to right in button order.
@@ -372,6 +379,7 @@ void MediaPlayerControl::moveFocus(int step)
     }
     for (auto* b : buttons_)
         b->update();
+    announceFocus();
 }
 
 void MediaPlayerControl::keyPressEvent(QKeyEvent* event)
@@ -386,6 +394,8 @@ void MediaPlayerControl::keyPressEvent(QKeyEvent* event)
         moveFocus(+1);
         break;
     case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         if (!event->isAutoRepeat())
             runGuarded([this] { click(static_cast<Button>(focus_)); });
         break;

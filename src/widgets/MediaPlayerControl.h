@@ -117,6 +117,7 @@ private:
     void applyEnabled();
     void layoutButtons();
     void moveFocus(int step);
+    void announceFocus();
 
     seq::SequencerDevice* device_ = nullptr;
     Buttons visible_;

@@ -1,5 +1,8 @@
 #include "widgets/SegmentShape.h"
 
+#include "widgets/Accessibility.h"
+
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -9,6 +12,7 @@ SegmentShape::SegmentShape(QWidget* parent)
     : QWidget(parent)
     , brush_(silver())
 {
+    installAccessibleInterfaces();
     resize(sizeHint());
 }
 
@@ -16,8 +20,21 @@ void SegmentShape::setBrushColor(const QColor& color)
 {
     if (color == brush_)
         return;
+    const bool wasLit = isLit();
     brush_ = color;
     update();
+    // A screen reader hears a segment light up or go out as its checked state.
+    if (wasLit != isLit() && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void SegmentShape::press()
+{
+    emit mouseDown();
 }
 
 QSize SegmentShape::sizeHint() const

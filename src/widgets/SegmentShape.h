@@ -24,6 +24,12 @@ public:
     void setBrushColor(const QColor& color);
     /// The current fill.
     QColor brushColor() const { return brush_; }
+    /// Whether playback has reached this segment (its fill is lime).
+    bool isLit() const { return brush_ == lime(); }
+
+    /// What a press does, from the accessibility interface or a key: the same as a mouse button
+    /// going down on the segment.
+    void press();
 
     /// 8x16, the size the window lays the segments out with.
     QSize sizeHint() const override;
