@@ -73,7 +73,8 @@ std::unique_ptr<FolderInstance> FolderInstance::claim(
 void FolderInstance::setOpener(std::function<void(const QStringList&)> open)
 {
     open_ = std::move(open);
-    flush();
+    // Requests made during the start wait for the event loop, when the main window is up.
+    QTimer::singleShot(0, this, &FolderInstance::flush);
 }
 
 void FolderInstance::Open(const QStringList& files)
