@@ -36,6 +36,15 @@ namespace {
         }
     }
 
+    void showNotices()
+    {
+        // Between two runs of the program in one process there is no window to say it on.
+        if (!Form1)
+            return;
+        for (const std::string& notice : engine().takeNotices())
+            showWarning(Form1, displayText(notice));
+    }
+
 } // namespace
 
 void startJukebox(const StartOptions& options)
@@ -57,25 +66,19 @@ int runJukebox()
 {
     centreOnScreen(Form1);
     Form1->show();
-    // Said once, after the window is up: the user sees the player the notice is about. It is known
-    // only once the SoundFont has loaded (one in the MIDI folder may fail), which runs on the engine's
-    // own thread and never holds the window back.
-    engine().whenSettled([](const std::string& notice) {
-        if (notice.empty())
-            return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [notice] {
-                if (Form1)
-                    showWarning(Form1, displayText(notice));
-            },
-            Qt::QueuedConnection);
-    });
+    // Notices come from the sound engine's own threads: how the audio output and the SoundFont
+    // answered at start (known once the SoundFont has loaded, and one in the MIDI folder may fail),
+    // an output lost or back while playing. Each one wakes this thread, which says it once, after the
+    // window is up; nothing here waits for the sound server or the disk.
+    engine().setNoticeListener([] { QMetaObject::invokeMethod(qApp, &showNotices, Qt::QueuedConnection); });
+    QMetaObject::invokeMethod(qApp, &showNotices, Qt::QueuedConnection);
     return QApplication::exec();
 }
 
 void stopJukebox()
 {
+    if (Form1)
+        engine().setNoticeListener({});
     delete Form2;
     Form2 = nullptr;
     delete AboutForm;

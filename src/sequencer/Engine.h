@@ -1,10 +1,15 @@
 #pragma once
 // One synthesizer, one output and one clock, shared by every SequencerDevice of the program.
 
+#include "sequencer/SongPresets.h"
+
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace seq {
 
@@ -19,6 +24,10 @@ public:
         std::string midiFolder; ///< .sf2/.sf3 files here (by name) are tried before the system SoundFont
         std::string soundFont; ///< explicit SoundFont path (overrides both), empty for the rule above
         bool audio = true; ///< false: never try an audio driver (silent output on a steady clock)
+        /// How long the audio output stays open after the last device stopped (a shorter wait for tests).
+        int idleCloseMillis = 10000;
+        /// The audio output's buffer in frames; 0 for the engine's own choice.
+        int bufferFrames = 0;
     };
 
     /// FluidSynth with a GM SoundFont through FluidSynth's audio driver (PulseAudio, then ALSA); a
@@ -49,12 +58,26 @@ public:
     virtual void sync() { }
     /// A device has just started to play: sound and time must flow.
     virtual void started() { }
+    /// A device is about to play a song that selects these presets: their samples should be ready
+    /// before its first note. Never waits for the disk on the system engine.
+    virtual void preload(int /*port*/, const std::vector<PresetUse>& /*presets*/) { }
+
+    /// Notices that arose while the program ran (the sound output lost, or back), oldest first; each
+    /// is handed out once. The first one may be notice()'s.
+    std::vector<std::string> takeNotices();
+    /// Called, from any thread, each time a notice is queued; it must only wake the thread that
+    /// takes them. Empty: nobody listens. Once this returns, the old listener is never called again.
+    void setNoticeListener(std::function<void()> listener);
 
 protected:
     explicit Engine(std::shared_ptr<Output> output);
+    void queueNotice(std::string text);
 
 private:
     std::unique_ptr<Scheduler> scheduler_;
+    std::mutex noticeMutex_;
+    std::deque<std::string> notices_;
+    std::function<void()> noticeListener_;
 };
 
 } // namespace seq

@@ -1,16 +1,29 @@
 #include "sequencer/FluidSynthOutput.h"
 
-#include <mutex>
+#include <algorithm>
 #include <stdexcept>
 
 namespace seq {
 
 namespace {
 
+    std::atomic<FluidSynthOutput::ErrorHook> errorHook { nullptr };
+
     // FluidSynth reports its failures on stderr; ours come back as exceptions and notices instead.
-    void quietLog(int, const char*, void*) { }
+    void quietLog(int level, const char* message, void*)
+    {
+        if (level <= FLUID_ERR && message) {
+            if (auto hook = errorHook.load())
+                hook(message);
+        }
+    }
 
     constexpr int kDrumBank = 128;
+
+    bool isDrumChannel(int channel)
+    {
+        return channel % 16 == 9;
+    }
 
     void makeDrumChannel(fluid_synth_t* synth, int channel)
     {
@@ -25,6 +38,19 @@ namespace {
         return bank;
     }
 
+    // The preset FluidSynth's program change ends up with, its fallbacks included: a missing kit
+    // falls back to the standard kit, a missing variation to the bank-0 instrument, then the piano.
+    std::pair<int, int> resolve(fluid_sfont_t* font, PresetUse use)
+    {
+        auto has
+            = [&](int bank, int program) { return fluid_sfont_get_preset(font, bank, program) != nullptr; };
+        if (use.drums)
+            return { kDrumBank, has(kDrumBank, use.program) ? use.program : 0 };
+        if (has(use.bank, use.program))
+            return { use.bank, use.program };
+        return { 0, has(0, use.program) ? use.program : 0 };
+    }
+
 } // namespace
 
 void FluidSynthOutput::SettingsDeleter::operator()(fluid_settings_t* s) const
@@ -34,6 +60,11 @@ void FluidSynthOutput::SettingsDeleter::operator()(fluid_settings_t* s) const
 void FluidSynthOutput::SynthDeleter::operator()(fluid_synth_t* s) const
 {
     delete_fluid_synth(s);
+}
+
+void FluidSynthOutput::setErrorHook(ErrorHook hook)
+{
+    errorHook = hook;
 }
 
 FluidSynthOutput::FluidSynthOutput()
@@ -48,6 +79,8 @@ FluidSynthOutput::FluidSynthOutput()
         throw std::runtime_error("FluidSynth: cannot create its settings");
     fluid_settings_setnum(settings_.get(), "synth.sample-rate", kSampleRate);
     fluid_settings_setint(settings_.get(), "synth.midi-channels", 16 * kPorts);
+    // The default SoundFont holds 140 MB of samples; a song needs a few of its instruments.
+    fluid_settings_setint(settings_.get(), "synth.dynamic-sample-loading", 1);
     synth_.reset(new_fluid_synth(settings_.get()));
     if (!synth_)
         throw std::runtime_error("FluidSynth: cannot create the synthesizer");
@@ -60,8 +93,69 @@ FluidSynthOutput::~FluidSynthOutput() = default;
 
 void FluidSynthOutput::loadSoundFont(const std::string& path)
 {
-    if (fluid_synth_sfload(synth_.get(), path.c_str(), 1) == FLUID_FAILED)
+    // No preset selected yet: selecting one on every channel would load the piano and the drum kit
+    // for a window that may never play.
+    const int id = fluid_synth_sfload(synth_.get(), path.c_str(), 0);
+    if (id == FLUID_FAILED)
         throw std::runtime_error(path + ": FluidSynth cannot load this SoundFont");
+    font_ = id;
+    std::lock_guard guard(pinMutex_);
+    applyPins();
+}
+
+void FluidSynthOutput::preload(int port, const std::vector<PresetUse>& presets)
+{
+    std::lock_guard guard(pinMutex_);
+    wanted_.at(static_cast<std::size_t>(port)) = presets;
+    applyPins();
+}
+
+void FluidSynthOutput::applyPins()
+{
+    const int id = font_;
+    fluid_sfont_t* font = id >= 0 ? fluid_synth_get_sfont_by_id(synth_.get(), id) : nullptr;
+    if (!font)
+        return;
+    std::set<std::pair<int, int>> want;
+    for (const auto& presets : wanted_) {
+        for (PresetUse use : presets)
+            want.insert(resolve(font, use));
+    }
+    // The piano is every melodic channel's power-on preset and every fallback's last stop.
+    if (!want.empty())
+        want.insert({ 0, 0 });
+    for (const auto& [bank, program] : want) {
+        if (!pinned_.contains({ bank, program })
+            && fluid_synth_pin_preset(synth_.get(), id, bank, program) == FLUID_OK)
+            pinned_.insert({ bank, program });
+    }
+    for (auto it = pinned_.begin(); it != pinned_.end();) {
+        if (want.contains(*it)) {
+            ++it;
+        } else {
+            fluid_synth_unpin_preset(synth_.get(), id, it->first, it->second);
+            it = pinned_.erase(it);
+        }
+    }
+}
+
+std::set<std::pair<int, int>> FluidSynthOutput::pinnedPresets() const
+{
+    std::lock_guard guard(pinMutex_);
+    return pinned_;
+}
+
+void FluidSynthOutput::selectPowerOnPreset(int channel)
+{
+    selected_[static_cast<std::size_t>(channel)] = true;
+    fluid_synth_t* s = synth_.get();
+    if (font_ < 0 || fluid_synth_get_channel_preset(s, channel))
+        return;
+    // What a SoundFont load with a preset reset would have selected; the bank the song chose stays
+    // for its later program changes.
+    const int bank = bankOf(s, channel);
+    fluid_synth_program_select(s, channel, font_, isDrumChannel(channel) ? kDrumBank : 0, 0);
+    fluid_synth_bank_select(s, channel, bank);
 }
 
 void FluidSynthOutput::send(std::int64_t, int port, Message m)
@@ -73,10 +167,13 @@ void FluidSynthOutput::send(std::int64_t, int port, Message m)
         fluid_synth_noteoff(s, ch, m.data1);
         break;
     case 0x90:
-        if (m.data2 == 0)
+        if (m.data2 == 0) {
             fluid_synth_noteoff(s, ch, m.data1);
-        else
+        } else if (!muted_) {
+            if (!selected_[static_cast<std::size_t>(ch)])
+                selectPowerOnPreset(ch);
             fluid_synth_noteon(s, ch, m.data1, m.data2);
+        }
         break;
     case 0xA0:
         fluid_synth_key_pressure(s, ch, m.data1, m.data2);
@@ -85,6 +182,7 @@ void FluidSynthOutput::send(std::int64_t, int port, Message m)
         fluid_synth_cc(s, ch, m.data1, m.data2);
         break;
     case 0xC0:
+        selected_[static_cast<std::size_t>(ch)] = true;
         fluid_synth_program_change(s, ch, m.data1);
         break;
     case 0xD0:
@@ -117,13 +215,34 @@ void FluidSynthOutput::sysex(std::int64_t, int, std::span<const std::uint8_t> da
             fluid_synth_program_change(s, channel, 0);
         }
     }
+    // A reset selects a preset on every channel; one that did not is looked at again at its next note.
+    for (int channel = 0; channel < 16 * kPorts; ++channel)
+        selected_[static_cast<std::size_t>(channel)] = fluid_synth_get_channel_preset(s, channel) != nullptr;
 }
 
 void FluidSynthOutput::render(float* left, float* right, int frames)
 {
+    if (muted_) {
+        if (left)
+            std::fill(left, left + frames, 0.0f);
+        if (right)
+            std::fill(right, right + frames, 0.0f);
+        return;
+    }
     float scratchLeft[kBlockFrames], scratchRight[kBlockFrames];
     fluid_synth_write_float(
         synth_.get(), frames, left ? left : scratchLeft, 0, 1, right ? right : scratchRight, 0, 1);
+}
+
+void FluidSynthOutput::mute()
+{
+    muted_ = true;
+    fluid_synth_all_sounds_off(synth_.get(), -1);
+}
+
+void FluidSynthOutput::unmute()
+{
+    muted_ = false;
 }
 
 int FluidSynthOutput::activeVoices() const

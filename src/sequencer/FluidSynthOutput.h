@@ -1,13 +1,21 @@
 #pragma once
 // The FluidSynth synthesizer as an output: one synthesizer for every device, each on its own block
-// of 16 channels.
+// of 16 channels. Samples load when a song needs them (FluidSynth's dynamic sample loading), so the
+// SoundFont's instruments that nothing plays never take memory.
 
 #include "sequencer/Output.h"
+#include "sequencer/SongPresets.h"
 
 #include <fluidsynth.h>
 
+#include <array>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace seq {
 
@@ -17,19 +25,37 @@ public:
     FluidSynthOutput();
     ~FluidSynthOutput() override;
 
-    /// Loads a SoundFont (slow for big ones: call it off the user-interface thread).
-    /// std::runtime_error naming the file when FluidSynth cannot load it.
+    /// Loads a SoundFont (its presets; samples load with preload() or when a channel selects them).
+    /// Call it off the user-interface thread. std::runtime_error naming the file when FluidSynth
+    /// cannot load it.
     void loadSoundFont(const std::string& path);
+    /// Loads and keeps the samples of the presets a port's song selects, before its first note, and
+    /// lets go of those that no port's song needs any more. Reads the SoundFont file: call it off the
+    /// audio thread (any other thread; not under the engine's lock).
+    void preload(int port, const std::vector<PresetUse>& presets);
 
     void send(std::int64_t frame, int port, Message message) override;
     void sysex(std::int64_t frame, int port, std::span<const std::uint8_t> data) override;
     /// Renders the block (left and right may be null: the sound is then dropped, time still passes).
     void render(float* left, float* right, int frames) override;
 
+    /// While muted (the audio output is lost) the synthesizer renders nothing and starts no note,
+    /// but keeps every channel's state in step with the songs, so sound resumes with the right
+    /// instruments. Muting cuts whatever sounds.
+    void mute();
+    void unmute();
+
     /// Voices still sounding (0 once every note has died away).
     int activeVoices() const;
+    /// Presets whose samples are held for the ports' songs (bank, program), for tests.
+    std::set<std::pair<int, int>> pinnedPresets() const;
     /// FluidSynth's settings, which an audio driver for this synthesizer must share.
     fluid_settings_t* settings() const { return settings_.get(); }
+
+    /// Receives the text of every error FluidSynth reports, on the thread that reports it (an audio
+    /// driver's thread when its output fails). One hook for the process; null for none.
+    using ErrorHook = void (*)(const char* message);
+    static void setErrorHook(ErrorHook hook);
 
 private:
     struct SettingsDeleter {
@@ -38,8 +64,20 @@ private:
     struct SynthDeleter {
         void operator()(fluid_synth_t* s) const;
     };
+    void selectPowerOnPreset(int channel);
+    void applyPins();
+
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings_;
     std::unique_ptr<fluid_synth_t, SynthDeleter> synth_;
+    std::atomic<int> font_ { -1 };
+    bool muted_ = false;
+    /// Channels that have a preset: the SoundFont loads without selecting any, so that an
+    /// instrument nothing plays never loads; a channel's first note selects its power-on preset.
+    std::array<bool, 16 * kPorts> selected_ {};
+
+    mutable std::mutex pinMutex_;
+    std::array<std::vector<PresetUse>, kPorts> wanted_;
+    std::set<std::pair<int, int>> pinned_;
 };
 
 } // namespace seq

@@ -41,6 +41,11 @@ void OfflineEngine::render(float* left, float* right, std::int64_t frames)
     scheduler().advance(frames, left, right);
 }
 
+void OfflineEngine::preload(int port, const std::vector<PresetUse>& presets)
+{
+    synth_->preload(port, presets);
+}
+
 void OfflineEngine::advanceMillis(std::int64_t millis)
 {
     std::vector<float> left(4096), right(4096);

@@ -24,6 +24,8 @@ public:
     std::string notice() const override { return notice_; }
     /// Renders that much sound and drops it.
     void advanceMillis(std::int64_t millis) override;
+    /// Loads the samples now: the render waits for nothing.
+    void preload(int port, const std::vector<PresetUse>& presets) override;
     /// Renders frames of stereo sound into left and right, dispatching every event due in them.
     void render(float* left, float* right, std::int64_t frames);
     FluidSynthOutput& synth() { return *synth_; }

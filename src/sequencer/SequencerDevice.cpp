@@ -5,6 +5,7 @@
 #include "sequencer/Scheduler.h"
 #include "sequencer/Song.h"
 #include "sequencer/SongFile.h"
+#include "sequencer/SongPresets.h"
 #include "smf/MidiFile.h"
 
 #include <algorithm>
@@ -50,6 +51,7 @@ struct SequencerDevice::State final : Player {
     // Shared: under the scheduler's lock.
     std::string fileName;
     std::unique_ptr<const Song> song;
+    std::vector<PresetUse> presets; ///< what the song's notes play, loaded before it plays
     Mode mode = Mode::NotReady;
     bool autoRewind = true;
     std::int64_t length = 0;
@@ -275,10 +277,12 @@ void SequencerDevice::open()
         throw DeviceError("No file name is set for the device to open");
     // Read and prepared outside the lock: the audio thread must never wait for a disk or a chase.
     auto song = std::make_unique<const Song>(readSong(path));
+    std::vector<PresetUse> presets = presetsOf(song->file());
     auto guard = engine_.scheduler().lock();
     State& s = *state_;
     s.length = song->lengthMillis();
     s.song = std::move(song);
+    s.presets = std::move(presets);
     s.heldAt = 0;
     s.mode = Mode::Stopped;
 }
@@ -341,6 +345,9 @@ void SequencerDevice::startFrom(Mode from)
         song = s.song.get();
         at = s.heldAt;
     }
+    // Only this thread sets the presets too. Their samples load off it, as a rule before the first
+    // block plays.
+    engine_.preload(s.port, s.presets);
     // Only this thread changes the song or a held position, so both stay as read while it prepares.
     State::Prepared prepared = s.prepare(*song, at);
     std::unique_ptr<const State::Prelude> old;

@@ -5,6 +5,8 @@
 #include "sequencer/Scheduler.h"
 #include "sequencer/SoundFont.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -12,15 +14,98 @@ namespace seq {
 
 namespace {
 
-    constexpr std::int64_t kTailFrames = std::int64_t(kReleaseTailMillis) * kSampleRate / 1000;
-    const char* const kDrivers[] = { "pulseaudio", "alsa" };
+    constexpr const char* kPulse = "pulseaudio";
+    constexpr const char* kAlsa = "alsa";
+    constexpr int kAlsaPeriods = 4;
 
-    int silentCallback(void*, int, int, float*[], int, float*[])
+    std::int64_t nanosOf(std::chrono::steady_clock::time_point t)
     {
-        return FLUID_OK;
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    }
+
+    std::string labelOf(const std::string& driver)
+    {
+        return driver == kPulse ? "PulseAudio" : driver == kAlsa ? "ALSA" : driver;
+    }
+
+    // FluidSynth's messages are sentences of their own; inside ours they lose the capital and the stop.
+    std::string asReason(std::string message)
+    {
+        while (!message.empty() && (message.back() == '.' || message.back() == '\n'))
+            message.pop_back();
+        if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0]))
+            && std::islower(static_cast<unsigned char>(message[1])))
+            message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+        return message;
+    }
+
+    void configure(fluid_settings_t* settings, const std::string& driver, int bufferFrames)
+    {
+        const int frames = bufferFrames > 0 ? bufferFrames : kBufferFrames;
+        fluid_settings_setstr(settings, "audio.driver", driver.c_str());
+        if (driver == kPulse) {
+            fluid_settings_setint(settings, "audio.period-size", frames);
+        } else {
+            fluid_settings_setint(settings, "audio.period-size", std::max(64, frames / kAlsaPeriods));
+            fluid_settings_setint(settings, "audio.periods", kAlsaPeriods);
+        }
+    }
+
+    int periodOf(const std::string& driver, int bufferFrames)
+    {
+        const int frames = bufferFrames > 0 ? bufferFrames : kBufferFrames;
+        return driver == kPulse ? frames : std::max(64, frames / kAlsaPeriods);
+    }
+
+    bool holdsSound(const float* samples, int n)
+    {
+        return std::any_of(samples, samples + n, [](float x) { return x != 0.0f; });
     }
 
 } // namespace
+
+/// One audio driver and what its callback reaches. The engine lets go of a link by clearing
+/// `engine` under `mutex`; the callback then writes silence, and the link outlives the driver.
+struct SystemEngine::Link {
+    std::mutex mutex;
+    SystemEngine* engine = nullptr;
+    std::shared_ptr<FluidSynthOutput> synth; ///< the driver was made from its settings
+    Driver driver;
+    std::string name;
+    int periodFrames = 0;
+    std::atomic<std::int64_t> lastCallback { 0 };
+    std::atomic<bool> failed { false };
+    std::mutex errorMutex;
+    std::string error;
+};
+
+/// The threads that open and close drivers: each may wait on a sound server that hangs, so none is
+/// joined; the engine's destructor waits a while for them, and they touch the engine only through
+/// a link.
+struct SystemEngine::Helpers {
+    std::mutex mutex;
+    std::condition_variable done;
+    int running = 0;
+};
+
+namespace {
+    thread_local void* callbackLink = nullptr;
+}
+
+template <class F> void SystemEngine::spawn(F work)
+{
+    auto helpers = helpers_;
+    {
+        std::lock_guard guard(helpers->mutex);
+        ++helpers->running;
+    }
+    std::thread([helpers, work = std::move(work)]() mutable {
+        work();
+        std::lock_guard guard(helpers->mutex);
+        --helpers->running;
+        helpers->done.notify_all();
+    }).detach();
+}
 
 SystemEngine::SystemEngine(
     const Options& options, std::vector<std::string> soundFonts, std::shared_ptr<FluidSynthOutput> synth)
@@ -28,9 +113,12 @@ SystemEngine::SystemEngine(
     , options_(options)
     , soundFonts_(std::move(soundFonts))
     , synth_(std::move(synth))
+    , helpers_(std::make_shared<Helpers>())
+    , closeFrames_(std::int64_t(std::max(options.idleCloseMillis, kReleaseTailMillis)) * kSampleRate / 1000)
+    , drivers_ { kPulse, kAlsa }
 {
-    starter_ = std::thread([this] { startUp(); });
-    reaper_ = std::thread([this] { reap(); });
+    FluidSynthOutput::setErrorHook(&SystemEngine::driverError);
+    worker_ = std::thread([this] { work(); });
 }
 
 SystemEngine::~SystemEngine()
@@ -40,42 +128,85 @@ SystemEngine::~SystemEngine()
         quitting_ = true;
     }
     stateChanged_.notify_all();
-    starter_.join();
-    reaper_.join();
-    std::lock_guard guard(driverMutex_);
-    driver_.reset();
+    worker_.join();
+    std::vector<std::shared_ptr<Link>> links;
+    {
+        std::lock_guard guard(stateMutex_);
+        links.push_back(std::move(link_));
+        links.push_back(std::move(attempt_));
+        for (const auto& weak : abandoned_)
+            links.push_back(weak.lock());
+    }
+    for (const auto& link : links) {
+        if (link)
+            retire(link);
+    }
+    // A driver stuck on a hung server is left behind rather than hang the program's exit.
+    std::unique_lock guard(helpers_->mutex);
+    helpers_->done.wait_for(guard, std::chrono::seconds(2), [&] { return helpers_->running == 0; });
+}
+
+void SystemEngine::work()
+{
+    startUp();
+    Lock state(stateMutex_);
+    for (;;) {
+        stateChanged_.wait(state, [&] { return quitting_ || closeAsked_ || !wanted_.empty(); });
+        if (quitting_)
+            return;
+        if (!wanted_.empty()) {
+            auto wanted = std::move(wanted_);
+            wanted_.clear();
+            state.unlock();
+            for (const auto& [port, presets] : wanted)
+                synth_->preload(port, presets);
+            state.lock();
+        }
+        if (closeAsked_) {
+            closeAsked_ = false;
+            std::shared_ptr<Link> idle;
+            if (sound_ == Sound::Running && link_) {
+                auto clock = scheduler().lock();
+                if (scheduler().idleFrames() >= closeFrames_) {
+                    idle = std::move(link_);
+                    sound_ = Sound::Idle;
+                }
+            }
+            if (idle)
+                retire(std::move(idle));
+        }
+    }
 }
 
 void SystemEngine::startUp()
 {
     if (!options_.audio) {
-        goSilent("Sound is turned off: the jukebox plays silently.");
+        goOff("Sound is turned off: the jukebox plays silently.");
         return;
     }
     if (soundFonts_.empty()) {
         std::string places;
         for (const std::string& p : standardSoundFonts())
             places += ", " + p;
-        goSilent("No General MIDI SoundFont was found (a .sf2 or .sf3 file in the MIDI folder" + places
+        goOff("No General MIDI SoundFont was found (a .sf2 or .sf3 file in the MIDI folder" + places
             + "): the jukebox plays silently.");
         return;
     }
     quietAlsaMessages();
-    for (const char* name : kDrivers) {
-        if (openDriver(name)) {
-            std::lock_guard guard(stateMutex_);
-            driverName_ = name;
-            break;
-        }
-    }
-    // Without a driver the probe ends in goSilent, which sets the notice with the flag: notice() must
-    // never see the probe done and the reason not yet written.
-    if (driverName_.empty()) {
-        goSilent("No audio output could be opened (tried PulseAudio and ALSA): the jukebox plays silently.");
-        return;
-    }
     {
-        std::lock_guard guard(stateMutex_);
+        // The output opened now stays open, idle, for the first Play; its answer is the notice.
+        Lock state(stateMutex_);
+        launchOpen(state);
+        stateChanged_.wait_for(
+            state, std::chrono::milliseconds(kOpenMillis), [&] { return !attempting_ || quitting_; });
+        if (!link_ && !quitting_) {
+            if (attempt_)
+                abandoned_.push_back(std::move(attempt_));
+            // The SoundFont still loads: the output is tried again at the next Play.
+            lose(state, {});
+            notice_
+                = "No audio output could be opened (tried PulseAudio and ALSA): the jukebox plays silently.";
+        }
         probed_ = true;
     }
     stateChanged_.notify_all();
@@ -83,13 +214,14 @@ void SystemEngine::startUp()
     const SoundFontChoice choice
         = loadFirstSoundFont(soundFonts_, [this](const std::string& path) { synth_->loadSoundFont(path); });
     if (choice.path.empty()) {
-        goSilent(choice.notice + ": the jukebox plays silently.");
+        goOff(choice.notice + ": the jukebox plays silently.");
         return;
     }
     {
-        std::lock_guard guard(stateMutex_);
+        std::lock_guard state(stateMutex_);
         if (notice_.empty())
             notice_ = choice.notice;
+        fontReady_ = true;
     }
     settle();
 }
@@ -99,12 +231,14 @@ void SystemEngine::settle()
     std::function<void(const std::string&)> tell;
     std::string notice;
     {
-        std::lock_guard guard(stateMutex_);
+        std::lock_guard state(stateMutex_);
         settled_ = true;
         tell = std::exchange(tellSettled_, nullptr);
         notice = notice_;
     }
     stateChanged_.notify_all();
+    if (!notice.empty())
+        queueNotice(notice);
     if (tell)
         tell(notice);
 }
@@ -113,7 +247,7 @@ void SystemEngine::whenSettled(std::function<void(const std::string& notice)> te
 {
     std::string notice;
     {
-        std::lock_guard guard(stateMutex_);
+        std::lock_guard state(stateMutex_);
         if (!settled_) {
             tellSettled_ = std::move(tell);
             return;
@@ -123,39 +257,247 @@ void SystemEngine::whenSettled(std::function<void(const std::string& notice)> te
     tell(notice);
 }
 
-SystemEngine::Driver SystemEngine::openDriver(const std::string& name)
+void SystemEngine::goOff(const std::string& why)
 {
-    fluid_settings_setstr(synth_->settings(), "audio.driver", name.c_str());
-    Driver probe(new_fluid_audio_driver2(synth_->settings(), silentCallback, nullptr));
-    return probe;
-}
-
-void SystemEngine::goSilent(const std::string& why)
-{
+    std::shared_ptr<Link> old;
     {
-        auto clock = scheduler().lock();
-        scheduler().setOutput(std::make_shared<SilentOutput>());
-        std::lock_guard guard(stateMutex_);
-        steadyBase_ = std::chrono::steady_clock::now();
-        steadyBaseFrame_ = scheduler().frame();
-        silent_ = true;
-        probed_ = true;
+        std::lock_guard state(stateMutex_);
+        old = std::move(link_);
+        {
+            auto clock = scheduler().lock();
+            scheduler().setOutput(std::make_shared<SilentOutput>());
+            steadyBase_ = Clock::now();
+            steadyBaseFrame_ = scheduler().frame();
+        }
+        sound_ = Sound::Off;
+        probed_ = fontReady_ = true;
         if (notice_.empty())
             notice_ = why;
     }
+    if (old)
+        retire(std::move(old));
     settle();
 }
 
-void SystemEngine::waitUntil(bool SystemEngine::*flag) const
+void SystemEngine::launchOpen(Lock&)
 {
-    std::unique_lock guard(stateMutex_);
-    stateChanged_.wait(guard, [&] { return this->*flag || quitting_; });
+    attempting_ = true;
+    attemptStarted_ = Clock::now();
+    auto link = std::make_shared<Link>();
+    link->engine = this;
+    link->synth = synth_;
+    attempt_ = link;
+    spawn([link, drivers = drivers_, frames = options_.bufferFrames] { openOutput(link, drivers, frames); });
+}
+
+void SystemEngine::openOutput(std::shared_ptr<Link> link, std::vector<std::string> drivers, int bufferFrames)
+{
+    Driver driver;
+    std::string failure;
+    for (const std::string& name : drivers) {
+        configure(link->synth->settings(), name, bufferFrames);
+        link->name = name;
+        link->periodFrames = periodOf(name, bufferFrames);
+        link->lastCallback = nanosOf(Clock::now());
+        driver.reset(new_fluid_audio_driver2(link->synth->settings(), audioCallback, link.get()));
+        if (driver)
+            break;
+        failure += (failure.empty() ? "" : ", ") + labelOf(name) + " cannot be opened";
+    }
+    Lock guard(link->mutex);
+    link->driver = std::move(driver);
+    if (link->engine) {
+        link->engine->opened(link, link->driver ? std::string() : failure);
+        if (link->engine)
+            return;
+    }
+    // Nobody wants this output any more.
+    guard.unlock();
+    link->driver.reset();
+}
+
+void SystemEngine::opened(const std::shared_ptr<Link>& link, const std::string& failure)
+{
+    {
+        Lock state(stateMutex_);
+        attempting_ = false;
+        std::erase_if(abandoned_, [](const std::weak_ptr<Link>& weak) { return weak.expired(); });
+        const bool wanted = attempt_ == link && !quitting_ && sound_ != Sound::Off;
+        if (attempt_ == link)
+            attempt_.reset();
+        if (!wanted || !failure.empty()) {
+            link->engine = nullptr;
+            if (wanted && sound_ == Sound::Opening)
+                lose(state, lossPending_.empty() ? failure : lossPending_);
+            lossPending_.clear();
+        } else {
+            const Sound was = sound_;
+            link_ = link;
+            lossPending_.clear();
+            std::rotate(drivers_.begin(), std::find(drivers_.begin(), drivers_.end(), link->name),
+                std::find(drivers_.begin(), drivers_.end(), link->name) + 1);
+            if (was == Sound::Lost) {
+                catchUp(state);
+                auto clock = scheduler().lock();
+                synth_->unmute();
+            }
+            if (was == Sound::Lost || was == Sound::Opening || was == Sound::Starting || was == Sound::Idle)
+                sound_ = Sound::Running;
+            if (was == Sound::Lost && lossNoticed_) {
+                lossNoticed_ = false;
+                queueNotice(
+                    "The sound output is back (" + labelOf(link->name) + "): playing with sound again.");
+            }
+        }
+    }
+    stateChanged_.notify_all();
+}
+
+int SystemEngine::audioCallback(void* data, int len, int, float*[], int nout, float* out[])
+{
+    auto* link = static_cast<Link*>(data);
+    callbackLink = link;
+    link->lastCallback = nanosOf(Clock::now());
+    if (nout < 2)
+        return FLUID_FAILED;
+    std::lock_guard guard(link->mutex);
+    if (!link->engine || !link->engine->renderPeriod(*link, len, out[0], out[1])) {
+        std::fill(out[0], out[0] + len, 0.0f);
+        std::fill(out[1], out[1] + len, 0.0f);
+    }
+    return FLUID_OK;
+}
+
+bool SystemEngine::renderPeriod(Link& link, int len, float* left, float* right)
+{
+    {
+        std::lock_guard state(stateMutex_);
+        // Until the SoundFont is there, the songs wait rather than lose their first notes.
+        if (link_.get() != &link || sound_ != Sound::Running || !fontReady_)
+            return false;
+    }
+    scheduler().advance(len, left, right);
+    if (holdsSound(left, len) || holdsSound(right, len))
+        lastSound_ = nanosOf(Clock::now());
+    bool idle;
+    {
+        auto clock = scheduler().lock();
+        idle = scheduler().idleFrames() >= closeFrames_;
+    }
+    if (idle) {
+        // A driver cannot be deleted from its own thread: the worker closes it.
+        std::lock_guard state(stateMutex_);
+        if (!closeAsked_) {
+            closeAsked_ = true;
+            stateChanged_.notify_all();
+        }
+    }
+    return true;
+}
+
+void SystemEngine::driverError(const char* message)
+{
+    // Only what a driver's own thread reports counts: its callback ran on it before.
+    auto* link = static_cast<Link*>(callbackLink);
+    if (!link)
+        return;
+    {
+        std::lock_guard guard(link->errorMutex);
+        if (link->error.empty())
+            link->error = message;
+    }
+    link->failed = true;
+}
+
+std::string SystemEngine::deathOf(Link& link) const
+{
+    if (link.failed) {
+        std::lock_guard guard(link.errorMutex);
+        return asReason(link.error);
+    }
+    const std::int64_t stall = std::max<std::int64_t>(
+        kStallMillis, std::int64_t(kStallPeriods) * link.periodFrames * 1000 / kSampleRate);
+    const std::int64_t quiet = (nanosOf(Clock::now()) - link.lastCallback) / 1'000'000;
+    if (quiet > stall)
+        return labelOf(link.name) + " took no sound for " + std::to_string(quiet) + " ms";
+    return {};
+}
+
+void SystemEngine::checkHealth(Lock& state)
+{
+    if (sound_ == Sound::Running && link_) {
+        if (std::string why = deathOf(*link_); !why.empty())
+            lose(state, why);
+    } else if (sound_ == Sound::Opening && attempt_
+        && Clock::now() - attemptStarted_ > std::chrono::milliseconds(kOpenMillis)) {
+        // The open may never come back (a hung server): let it go; it closes itself if it does.
+        abandoned_.push_back(attempt_);
+        attempt_.reset();
+        std::string why = lossPending_.empty() ? labelOf(drivers_.front()) + " did not answer within "
+                + std::to_string(kOpenMillis / 1000) + " s"
+                                               : lossPending_;
+        lossPending_.clear();
+        lose(state, why);
+    }
+}
+
+void SystemEngine::lose(Lock& state, const std::string& why)
+{
+    if (link_)
+        retire(std::move(link_));
+    catchUp(state);
+    {
+        auto clock = scheduler().lock();
+        synth_->mute();
+        steadyBase_ = Clock::now();
+        steadyBaseFrame_ = scheduler().frame();
+    }
+    sound_ = Sound::Lost;
+    if (!lossNoticed_ && !why.empty()) {
+        lossNoticed_ = true;
+        queueNotice("The sound output was lost (" + why + "): playing silently");
+    }
+    if (why.empty())
+        lossNoticed_ = true; // the caller says it in its own words
+}
+
+void SystemEngine::retire(std::shared_ptr<Link> link)
+{
+    spawn([link] { closeOutput(link); });
+}
+
+void SystemEngine::closeOutput(std::shared_ptr<Link> link)
+{
+    {
+        // Waits for a callback under way; none reaches the engine after this.
+        std::lock_guard guard(link->mutex);
+        link->engine = nullptr;
+    }
+    link->driver.reset();
+}
+
+void SystemEngine::catchUp(Lock&)
+{
+    if (sound_ != Sound::Off && sound_ != Sound::Lost)
+        return;
+    const auto elapsed = Clock::now() - steadyBase_;
+    // Nanoseconds times the rate leave 64 bits after 58 hours on the steady clock.
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+    const std::int64_t target = steadyBaseFrame_
+        + static_cast<std::int64_t>(static_cast<__int128>(nanos) * kSampleRate / 1'000'000'000);
+    std::int64_t now;
+    {
+        auto clock = scheduler().lock();
+        now = scheduler().frame();
+    }
+    if (target > now)
+        scheduler().advance(target - now, nullptr, nullptr);
 }
 
 std::string SystemEngine::notice() const
 {
-    waitUntil(&SystemEngine::probed_);
-    std::lock_guard guard(stateMutex_);
+    Lock state(stateMutex_);
+    stateChanged_.wait(state, [&] { return probed_ || quitting_; });
     return notice_;
 }
 
@@ -166,100 +508,67 @@ void SystemEngine::advanceMillis(std::int64_t)
 
 bool SystemEngine::silent() const
 {
-    std::lock_guard guard(stateMutex_);
-    return silent_;
+    std::lock_guard state(stateMutex_);
+    return sound_ == Sound::Off || sound_ == Sound::Lost;
 }
 
 bool SystemEngine::audioRunning() const
 {
-    std::lock_guard guard(driverMutex_);
-    return driver_ != nullptr;
+    std::lock_guard state(stateMutex_);
+    return link_ != nullptr;
+}
+
+std::chrono::steady_clock::time_point SystemEngine::lastSound() const
+{
+    return Clock::time_point(std::chrono::nanoseconds(lastSound_.load()));
 }
 
 void SystemEngine::sync()
 {
-    std::int64_t target;
-    {
-        std::lock_guard guard(stateMutex_);
-        if (!silent_)
-            return;
-        const auto elapsed = std::chrono::steady_clock::now() - steadyBase_;
-        // Nanoseconds times the rate leave 64 bits after 58 hours on the steady clock.
-        const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-        target = steadyBaseFrame_
-            + static_cast<std::int64_t>(static_cast<__int128>(nanos) * kSampleRate / 1'000'000'000);
-    }
-    std::int64_t now;
-    {
-        auto guard = scheduler().lock();
-        now = scheduler().frame();
-    }
-    if (target > now)
-        scheduler().advance(target - now, nullptr, nullptr);
+    Lock state(stateMutex_);
+    checkHealth(state);
+    catchUp(state);
 }
 
 void SystemEngine::started()
 {
-    waitUntil(&SystemEngine::settled_);
-    std::string name;
-    {
-        std::lock_guard guard(stateMutex_);
-        if (silent_ || quitting_)
-            return;
-        name = driverName_;
-    }
-    std::lock_guard guard(driverMutex_);
-    if (driver_)
-        return;
-    fluid_settings_setstr(synth_->settings(), "audio.driver", name.c_str());
-    driver_.reset(new_fluid_audio_driver2(synth_->settings(), audioCallback, this));
-    if (!driver_)
-        goSilent("The audio output (" + name + ") could not be opened again: the jukebox plays silently.");
-}
-
-int SystemEngine::audioCallback(void* data, int len, int, float*[], int nout, float* out[])
-{
-    auto* self = static_cast<SystemEngine*>(data);
-    if (nout < 2)
-        return FLUID_FAILED;
-    self->scheduler().advance(len, out[0], out[1]);
-    bool idle;
-    {
-        auto guard = self->scheduler().lock();
-        idle = self->scheduler().idleFrames() >= kTailFrames;
-    }
-    if (idle) {
-        // The driver cannot be deleted from its own thread: the reaper does it.
-        std::lock_guard guard(self->stateMutex_);
-        if (!self->reapAsked_) {
-            self->reapAsked_ = true;
-            self->stateChanged_.notify_all();
+    Lock state(stateMutex_);
+    if (sound_ == Sound::Running && link_) {
+        // An output that died while nothing played is replaced without a word when a new one opens;
+        // the user hears of it only if none does.
+        if (std::string why = deathOf(*link_); !why.empty()) {
+            retire(std::move(link_));
+            lossPending_ = why;
+            sound_ = Sound::Idle;
         }
     }
-    return FLUID_OK;
+    switch (sound_) {
+    case Sound::Idle:
+        sound_ = Sound::Opening;
+        launchOpen(state);
+        break;
+    case Sound::Lost:
+        if (!attempting_)
+            launchOpen(state);
+        break;
+    default:
+        break;
+    }
 }
 
-void SystemEngine::reap()
+void SystemEngine::preload(int port, const std::vector<PresetUse>& presets)
 {
-    std::unique_lock state(stateMutex_);
-    for (;;) {
-        stateChanged_.wait(state, [&] { return reapAsked_ || quitting_; });
-        if (quitting_)
+    {
+        std::lock_guard state(stateMutex_);
+        if (sound_ == Sound::Off)
             return;
-        state.unlock();
-        {
-            std::lock_guard guard(driverMutex_);
-            bool idle;
-            {
-                auto clock = scheduler().lock();
-                idle = scheduler().idleFrames() >= kTailFrames;
-            }
-            if (idle)
-                driver_.reset();
-        }
-        state.lock();
-        reapAsked_ = false;
+        auto done = preloaded_.find(port);
+        if (done != preloaded_.end() && done->second == presets)
+            return;
+        preloaded_[port] = presets;
+        wanted_[port] = presets;
     }
+    stateChanged_.notify_all();
 }
 
 std::unique_ptr<Engine> Engine::createSystem(const Options& options)

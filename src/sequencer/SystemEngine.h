@@ -1,14 +1,17 @@
 #pragma once
 // The engine of the running program: FluidSynth through FluidSynth's own audio driver, its clock the
-// audio actually rendered; a silent output on a steady clock when there can be no sound.
+// audio actually rendered. Without sound it plays on a steady clock: for good when there can be none
+// (no SoundFont, sound turned off), or until the audio output opens again after it failed or went away.
 
 #include "sequencer/Engine.h"
 
 #include <fluidsynth.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -18,8 +21,18 @@ namespace seq {
 
 class FluidSynthOutput;
 
-/// How long the audio output keeps running after the last device stopped, so notes die away.
+/// How long the synthesizer keeps rendering after its last voice ended, so reverb dies away.
 inline constexpr int kReleaseTailMillis = 1000;
+/// The output's buffer. FluidSynth's PulseAudio driver asks the server for one period of latency
+/// (it has no count of periods), so the period is the buffer: 4096 frames, 93 ms, holds through a
+/// busy machine where FluidSynth's default (about 23 ms) drops out, and new sound waits at most one
+/// period for the next callback. ALSA gets the same buffer in four periods.
+inline constexpr int kBufferFrames = 4096;
+/// An output that took no sound for this many of its periods (and at least kStallMillis) is dead.
+inline constexpr int kStallPeriods = 5;
+inline constexpr int kStallMillis = 300;
+/// How long an output may take to open before the engine plays on silently.
+inline constexpr int kOpenMillis = 2000;
 
 class SystemEngine final : public Engine {
 public:
@@ -35,50 +48,84 @@ public:
     void advanceMillis(std::int64_t millis) override;
     void sync() override;
     void started() override;
+    void preload(int port, const std::vector<PresetUse>& presets) override;
 
-    /// True while the audio driver exists (a device plays, or its last notes are dying away).
+    /// True while an audio driver is open (sound plays, notes die away, or it waits idle a while).
     bool audioRunning() const;
-    /// True once the engine has settled for the silent output.
+    /// True while the engine plays on the steady clock: no sound for good, or the output is lost.
     bool silent() const;
+    /// When the output last took a period that held sound (the epoch when never).
+    std::chrono::steady_clock::time_point lastSound() const;
     /// The synthesizer (for tests: are its voices silent?).
     FluidSynthOutput& synth() { return *synth_; }
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct DriverDeleter {
         void operator()(fluid_audio_driver_t* d) const { delete_fluid_audio_driver(d); }
     };
     using Driver = std::unique_ptr<fluid_audio_driver_t, DriverDeleter>;
+    struct Link;
+    struct Helpers;
+    /// Starting: probing the output and loading the SoundFont. Off: no sound for good. Idle: no
+    /// output open, nothing plays. Opening: a device plays and the output is opening; the clock waits.
+    /// Running: the output's callbacks drive the clock. Lost: the output failed; the steady clock runs.
+    enum class Sound { Starting, Off, Idle, Opening, Running, Lost };
+    using Lock = std::unique_lock<std::mutex>;
 
     static int audioCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
+    static void driverError(const char* message);
+    static void openOutput(std::shared_ptr<Link> link, std::vector<std::string> drivers, int bufferFrames);
+    static void closeOutput(std::shared_ptr<Link> link);
+    bool renderPeriod(Link& link, int len, float* left, float* right);
+    void opened(const std::shared_ptr<Link>& link, const std::string& failure);
+
+    void work();
     void startUp();
-    void reap();
-    void goSilent(const std::string& why);
-    Driver openDriver(const std::string& name);
-    void waitUntil(bool SystemEngine::*flag) const;
+    void goOff(const std::string& why);
+    /// The start is over (SoundFont loaded, or no sound for good): the notice is said.
     void settle();
+    void launchOpen(Lock& state);
+    /// Why the output is dead (its driver's error, or no callback for a few periods); empty: alive.
+    std::string deathOf(Link& link) const;
+    void checkHealth(Lock& state);
+    void lose(Lock& state, const std::string& why);
+    void retire(std::shared_ptr<Link> link);
+    void catchUp(Lock& state);
+    template <class F> void spawn(F work);
 
     Options options_;
     std::vector<std::string> soundFonts_;
     std::shared_ptr<FluidSynthOutput> synth_;
+    std::shared_ptr<Helpers> helpers_;
+    std::int64_t closeFrames_;
 
+    // Lock order: a link's mutex, then stateMutex_, then the scheduler's.
     mutable std::mutex stateMutex_;
     mutable std::condition_variable stateChanged_;
-    bool probed_ = false; ///< the audio output has been tried
-    bool settled_ = false; ///< the SoundFont has loaded, or the engine went silent
-    bool silent_ = false;
-    bool quitting_ = false;
-    bool reapAsked_ = false;
-    std::string notice_;
+    Sound sound_ = Sound::Starting;
+    bool probed_ = false; ///< the audio output has been tried once
+    bool fontReady_ = false; ///< the SoundFont has loaded (or never will)
+    bool settled_ = false; ///< the start-up notice is known
     std::function<void(const std::string&)> tellSettled_;
-    std::string driverName_;
-    std::chrono::steady_clock::time_point steadyBase_;
+    bool quitting_ = false;
+    bool closeAsked_ = false;
+    bool attempting_ = false; ///< an open runs on its own thread (perhaps abandoned, stuck on a server)
+    bool lossNoticed_ = false; ///< the user was told there is no sound; the next sound is news
+    std::string notice_;
+    std::string lossPending_; ///< why a dead idle output was dropped, said if no new one opens
+    std::shared_ptr<Link> link_; ///< the output whose callbacks drive the clock
+    std::shared_ptr<Link> attempt_; ///< the output being opened
+    std::vector<std::weak_ptr<Link>> abandoned_; ///< opens given up on that may still finish
+    std::vector<std::string> drivers_; ///< in the order to try, the one that worked last first
+    Clock::time_point attemptStarted_;
+    Clock::time_point steadyBase_;
     std::int64_t steadyBaseFrame_ = 0;
+    std::map<int, std::vector<PresetUse>> wanted_; ///< preloads not yet done, by port
+    std::map<int, std::vector<PresetUse>> preloaded_;
+    std::atomic<std::int64_t> lastSound_ { 0 };
 
-    mutable std::mutex driverMutex_;
-    Driver driver_;
-
-    std::thread starter_;
-    std::thread reaper_;
+    std::thread worker_;
 };
 
 } // namespace seq

@@ -1,8 +1,9 @@
 // The real-time path: FluidSynth's PulseAudio driver into a private PulseAudio server whose null
-// sink takes the sound at the pace of a real sound card. The test starts and stops the server itself,
-// with its own HOME and XDG_RUNTIME_DIR, so it never meets a desktop's server.
+// sink takes the sound at the pace of a real sound card. The server is killed and started again as
+// a desktop restarts its sound server; the monitor recording says whether sound reached the sink.
 
 #include "Fixtures.h"
+#include "PulseServer.h"
 
 #include "sequencer/FluidSynthOutput.h"
 #include "sequencer/SequencerDevice.h"
@@ -11,107 +12,76 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-namespace fs = std::filesystem;
 
 std::int64_t millisSince(Clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-/// Waits for a condition, giving up after a generous limit (a stuck server, not a slow one).
-template <class F> bool eventually(F condition, int seconds = 20)
+/// Waits for a condition, polling as the window's timer does, giving up after `seconds` (a stuck
+/// server or a dead clock, not a slow machine).
+template <class F> bool eventually(F condition, int seconds = 10)
 {
     const auto start = Clock::now();
     while (!condition()) {
         if (Clock::now() - start > std::chrono::seconds(seconds))
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
 }
 
-class PrivatePulseServer {
-public:
-    explicit PrivatePulseServer(const jukebox::test::TempFolder& dir)
-        : home_(dir.path() + "home")
-        , runtime_(dir.path() + "run")
-        , socket_(runtime_ + "/native")
-    {
-        fs::create_directories(home_);
-        fs::create_directories(runtime_);
-        fs::permissions(runtime_, fs::perms::owner_all);
-        const std::string env[] = { "HOME=" + home_, "XDG_RUNTIME_DIR=" + runtime_, "PATH=/usr/bin:/bin" };
-        // -n: none of the system's configuration; the null sink without rewinds starts at once
-        // (with them its two-second latency stalls the first stream). Running as root only warns.
-        const std::string args[] = { "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-            "--disallow-exit", "--use-pid-file=false", "--log-target=file:" + dir.path() + "pulse.log", "-L",
-            "module-null-sink norewinds=1", "-L",
-            "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1" };
-        std::vector<char*> argv, envp;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (const auto& e : env)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        if (posix_spawnp(&pid_, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-    }
-    ~PrivatePulseServer()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    bool ready() const { return fs::exists(socket_); }
-    std::string server() const { return "unix:" + socket_; }
+bool holdsSound(const std::vector<float>& samples)
+{
+    return std::any_of(samples.begin(), samples.end(), [](float x) { return x != 0.0f; });
+}
 
-private:
-    std::string home_, runtime_, socket_;
-    pid_t pid_ = -1;
+class AudioTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        seqtest::writeBand(dir.path() + "band.mid");
+        if (!pulse.start())
+            GTEST_SKIP() << "no private PulseAudio server (is pulseaudio installed?)";
+        setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    }
+    void TearDown() override { unsetenv("PULSE_SERVER"); }
+
+    std::unique_ptr<seq::Engine> makeEngine()
+    {
+        seq::Engine::Options options;
+        options.soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+        options.idleCloseMillis = 1500;
+        auto engine = seq::Engine::createSystem(options);
+        EXPECT_EQ(engine->notice(), "");
+        return engine;
+    }
+
+    jukebox::test::TempFolder dir;
+    seqtest::PulseServer pulse { dir };
 };
 
-TEST(AudioTest, PlaysInRealTimeThroughPulseAudioAndStops)
+TEST_F(AudioTest, PlaysInRealTimeThroughPulseAudioAndStops)
 {
-    jukebox::test::TempFolder dir;
-    seqtest::writeBand(dir.path() + "band.mid");
-    PrivatePulseServer pulse(dir);
-    if (!pulse.started())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(eventually([&] { return pulse.ready(); })) << "the private PulseAudio server did not start";
-    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
-
-    seq::Engine::Options options;
-    options.soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-    auto engine = seq::Engine::createSystem(options);
+    auto engine = makeEngine();
     auto& system = dynamic_cast<seq::SystemEngine&>(*engine);
-    ASSERT_EQ(engine->notice(), "");
-    EXPECT_FALSE(system.audioRunning()) << "no audio output before anything plays";
-
     seq::SequencerDevice device(*engine);
-    device.setFileName(dir.path() + "band.mid");
-    device.open();
+    seqtest::openFile(device, dir.path() + "band.mid");
     device.play();
-    EXPECT_TRUE(system.audioRunning());
     ASSERT_TRUE(eventually([&] { return device.position() > 0; }));
+    EXPECT_TRUE(system.audioRunning());
 
     // The position follows the audio actually played: it never goes back, and never runs ahead of
     // the wall clock by more than the output's buffer (an unpaced sink renders the whole song in a
@@ -143,32 +113,27 @@ TEST(AudioTest, PlaysInRealTimeThroughPulseAudioAndStops)
     ASSERT_TRUE(eventually([&] { return device.position() > position0; }))
         << "the position stood still while playing";
     EXPECT_EQ(device.mode(), seq::Mode::Playing);
+    EXPECT_TRUE(engine->takeNotices().empty());
 
     device.stop();
     EXPECT_EQ(device.mode(), seq::Mode::Stopped);
-    // After the release tail the output goes away, and nothing sounds in the synthesizer.
+    // Idle a while, then the output goes away, and nothing sounds in the synthesizer.
     ASSERT_TRUE(eventually([&] { return !system.audioRunning(); }));
     EXPECT_EQ(system.synth().activeVoices(), 0);
 
     // It comes back for the next play.
     device.play();
-    EXPECT_TRUE(system.audioRunning());
     const std::int64_t from = device.position();
     ASSERT_TRUE(eventually([&] { return device.position() > from + 100; }));
+    EXPECT_TRUE(system.audioRunning());
+    EXPECT_FALSE(system.silent());
     device.close();
-    unsetenv("PULSE_SERVER");
 }
 
-TEST(AudioTest, BrokenSoundFontInTheMidiFolderGivesWayToTheNextAndSaysSoOnce)
+TEST_F(AudioTest, BrokenSoundFontInTheMidiFolderGivesWayToTheNextAndSaysSoOnce)
 {
-    jukebox::test::TempFolder dir;
-    PrivatePulseServer pulse(dir);
-    if (!pulse.started())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(eventually([&] { return pulse.ready(); })) << "the private PulseAudio server did not start";
-    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
     const std::string midi = dir.path() + "MIDI/";
-    fs::create_directories(midi);
+    std::filesystem::create_directories(midi);
     std::ofstream(midi + "broken.sf2") << "RIFF, and nothing a SoundFont holds";
     const std::vector<std::string> candidates = seq::soundFontCandidates(midi);
     ASSERT_GE(candidates.size(), 2u) << "the test needs a system SoundFont";
@@ -184,9 +149,76 @@ TEST(AudioTest, BrokenSoundFontInTheMidiFolderGivesWayToTheNextAndSaysSoOnce)
         = "FluidSynth cannot load the SoundFont " + midi + "broken.sf2; " + candidates[1] + " plays instead.";
     EXPECT_EQ(settled.get(), expected);
     EXPECT_EQ(engine->notice(), expected);
+    EXPECT_EQ(engine->takeNotices(), std::vector { expected }) << "said once";
     EXPECT_FALSE(dynamic_cast<seq::SystemEngine&>(*engine).silent());
-    engine.reset();
-    unsetenv("PULSE_SERVER");
 }
+
+// The sound server dies, while a track plays or while the player stands stopped; the player goes on
+// on the silent clock from where it was, says so once, and sound comes back at the next Play.
+class ServerLossTest : public AudioTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(ServerLossTest, PlaysOnSilentlyAndSoundComesBackAtTheNextPlay)
+{
+    const bool whilePlaying = GetParam();
+    auto engine = makeEngine();
+    auto& system = dynamic_cast<seq::SystemEngine&>(*engine);
+    seq::SequencerDevice device(*engine);
+    seqtest::openFile(device, dir.path() + "band.mid");
+    device.play();
+    ASSERT_TRUE(eventually([&] { return device.position() > 500; }));
+    if (!whilePlaying)
+        device.stop();
+    const std::int64_t before = device.position();
+
+    pulse.kill();
+    const auto killedAt = Clock::now();
+    if (!whilePlaying) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        device.play();
+    }
+    // The position moves on from where it stood, on the silent clock.
+    ASSERT_TRUE(eventually([&] { return device.position() > before + 200; }, 5))
+        << "the position froze when the sound server went away";
+    const std::int64_t movedAfter = millisSince(killedAt);
+    RecordProperty("position_moves_again_ms_after_the_kill", static_cast<int>(movedAfter));
+    EXPECT_TRUE(system.silent());
+    EXPECT_EQ(device.mode(), seq::Mode::Playing);
+    // It keeps time: from the kill on, it moved at most as far as the wall clock went, plus the
+    // period rendered ahead of what was heard.
+    EXPECT_LE(device.position() - before, millisSince(killedAt) + 200);
+    auto notices = engine->takeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].starts_with("The sound output was lost (")) << notices[0];
+    EXPECT_TRUE(notices[0].ends_with("): playing silently")) << notices[0];
+
+    // Nothing more is said while it stays lost, Play after Play.
+    device.stop();
+    device.play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(engine->takeNotices().empty());
+    EXPECT_TRUE(system.silent());
+
+    // The server comes back; the next Play plays through it.
+    ASSERT_TRUE(pulse.start());
+    seqtest::MonitorRecorder recorder(pulse, dir.path() + "monitor.raw");
+    ASSERT_TRUE(recorder.started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto playAt = Clock::now();
+    device.setPosition(0);
+    device.play();
+    ASSERT_TRUE(eventually([&] { return !system.silent(); }, 5)) << "no sound after the server came back";
+    RecordProperty("sound_back_ms_after_play", static_cast<int>(millisSince(playAt)));
+    ASSERT_TRUE(eventually([&] { return holdsSound(recorder.samples()); }, 5)) << "nothing reached the sink";
+    notices = engine->takeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].starts_with("The sound output is back")) << notices[0];
+    const std::int64_t at = device.position();
+    ASSERT_TRUE(eventually([&] { return device.position() > at + 300; }, 5));
+    EXPECT_EQ(device.mode(), seq::Mode::Playing);
+    device.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(WhilePlayingOrStopped, ServerLossTest, ::testing::Bool(),
+    [](const auto& info) { return info.param ? std::string("WhilePlaying") : std::string("WhileStopped"); });
 
 } // namespace

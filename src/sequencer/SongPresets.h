@@ -1,0 +1,28 @@
+#pragma once
+// Which instruments a song selects, known when it opens, so that their samples can be loaded before
+// its first note instead of in the audio callback when the program change is played.
+
+#include <compare>
+#include <vector>
+
+namespace smf {
+struct MidiFile;
+}
+
+namespace seq {
+
+/// One preset a song's channel selects, as the song asks for it: a drum channel's kit, or a melodic
+/// channel's bank (bank select MSB) and program. The synthesizer maps it onto its SoundFont.
+struct PresetUse {
+    bool drums = false;
+    int bank = 0;
+    int program = 0;
+    auto operator<=>(const PresetUse&) const = default;
+};
+
+/// Every preset the song selects, each once, in the order it is first used: its program changes, the
+/// power-on program of a channel that plays before any program change, and the default piano and
+/// drum kit that a system-exclusive reset selects on every channel.
+std::vector<PresetUse> presetsOf(const smf::MidiFile& song);
+
+} // namespace seq

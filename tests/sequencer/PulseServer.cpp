@@ -1,0 +1,185 @@
+#include "PulseServer.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace seqtest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+    pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+        const std::string& output = {}, bool ownGroup = false)
+    {
+        std::vector<char*> argv, envp;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const auto& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (!output.empty())
+            posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        if (ownGroup) {
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+            posix_spawnattr_setpgroup(&attr, 0);
+        }
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, args[0].c_str(), &actions, &attr, argv.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    bool accepts(const std::string& socketPath)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        socketPath.copy(addr.sun_path, sizeof addr.sun_path - 1);
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+} // namespace
+
+PulseServer::PulseServer(const jukebox::test::TempFolder& dir)
+    : dir_(dir.path())
+    , home_(dir.path() + "home")
+    , runtime_(dir.path() + "run")
+    , socket_(runtime_ + "/native")
+{
+    fs::create_directories(home_);
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+}
+
+PulseServer::~PulseServer()
+{
+    kill();
+}
+
+std::vector<std::string> PulseServer::clientEnvironment() const
+{
+    return { "HOME=" + home_, "XDG_RUNTIME_DIR=" + runtime_, "PATH=/usr/bin:/bin",
+        "PULSE_SERVER=" + server() };
+}
+
+bool PulseServer::start()
+{
+    if (pid_ > 0)
+        return true;
+    std::error_code ec;
+    fs::remove(socket_, ec);
+    // -n: none of the system's configuration; the null sink without rewinds starts at once
+    // (with them its two-second latency stalls the first stream). Running as root only warns.
+    pid_ = spawn({ "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                     "--use-pid-file=false", "--log-target=file:" + dir_ + "pulse.log", "-L",
+                     "module-null-sink norewinds=1", "-L",
+                     "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1" },
+        { "HOME=" + home_, "XDG_RUNTIME_DIR=" + runtime_, "PATH=/usr/bin:/bin" });
+    if (pid_ <= 0)
+        return false;
+    const auto start = std::chrono::steady_clock::now();
+    while (!accepts(socket_)) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)
+            || waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void PulseServer::kill()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+MonitorRecorder::MonitorRecorder(const PulseServer& server, std::string path)
+    : path_(std::move(path))
+{
+    // A short fragment, so that what the sink played reaches the file within milliseconds.
+    pid_ = spawn({ "parec", "--device=null.monitor", "--format=float32le", "--rate=44100", "--channels=2",
+                     "--latency-msec=20", "--raw" },
+        server.clientEnvironment(), path_);
+}
+
+MonitorRecorder::~MonitorRecorder()
+{
+    stop();
+}
+
+void MonitorRecorder::stop()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+std::int64_t MonitorRecorder::frames() const
+{
+    std::error_code ec;
+    const auto size = fs::file_size(path_, ec);
+    return ec ? 0 : std::int64_t(size / (2 * sizeof(float)));
+}
+
+std::vector<float> MonitorRecorder::samples(std::int64_t from) const
+{
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(from * 2 * std::int64_t(sizeof(float)));
+    std::vector<float> out;
+    float pair[2];
+    while (in.read(reinterpret_cast<char*>(pair), sizeof pair)) {
+        out.push_back(pair[0]);
+        out.push_back(pair[1]);
+    }
+    return out;
+}
+
+CpuLoad::CpuLoad()
+    : cores_(static_cast<int>(std::thread::hardware_concurrency()))
+{
+    // One shell whose children spin, all in a group of their own, so that one signal ends them all.
+    const std::string script = "i=0; while [ $i -lt " + std::to_string(cores_)
+        + " ]; do (while :; do :; done) & i=$((i+1)); done; wait";
+    pid_ = spawn({ "/bin/sh", "-c", script }, { "PATH=/usr/bin:/bin" }, {}, true);
+}
+
+CpuLoad::~CpuLoad()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+} // namespace seqtest

@@ -1,0 +1,73 @@
+#pragma once
+// A private PulseAudio server with a null sink, which takes sound at the pace of a real sound card,
+// for the real-time tests: its own HOME and XDG_RUNTIME_DIR, so it never meets a desktop's server.
+// It can be killed and started again on the same socket, as a desktop restarts its sound server; a
+// recorder takes what reaches the sink, from its monitor.
+
+#include "support/TempFolder.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace seqtest {
+
+class PulseServer {
+public:
+    explicit PulseServer(const jukebox::test::TempFolder& dir);
+    ~PulseServer();
+    PulseServer(const PulseServer&) = delete;
+    PulseServer& operator=(const PulseServer&) = delete;
+
+    /// Starts the server and waits (a generous while) until it takes clients; false when it cannot.
+    bool start();
+    /// Kills the server at once (SIGKILL: no goodbye to its clients) and waits for it to be gone.
+    void kill();
+    /// unix:socket, for PULSE_SERVER.
+    std::string server() const { return "unix:" + socket_; }
+    /// Environment for a PulseAudio client program (parec, pactl).
+    std::vector<std::string> clientEnvironment() const;
+
+private:
+    std::string dir_, home_, runtime_, socket_;
+    pid_t pid_ = -1;
+};
+
+/// Records the null sink's monitor (32-bit float stereo at 44,100 Hz) into a file with parec.
+class MonitorRecorder {
+public:
+    MonitorRecorder(const PulseServer& server, std::string path);
+    ~MonitorRecorder();
+    MonitorRecorder(const MonitorRecorder&) = delete;
+    MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    /// Stereo frames recorded so far.
+    std::int64_t frames() const;
+    /// Samples (interleaved left, right) from frame `from` on.
+    std::vector<float> samples(std::int64_t from = 0) const;
+    /// Stops recording (what was taken stays in the file).
+    void stop();
+
+private:
+    std::string path_;
+    pid_t pid_ = -1;
+};
+
+/// Runs a busy loop on every core in another process group until destroyed.
+class CpuLoad {
+public:
+    CpuLoad();
+    ~CpuLoad();
+    CpuLoad(const CpuLoad&) = delete;
+    CpuLoad& operator=(const CpuLoad&) = delete;
+    int cores() const { return cores_; }
+
+private:
+    pid_t pid_ = -1;
+    int cores_ = 0;
+};
+
+} // namespace seqtest
