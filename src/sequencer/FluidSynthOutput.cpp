@@ -87,6 +87,11 @@ FluidSynthOutput::FluidSynthOutput()
     // FluidSynth makes only channel 10 of the first block a drum channel; every port needs its own.
     for (int port = 1; port < kPorts; ++port)
         makeDrumChannel(synth_.get(), port * 16 + 9);
+    // Every channel starts on its power-on preset, as a SoundFont load with a preset reset gives it.
+    for (int channel = 0; channel < 16 * kPorts; ++channel) {
+        pendingProgram_[static_cast<std::size_t>(channel)] = 0;
+        pendingBank_[static_cast<std::size_t>(channel)] = isDrumChannel(channel) ? kDrumBank : 0;
+    }
 }
 
 FluidSynthOutput::~FluidSynthOutput() = default;
@@ -98,6 +103,7 @@ void FluidSynthOutput::loadSoundFont(const std::string& path)
     const int id = fluid_synth_sfload(synth_.get(), path.c_str(), 0);
     if (id == FLUID_FAILED)
         throw std::runtime_error(path + ": FluidSynth cannot load this SoundFont");
+    sfont_ = fluid_synth_get_sfont_by_id(synth_.get(), id);
     font_ = id;
     std::lock_guard guard(pinMutex_);
     applyPins();
@@ -121,9 +127,6 @@ void FluidSynthOutput::applyPins()
         for (PresetUse use : presets)
             want.insert(resolve(font, use));
     }
-    // The piano is every melodic channel's power-on preset and every fallback's last stop.
-    if (!want.empty())
-        want.insert({ 0, 0 });
     for (const auto& [bank, program] : want) {
         if (!pinned_.contains({ bank, program })
             && fluid_synth_pin_preset(synth_.get(), id, bank, program) == FLUID_OK)
@@ -145,17 +148,20 @@ std::set<std::pair<int, int>> FluidSynthOutput::pinnedPresets() const
     return pinned_;
 }
 
-void FluidSynthOutput::selectPowerOnPreset(int channel)
+void FluidSynthOutput::selectPendingPreset(int channel)
 {
-    selected_[static_cast<std::size_t>(channel)] = true;
-    fluid_synth_t* s = synth_.get();
-    if (font_ < 0 || fluid_synth_get_channel_preset(s, channel))
+    const auto c = static_cast<std::size_t>(channel);
+    fluid_sfont_t* font = sfont_;
+    if (!font)
         return;
-    // What a SoundFont load with a preset reset would have selected; the bank the song chose stays
-    // for its later program changes.
-    const int bank = bankOf(s, channel);
-    fluid_synth_program_select(s, channel, font_, isDrumChannel(channel) ? kDrumBank : 0, 0);
-    fluid_synth_bank_select(s, channel, bank);
+    fluid_synth_t* s = synth_.get();
+    const auto [bank, program]
+        = resolve(font, { isDrumChannel(channel), pendingBank_[c], pendingProgram_[c] });
+    // The bank select the song sent since stays for its later program changes.
+    const int bankNow = bankOf(s, channel);
+    fluid_synth_program_select(s, channel, font_, bank, program);
+    fluid_synth_bank_select(s, channel, bankNow);
+    pendingProgram_[c] = -1;
 }
 
 void FluidSynthOutput::send(std::int64_t, int port, Message m)
@@ -170,8 +176,8 @@ void FluidSynthOutput::send(std::int64_t, int port, Message m)
         if (m.data2 == 0) {
             fluid_synth_noteoff(s, ch, m.data1);
         } else if (!muted_) {
-            if (!selected_[static_cast<std::size_t>(ch)])
-                selectPowerOnPreset(ch);
+            if (pendingProgram_[static_cast<std::size_t>(ch)] >= 0)
+                selectPendingPreset(ch);
             fluid_synth_noteon(s, ch, m.data1, m.data2);
         }
         break;
@@ -182,8 +188,8 @@ void FluidSynthOutput::send(std::int64_t, int port, Message m)
         fluid_synth_cc(s, ch, m.data1, m.data2);
         break;
     case 0xC0:
-        selected_[static_cast<std::size_t>(ch)] = true;
-        fluid_synth_program_change(s, ch, m.data1);
+        pendingBank_[static_cast<std::size_t>(ch)] = bankOf(s, ch);
+        pendingProgram_[static_cast<std::size_t>(ch)] = m.data1;
         break;
     case 0xD0:
         fluid_synth_channel_pressure(s, ch, m.data1);
@@ -204,6 +210,9 @@ void FluidSynthOutput::sysex(std::int64_t, int, std::span<const std::uint8_t> da
     bool drums[kPorts] {};
     for (int port = 1; port < kPorts; ++port)
         drums[port] = bankOf(s, port * 16 + 9) == kDrumBank;
+    std::array<fluid_preset_t*, 16 * kPorts> before;
+    for (int channel = 0; channel < 16 * kPorts; ++channel)
+        before[static_cast<std::size_t>(channel)] = fluid_synth_get_channel_preset(s, channel);
     fluid_synth_sysex(s, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()), nullptr,
         nullptr, nullptr, 0);
     // A GM, GS or XG reset, which many songs start with, resets every channel of the synthesizer and
@@ -213,11 +222,16 @@ void FluidSynthOutput::sysex(std::int64_t, int, std::span<const std::uint8_t> da
         if (drums[port] && bankOf(s, channel) != kDrumBank) {
             makeDrumChannel(s, channel);
             fluid_synth_program_change(s, channel, 0);
+            pendingProgram_[static_cast<std::size_t>(channel)] = -1;
         }
     }
-    // A reset selects a preset on every channel; one that did not is looked at again at its next note.
+    // A reset selects the power-on preset on every channel itself, over any program change pending.
+    bool reset = false;
     for (int channel = 0; channel < 16 * kPorts; ++channel)
-        selected_[static_cast<std::size_t>(channel)] = fluid_synth_get_channel_preset(s, channel) != nullptr;
+        reset = reset
+            || fluid_synth_get_channel_preset(s, channel) != before[static_cast<std::size_t>(channel)];
+    if (reset)
+        pendingProgram_.fill(-1);
 }
 
 void FluidSynthOutput::render(float* left, float* right, int frames)

@@ -64,16 +64,19 @@ private:
     struct SynthDeleter {
         void operator()(fluid_synth_t* s) const;
     };
-    void selectPowerOnPreset(int channel);
+    void selectPendingPreset(int channel);
     void applyPins();
 
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings_;
     std::unique_ptr<fluid_synth_t, SynthDeleter> synth_;
     std::atomic<int> font_ { -1 };
+    std::atomic<fluid_sfont_t*> sfont_ { nullptr };
     bool muted_ = false;
-    /// Channels that have a preset: the SoundFont loads without selecting any, so that an
-    /// instrument nothing plays never loads; a channel's first note selects its power-on preset.
-    std::array<bool, 16 * kPorts> selected_ {};
+    /// A program change takes effect at the channel's next note (FluidSynth's changes only what
+    /// starts after it too), so that an instrument selected on a channel that never plays, such as
+    /// the power-on piano or a program put back between songs, never loads. -1: nothing pending.
+    std::array<int, 16 * kPorts> pendingProgram_ {};
+    std::array<int, 16 * kPorts> pendingBank_ {}; ///< the bank when the program change came
 
     mutable std::mutex pinMutex_;
     std::array<std::vector<PresetUse>, kPorts> wanted_;

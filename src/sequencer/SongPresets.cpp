@@ -24,9 +24,17 @@ std::vector<PresetUse> presetsOf(const smf::MidiFile& song)
 {
     std::vector<PresetUse> uses;
     std::array<int, 16> bank {};
-    std::array<bool, 16> selected {};
+    // What the channel's next note plays: its power-on preset, then its last program change. A
+    // program change no note follows loads nothing.
+    std::array<PresetUse, 16> next;
+    std::array<bool, 16> pending;
+    for (int c = 0; c < 16; ++c) {
+        next[c] = c == kDrumChannel ? PresetUse { true, kDrumBank, 0 } : PresetUse {};
+        pending[c] = true;
+    }
     for (const smf::Event& e : song.events) {
         if (e.status == 0xF0) {
+            // A reset selects the power-on presets on every channel at once.
             add(uses, { false, 0, 0 });
             add(uses, { true, kDrumBank, 0 });
             continue;
@@ -41,13 +49,13 @@ std::vector<PresetUse> presetsOf(const smf::MidiFile& song)
                 bank[c] = e.data2;
             break;
         case 0xC0:
-            add(uses, { drums, drums ? kDrumBank : bank[c], e.data1 });
-            selected[c] = true;
+            next[c] = { drums, drums ? kDrumBank : bank[c], e.data1 };
+            pending[c] = true;
             break;
         case 0x90:
-            if (e.data2 != 0 && !selected[c]) {
-                add(uses, { drums, drums ? kDrumBank : 0, 0 });
-                selected[c] = true;
+            if (e.data2 != 0 && pending[c]) {
+                add(uses, next[c]);
+                pending[c] = false;
             }
             break;
         default:

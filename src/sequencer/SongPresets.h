@@ -20,9 +20,9 @@ struct PresetUse {
     auto operator<=>(const PresetUse&) const = default;
 };
 
-/// Every preset the song selects, each once, in the order it is first used: its program changes, the
-/// power-on program of a channel that plays before any program change, and the default piano and
-/// drum kit that a system-exclusive reset selects on every channel.
+/// Every preset the song's notes play, each once, in the order it is first used: the program a
+/// channel's note follows (its power-on preset before any program change), and the piano and drum
+/// kit that a system-exclusive reset selects on every channel.
 std::vector<PresetUse> presetsOf(const smf::MidiFile& song);
 
 } // namespace seq

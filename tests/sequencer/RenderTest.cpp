@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace {
 
@@ -142,6 +143,44 @@ TEST(RenderTest, AGeneralMidiResetKeepsTheDrumsOfEveryDevice)
         }
         ASSERT_GT(signal, 0.0);
         EXPECT_LT(difference, signal * 1e-4) << "reset " << r << ": the snare drum became another instrument";
+    }
+}
+
+TEST(RenderTest, LoadsTheSamplesASongSelectsBeforeItPlaysAndOnlyThose)
+{
+    // Samples load on demand; what a song selects is loaded (and kept) when it starts to play, not
+    // when its program change is played in the audio callback, and let go when the next one plays.
+    jukebox::test::TempFolder dir;
+    auto write = [&](const std::string& name, int program) {
+        smf::MidiWriter w(480, 0);
+        const int t = w.addTrack();
+        if (program >= 0)
+            w.program(t, 0, 0, program);
+        w.program(t, 0, 5, 60); // a channel that never plays loads nothing
+        w.note(t, 0, 0, 60, 100, 240);
+        w.note(t, 120, 9, 38, 100, 120);
+        w.save(dir.path() + name);
+        return dir.path() + name;
+    };
+    seq::OfflineEngine engine(kSoundFont);
+    seq::SequencerDevice device(engine);
+    const std::vector<std::pair<int, std::set<std::pair<int, int>>>> songs = {
+        { 40, { { 0, 40 }, { 128, 0 } } },
+        { -1, { { 0, 0 }, { 128, 0 } } },
+        { 73, { { 0, 73 }, { 128, 0 } } },
+    };
+    for (const auto& [program, pinned] : songs) {
+        seqtest::openFile(device, write(std::to_string(program) + ".mid", program));
+        EXPECT_NE(engine.synth().pinnedPresets(), pinned) << "loaded on open, before anything plays";
+        device.play();
+        EXPECT_EQ(engine.synth().pinnedPresets(), pinned) << "program " << program;
+        std::vector<float> left(framesOf(300)), right(left.size());
+        engine.render(left.data(), right.data(), std::int64_t(left.size()));
+        double energy = 0;
+        for (float x : left)
+            energy += double(x) * x;
+        EXPECT_GT(energy, 1e-3) << "program " << program << ": the notes are silent";
+        device.stop();
     }
 }
 
