@@ -1,0 +1,147 @@
+// The built program's command line: --help and --version answer without a display, an unknown
+// option is refused, and files given (relative to the working folder) join the catalogue.
+
+#include "jukebox/core/Ufiles2.h"
+#include "smf/MidiWriter.h"
+#include "support/ProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+using startup_test::ProgramFolder;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Starts the program in a working folder with the environment given (only that), its output and
+// errors into files.
+pid_t start(const std::string& program, const std::vector<std::string>& args,
+    const std::string& workingFolder, const std::vector<std::string>& environment, const std::string& out,
+    const std::string& err)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(workingFolder.c_str()) != 0)
+            ::_exit(126);
+        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        std::vector<char*> argv { const_cast<char*>(program.c_str()) };
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& variable : environment)
+            envp.push_back(const_cast<char*>(variable.c_str()));
+        envp.push_back(nullptr);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The exit code, or -1 when the program had to be stopped after the time given.
+int waitFor(pid_t pid, std::chrono::seconds patience)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+// No display, no Qt platform, no session bus, no sound: only what a bare terminal has.
+std::vector<std::string> bareEnvironment(const ProgramFolder& folder)
+{
+    return { "PATH=/usr/bin:/bin", "HOME=" + folder.dir(), "XDG_RUNTIME_DIR=" + folder.dir(),
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder.dir() + "no-bus", "ALSA_CONFIG_PATH=/dev/null",
+        "PULSE_SERVER=unix:" + folder.dir() + "no-pulse" };
+}
+
+TEST(CommandLine, HelpAndVersionPrintAndEndWithoutADisplay)
+{
+    ProgramFolder folder;
+    struct Case {
+        const char* option;
+        const char* says;
+    };
+    for (const Case c : { Case { "--help", "Usage: jukebox [options] [FILE|FOLDER]..." },
+             Case { "-h", "--version" }, Case { "--version", "jukebox " }, Case { "-v", "jukebox " } }) {
+        const std::string out = folder.dir() + "out.txt", err = folder.dir() + "err.txt";
+        const pid_t pid
+            = start(JUKEBOX_PROGRAM_FILE, { c.option }, folder.dir(), bareEnvironment(folder), out, err);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(waitFor(pid, std::chrono::seconds(30)), 0) << c.option << ": " << readAll(err);
+        EXPECT_NE(readAll(out).find(c.says), std::string::npos) << c.option << ": " << readAll(out);
+    }
+}
+
+TEST(CommandLine, AnOptionTheProgramDoesNotHaveIsRefused)
+{
+    ProgramFolder folder;
+    std::vector<std::string> environment = bareEnvironment(folder);
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    const std::string out = folder.dir() + "out.txt", err = folder.dir() + "err.txt";
+    const pid_t pid = start(JUKEBOX_PROGRAM_FILE, { "--shuffle" }, folder.dir(), environment, out, err);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitFor(pid, std::chrono::seconds(30)), 1);
+    EXPECT_NE(readAll(err).find("shuffle"), std::string::npos) << readAll(err);
+}
+
+TEST(CommandLine, FilesGivenJoinTheCatalogueFromAnotherWorkingFolder)
+{
+    ProgramFolder home;
+    home.writeBuiltIns();
+    fs::copy_file(JUKEBOX_PROGRAM_FILE, home.programFile());
+    fs::permissions(home.programFile(), fs::perms::owner_all);
+    ProgramFolder elsewhere;
+    smf::MidiWriter writer(500, 1);
+    const int track = writer.addTrack();
+    writer.trackName(track, "Given Tune");
+    writer.tempo(track, 0, 500'000);
+    writer.note(track, 0, 0, 60, 100, 300);
+    writer.endOfTrack(track, 3'000);
+    writer.save(elsewhere.dir() + "given.mid");
+
+    std::vector<std::string> environment = bareEnvironment(home);
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    const pid_t pid = start(home.programFile(), { "given.mid" }, elsewhere.dir(), environment,
+        home.dir() + "out.txt", home.dir() + "err.txt");
+    ASSERT_GT(pid, 0);
+    const std::string list = home.midi() + "fulllist.txt";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(list) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(waitFor(pid, std::chrono::seconds(0)), -1)
+        << "still running: " << readAll(home.dir() + "err.txt");
+
+    ASSERT_TRUE(fs::exists(list)) << readAll(home.dir() + "err.txt");
+    const jukebox::ListFileTracks saved = jukebox::parseListFile(jukebox::readFileBytes(list));
+    ASSERT_EQ(saved.titles.size(), 11u);
+    EXPECT_EQ(saved.titles.back(), "Given Tune");
+    EXPECT_EQ(saved.fileNames.back(), "given.mid");
+    EXPECT_EQ(readAll(home.midi() + "given.mid"), readAll(elsewhere.dir() + "given.mid"));
+}
+
+} // namespace
