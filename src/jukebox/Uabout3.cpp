@@ -4,8 +4,10 @@
 
 #include "FormLook.h"
 #include "widgets/ErrorHandler.h"
+#include "widgets/KeyCommands.h"
 #include "widgets/Pictures.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 
 TAboutForm::TAboutForm(QWidget* parent)
@@ -31,6 +33,13 @@ TAboutForm::~TAboutForm() = default;
 void TAboutForm::BitBtn1Click()
 {
     accept();
+}
+
+void TAboutForm::keyPressEvent(QKeyEvent* event)
+{
+    // Ok is not the default button: Enter presses it only while it has the focus.
+    if (!jukebox::pressFocusedButton(this, event))
+        QDialog::keyPressEvent(event);
 }
 
 void TAboutForm::showEvent(QShowEvent* event)

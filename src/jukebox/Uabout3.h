@@ -25,6 +25,7 @@ public:
     Ui::TAboutForm* form() const { return ui_.get(); }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -16,6 +16,7 @@
 #include "widgets/Accessibility.h"
 #include "widgets/DisplayText.h"
 #include "widgets/ErrorHandler.h"
+#include "widgets/KeyCommands.h"
 #include "widgets/MessageBox.h"
 #include "widgets/Pictures.h"
 #include "widgets/WaitCursor.h"
@@ -108,6 +109,7 @@ TForm2::TForm2(QWidget* parent)
     ui_->MediaPlayer2->setEnabledButtons(Player::PlayFlag);
     jukebox::nameControls(this);
     connectHandlers();
+    addKeyCommands();
 }
 
 TForm2::~TForm2() = default;
@@ -264,6 +266,23 @@ void TForm2::connectHandlers()
     // The commands rely on a list with entries always having one selected.
     jukebox::keepUserSelection(ui_->ListBox1);
     jukebox::keepUserSelection(ui_->ListBox2);
+}
+
+// Alt and a letter of the caption, as a dialog's buttons answer to, and Alt with an arrow for the
+// moves: keys the lists and the preview row leave alone.
+void TForm2::addKeyCommands()
+{
+    const std::pair<QKeyCombination, QAbstractButton*> buttons[] = {
+        { Qt::ALT | Qt::Key_C, ui_->Button1 },
+        { Qt::ALT | Qt::Key_A, ui_->Button2 },
+        { Qt::ALT | Qt::Key_I, ui_->Button5 },
+        { Qt::ALT | Qt::Key_D, ui_->Button4 },
+        { Qt::ALT | Qt::Key_L, ui_->Button3 },
+        { Qt::ALT | Qt::Key_Up, ui_->SpeedButton1 },
+        { Qt::ALT | Qt::Key_Down, ui_->SpeedButton2 },
+    };
+    for (const auto& [keys, button] : buttons)
+        jukebox::addKeyCommand(this, QKeySequence(keys), button, [button] { button->click(); });
 }
 
 void TForm2::FormShow()
@@ -428,6 +447,9 @@ void TForm2::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // No button is the default: Enter presses only the button that has the focus.
+    if (jukebox::pressFocusedButton(this, event))
+        return;
     QDialog::keyPressEvent(event);
 }
 

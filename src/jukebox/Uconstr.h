@@ -111,6 +111,7 @@ protected:
 
 private:
     void connectHandlers();
+    void addKeyCommands();
     void setUpFullListMenu();
     jukebox::TrackLists trackLists();
     jukebox::ScanCallbacks scanCallbacks();

@@ -17,6 +17,7 @@
 #include "widgets/FittingLabel.h"
 #include "widgets/FixedRowHeight.h"
 #include "widgets/HelpViewer.h"
+#include "widgets/KeyCommands.h"
 #include "widgets/Pictures.h"
 #include "widgets/SegmentShape.h"
 #include "widgets/VolumeLauncher.h"
@@ -105,6 +106,7 @@ TForm1::TForm1(QWidget* parent)
     Timer1 = new QTimer(this);
     Timer1->setInterval(10);
     connectHandlers();
+    addKeyCommands();
 }
 
 TForm1::~TForm1()
@@ -157,6 +159,83 @@ void TForm1::connectHandlers()
     jukebox::guardedConnect(ui_->SpeedButton8, &QToolButton::clicked, this, &TForm1::SpeedButton8Click);
     jukebox::guardedConnect(ui_->SpeedButton9, &QToolButton::clicked, this, &TForm1::SpeedButton9Click);
     jukebox::guardedConnect(ui_->SpeedButton10, &QToolButton::clicked, this, &TForm1::SpeedButton10Click);
+}
+
+// Keys a desktop music player answers to, none of them one the list or the player row uses
+// (arrows, Home, End, Page keys, Space, Enter, letters for the list's search).
+void TForm1::addKeyCommands()
+{
+    using jukebox::addKeyCommand;
+    using Player = jukebox::MediaPlayerControl;
+    Player* player = ui_->MediaPlayer1;
+    const auto mode = [this] { return device_->isOpen() ? device_->mode() : seq::Mode::NotReady; };
+    const auto playPause = [player, mode] {
+        const seq::Mode now = mode();
+        player->click(
+            now == seq::Mode::Playing || now == seq::Mode::Paused ? Player::btPause : Player::btPlay);
+    };
+    const auto play = [player, mode] {
+        if (mode() == seq::Mode::Paused)
+            player->click(Player::btPause);
+        else if (mode() != seq::Mode::Playing)
+            player->click(Player::btPlay);
+    };
+    const auto pause = [player, mode] {
+        if (mode() == seq::Mode::Playing)
+            player->click(Player::btPause);
+    };
+    const auto stop = [player] { player->click(Player::btStop); };
+    addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_P), player, playPause);
+    addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_S), player, stop);
+    addKeyCommand(this, QKeySequence(Qt::Key_MediaTogglePlayPause), nullptr, playPause);
+    addKeyCommand(this, QKeySequence(Qt::Key_MediaPlay), nullptr, play);
+    addKeyCommand(this, QKeySequence(Qt::Key_MediaPause), nullptr, pause);
+    addKeyCommand(this, QKeySequence(Qt::Key_MediaStop), nullptr, stop);
+
+    const auto next = [this] { playNextEntry(); };
+    const auto previous = [this] { playPreviousEntry(); };
+    addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_F), ui_->PlayList, next);
+    addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_B), ui_->PlayList, previous);
+    addKeyCommand(this, QKeySequence(Qt::Key_MediaNext), nullptr, next);
+    addKeyCommand(this, QKeySequence(Qt::Key_MediaPrevious), nullptr, previous);
+
+    // Each of these is its button's press, so a button that takes no clicks takes no key either.
+    const std::pair<QKeyCombination, QToolButton*> buttons[] = {
+        { Qt::CTRL | Qt::SHIFT | Qt::Key_B, ui_->SpeedButton2 },
+        { Qt::CTRL | Qt::SHIFT | Qt::Key_F, ui_->SpeedButton1 },
+        { Qt::CTRL | Qt::Key_T, ui_->SpeedButton6 },
+        { Qt::CTRL | Qt::Key_L, ui_->SpeedButton5 },
+        { Qt::CTRL | Qt::Key_E, ui_->SpeedButton8 },
+        { QKeyCombination(Qt::Key_F1), ui_->SpeedButton9 },
+        { Qt::CTRL | Qt::Key_I, ui_->SpeedButton10 },
+        { Qt::CTRL | Qt::Key_M, ui_->SpeedButton7 },
+    };
+    for (const auto& [keys, button] : buttons)
+        addKeyCommand(this, QKeySequence(keys), button, [button] { button->click(); });
+    addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr, [this] { close(); });
+}
+
+void TForm1::startEntry(int index)
+{
+    // A selection made by the program, as the first/last track buttons make it: the list's
+    // click handler stays out, and PlayTrack starts the entry once.
+    playList_->setItemIndex(index);
+    PlayTrack();
+}
+
+void TForm1::playNextEntry()
+{
+    const int n = playList_->count();
+    const int next = jukebox::nextTrackIndex(n, playList_->itemIndex(), repeatPlayList());
+    if (n > 0 && next >= 0)
+        startEntry(next);
+}
+
+void TForm1::playPreviousEntry()
+{
+    const int previous = jukebox::previousTrackIndex(playList_->count(), playList_->itemIndex());
+    if (previous >= 0)
+        startEntry(previous);
 }
 
 void TForm1::FormCreate()

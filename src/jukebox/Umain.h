@@ -98,6 +98,12 @@ public:
     /// "About ...": the About dialog, modal.
     void SpeedButton10Click();
 
+    /// The entry after the selected one started (entry 0 after the last while "Repeat play list"
+    /// is down); at the end of the list nothing.
+    void playNextEntry();
+    /// The entry before the selected one started; entry 0 starts again.
+    void playPreviousEntry();
+
     /// The look the state icons show now.
     Look look() const;
 
@@ -149,6 +155,8 @@ protected:
 private:
     std::array<jukebox::SegmentShape*, 20> shapes() const;
     void connectHandlers();
+    void addKeyCommands();
+    void startEntry(int index);
     void showPausedLook();
     void setLook(Look look);
     jukebox::IndicatorActions indicatorActions();

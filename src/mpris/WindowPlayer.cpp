@@ -138,31 +138,16 @@ void WindowPlayer::stop()
         player_.click(MediaPlayerControl::btStop);
 }
 
-void WindowPlayer::startEntry(int index)
-{
-    // A selection made by the program, as the first/last track buttons make it: the list's
-    // click handler stays out, and PlayTrack starts the entry once.
-    if (composerOpen())
-        return;
-    window_.playList().setItemIndex(index);
-    window_.PlayTrack();
-}
-
 void WindowPlayer::next()
 {
-    const StringList& list = window_.playList();
-    const int n = list.count();
-    const int next = nextTrackIndex(n, list.itemIndex(), window_.repeatPlayList());
-    if (n > 0 && next >= 0)
-        startEntry(next);
+    if (!composerOpen())
+        window_.playNextEntry();
 }
 
 void WindowPlayer::previous()
 {
-    const StringList& list = window_.playList();
-    const int previous = previousTrackIndex(list.count(), list.itemIndex());
-    if (previous >= 0)
-        startEntry(previous);
+    if (!composerOpen())
+        window_.playPreviousEntry();
 }
 
 bool WindowPlayer::seekTo(std::int64_t micros)

@@ -75,7 +75,6 @@ signals:
 
 private:
     void scheduleChanged();
-    void startEntry(int index);
 
     TForm1& window_;
     MediaPlayerControl& player_;

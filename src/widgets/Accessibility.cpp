@@ -1,5 +1,6 @@
 #include "widgets/Accessibility.h"
 
+#include "widgets/KeyCommands.h"
 #include "widgets/MediaPlayerControl.h"
 #include "widgets/SegmentShape.h"
 
@@ -94,8 +95,8 @@ namespace {
 
         QStringList keyBindingsForAction(const QString& actionName) const override
         {
-            if (actionName == pressAction() && !button()->shortcut().isEmpty())
-                return { button()->shortcut().toString(QKeySequence::NativeText) };
+            if (actionName == pressAction() && !commandKeys(button()).isEmpty())
+                return commandKeys(button());
             return QAccessibleWidget::keyBindingsForAction(actionName);
         }
 
