@@ -165,6 +165,30 @@ std::vector<float> MonitorRecorder::samples(std::int64_t from) const
     return out;
 }
 
+std::vector<Silence> silenceInsideSound(const std::vector<float>& stereo)
+{
+    const std::int64_t frames = std::int64_t(stereo.size() / 2);
+    auto quiet = [&](std::int64_t f) { return stereo[2 * f] == 0.0f && stereo[2 * f + 1] == 0.0f; };
+    std::int64_t first = 0, last = frames - 1;
+    while (first < frames && quiet(first))
+        ++first;
+    while (last > first && quiet(last))
+        --last;
+    std::vector<Silence> runs;
+    for (std::int64_t f = first; f <= last;) {
+        if (!quiet(f)) {
+            ++f;
+            continue;
+        }
+        const std::int64_t start = f;
+        while (f <= last && quiet(f))
+            ++f;
+        if (f - start >= kShortestDropout)
+            runs.push_back({ start, f - start });
+    }
+    return runs;
+}
+
 CpuLoad::CpuLoad()
     : cores_(static_cast<int>(std::thread::hardware_concurrency()))
 {

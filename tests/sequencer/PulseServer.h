@@ -56,6 +56,16 @@ private:
     pid_t pid_ = -1;
 };
 
+/// A run of digital silence: frames where both channels are exactly zero.
+struct Silence {
+    std::int64_t at = 0, frames = 0;
+};
+/// Shorter runs of zeros can be a waveform's own (both channels crossing zero together).
+inline constexpr std::int64_t kShortestDropout = 32;
+/// The runs of at least kShortestDropout silent frames between the first and the last frame with
+/// sound of a stereo recording (left, right interleaved): inside sound, each is a dropout.
+std::vector<Silence> silenceInsideSound(const std::vector<float>& stereo);
+
 /// Runs a busy loop on every core in another process group until destroyed.
 class CpuLoad {
 public:
