@@ -146,6 +146,7 @@ void TForm1::connectHandlers()
     jukebox::guardedConnect(
         ui_->PlayList->selectionModel(), &QItemSelectionModel::currentChanged, this, changed);
     jukebox::guardedConnect(ui_->SpeedButton5, &QToolButton::toggled, this, &TForm1::repeatPlayListToggled);
+    jukebox::guardedConnect(ui_->SpeedButton6, &QToolButton::toggled, this, &TForm1::repeatTrackToggled);
 
     for (jukebox::SegmentShape* shape : shapes())
         jukebox::guardedConnect(
@@ -337,6 +338,18 @@ bool TForm1::repeatTrack() const
 bool TForm1::repeatPlayList() const
 {
     return ui_->SpeedButton5->isChecked();
+}
+
+void TForm1::setRepeatTrack(bool down)
+{
+    if (ui_->SpeedButton6->isChecked() != down)
+        ui_->SpeedButton6->click();
+}
+
+void TForm1::setRepeatPlayList(bool down)
+{
+    if (ui_->SpeedButton5->isChecked() != down)
+        ui_->SpeedButton5->click();
 }
 
 jukebox::MediaPlayerControl& TForm1::player() const

@@ -120,6 +120,10 @@ public:
     bool repeatTrack() const;
     /// "Repeat play list" (SpeedButton5) is down.
     bool repeatPlayList() const;
+    /// Presses "Repeat track" when it is not already as asked, as the user presses it.
+    void setRepeatTrack(bool down);
+    /// Presses "Repeat play list" when it is not already as asked, as the user presses it.
+    void setRepeatPlayList(bool down);
     /// The main player (MediaPlayer1): its buttons act as the user's presses do.
     jukebox::MediaPlayerControl& player() const;
     /// The main player's device (MediaPlayer1's).
@@ -141,6 +145,8 @@ signals:
     void lookChanged(TForm1::Look look);
     /// "Repeat play list" went down or up.
     void repeatPlayListToggled(bool down);
+    /// "Repeat track" went down or up.
+    void repeatTrackToggled(bool down);
     /// The play list's entries or its selected entry may have changed, by the user or the program.
     void playListChanged();
 

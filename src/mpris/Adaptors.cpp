@@ -1,6 +1,7 @@
 #include "Adaptors.h"
 
 #include "MprisService.h"
+#include "widgets/ErrorHandler.h"
 
 #include "AddFiles.h"
 
@@ -78,6 +79,17 @@ bool PlayerAdaptor::canPlay() const
 bool PlayerAdaptor::canPause() const
 {
     return service_->player().state().canPause;
+}
+
+QString PlayerAdaptor::loopStatus() const
+{
+    return service_->player().state().loopStatus;
+}
+
+void PlayerAdaptor::setLoopStatus(const QString& status)
+{
+    // The toggles raise no dialog: the desktop reads the new status as soon as its call returns.
+    runGuarded([&] { service_->player().setLoopStatus(status); });
 }
 
 bool PlayerAdaptor::canSeek() const

@@ -63,6 +63,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanPause READ canPause)
     Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ canControl)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
 
 public:
     /// The adaptor of service's object.
@@ -80,6 +81,10 @@ public:
     bool canPause() const;
     bool canSeek() const;
     bool canControl() const { return true; }
+    /// "None", "Track" or "Playlist", by the window's repeat toggles.
+    QString loopStatus() const;
+    /// Presses the window's repeat toggles to match; another value changes nothing.
+    void setLoopStatus(const QString& status);
 
 public slots:
     void Play();

@@ -128,6 +128,8 @@ void MprisService::announce()
     flag("CanPlay", &PlayerState::canPlay);
     flag("CanPause", &PlayerState::canPause);
     flag("CanSeek", &PlayerState::canSeek);
+    if (now.loopStatus != announced_.loopStatus)
+        changed.insert(QStringLiteral("LoopStatus"), now.loopStatus);
     announced_ = now;
     if (!changed.isEmpty())
         sendChanged(playerInterface, changed);

@@ -51,6 +51,7 @@ WindowPlayer::WindowPlayer(TForm1& window, QObject* parent)
     });
     // Whether there is a next entry depends on the list and on "Repeat play list".
     guardedConnect(&window, &TForm1::repeatPlayListToggled, this, &WindowPlayer::scheduleChanged);
+    guardedConnect(&window, &TForm1::repeatTrackToggled, this, &WindowPlayer::scheduleChanged);
     guardedConnect(&window, &TForm1::playListChanged, this, &WindowPlayer::scheduleChanged);
     // The composer closes the main device when it opens, whatever the look was.
     if (Form2)
@@ -90,7 +91,26 @@ PlayerState WindowPlayer::state() const
     s.canPlay = n > 0 && k >= 0;
     s.canPause = open && s.status != QLatin1String("Stopped");
     s.canSeek = open;
+    s.loopStatus = window_.repeatTrack() ? QStringLiteral("Track")
+        : window_.repeatPlayList()       ? QStringLiteral("Playlist")
+                                         : QStringLiteral("None");
     return s;
+}
+
+bool WindowPlayer::setLoopStatus(const QString& status)
+{
+    if (status == QLatin1String("Track")) {
+        window_.setRepeatTrack(true);
+    } else if (status == QLatin1String("Playlist")) {
+        window_.setRepeatTrack(false);
+        window_.setRepeatPlayList(true);
+    } else if (status == QLatin1String("None")) {
+        window_.setRepeatTrack(false);
+        window_.setRepeatPlayList(false);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 std::int64_t WindowPlayer::positionMicros() const

@@ -29,6 +29,8 @@ struct PlayerState {
     bool canPlay = false;
     bool canPause = false;
     bool canSeek = false;
+    /// "Track" while "Repeat track" is down, else "Playlist" while "Repeat play list" is, else "None".
+    QString loopStatus;
 
     bool operator==(const PlayerState&) const = default;
 };
@@ -62,6 +64,9 @@ public:
     /// Moves the open device to a position (clamped into the track), keeping it playing or paused.
     /// Nothing without an open device. Returns true when it moved.
     bool seekTo(std::int64_t micros);
+    /// Presses the repeat toggles so that the loop status reads status ("None", "Track" or
+    /// "Playlist"); "Track" leaves "Repeat play list" as it is. False for any other status.
+    bool setLoopStatus(const QString& status);
     /// Shows the main window in front.
     void raise();
     /// Closes the main window, which ends the program.

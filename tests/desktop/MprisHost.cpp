@@ -67,6 +67,8 @@ QVariantMap HostControl::Window() const
         { QStringLiteral("position"), qlonglong(Form1->device().isOpen() ? Form1->device().position() : -1) },
         { QStringLiteral("boxes"), boxes },
         { QStringLiteral("entries"), entries() },
+        { QStringLiteral("repeatTrack"), Form1->repeatTrack() },
+        { QStringLiteral("repeatPlayList"), Form1->repeatPlayList() },
     };
 }
 

@@ -27,8 +27,8 @@ public:
 public slots:
     /// Moves the manual clock on by millis milliseconds.
     void Advance(int millis);
-    /// What the main window shows: selected entry, track label, lit segments, look, title, boxes, and
-    /// the play list's entries.
+    /// What the main window shows: selected entry, track label, lit segments, look, title, boxes, the
+    /// play list's entries and the repeat toggles.
     QVariantMap Window() const;
     /// Presses one of the main window's speed buttons by its name.
     void Press(const QString& button);

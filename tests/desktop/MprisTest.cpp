@@ -359,6 +359,51 @@ TEST_F(MprisTest, NextAtTheLastEntryFollowsRepeatPlayList)
         metadata().value(QStringLiteral("mpris:length")).toLongLong(), startup_test::builtInLength(0) * 1000);
 }
 
+TEST_F(MprisTest, LoopStatusFollowsTheRepeatTogglesAndSetsThemBothWays)
+{
+    const QString loop = QStringLiteral("LoopStatus");
+    EXPECT_EQ(property(loop).toString(), QStringLiteral("None"));
+
+    // The window's toggles, pressed by the user: the status follows and is announced.
+    mark();
+    press(QStringLiteral("SpeedButton5"));
+    EXPECT_TRUE(announced(loop, QStringLiteral("Playlist")));
+    EXPECT_EQ(property(loop).toString(), QStringLiteral("Playlist"));
+    mark();
+    press(QStringLiteral("SpeedButton6"));
+    EXPECT_TRUE(announced(loop, QStringLiteral("Track")));
+    EXPECT_EQ(property(loop).toString(), QStringLiteral("Track")) << "Repeat track wins";
+
+    // Set from the desktop: the window's toggles move to match.
+    const auto set = [&](const QString& status) {
+        call(QStringLiteral("org.freedesktop.DBus.Properties"), path, QStringLiteral("Set"),
+            { playerInterface, loop, QVariant::fromValue(QDBusVariant(status)) });
+    };
+    struct Case {
+        QString status;
+        bool repeatTrack;
+        bool repeatPlayList;
+    };
+    const Case cases[]
+        = { { QStringLiteral("None"), false, false }, { QStringLiteral("Playlist"), false, true },
+              { QStringLiteral("Track"), true, true }, { QStringLiteral("Playlist"), false, true } };
+    for (const Case& c : cases) {
+        mark();
+        set(c.status);
+        const QVariantMap shown = window();
+        EXPECT_EQ(shown.value(QStringLiteral("repeatTrack")).toBool(), c.repeatTrack)
+            << c.status.toStdString();
+        EXPECT_EQ(shown.value(QStringLiteral("repeatPlayList")).toBool(), c.repeatPlayList)
+            << c.status.toStdString();
+        EXPECT_EQ(property(loop).toString(), c.status);
+        EXPECT_TRUE(announced(loop, c.status)) << c.status.toStdString();
+    }
+    mark();
+    set(QStringLiteral("Sometimes"));
+    EXPECT_TRUE(silentAbout(loop));
+    EXPECT_EQ(property(loop).toString(), QStringLiteral("Playlist"));
+}
+
 TEST_F(MprisTest, NextAndPreviousStepThroughTheListAndPreviousRestartsTheFirstEntry)
 {
     player(QStringLiteral("Play"));
