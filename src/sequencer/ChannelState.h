@@ -25,6 +25,10 @@ public:
     void changesSince(const ChannelState& before, int channel, std::vector<Message>& out) const;
     /// Takes every value `other` holds and this state does not: the union of what two streams told.
     void learn(const ChannelState& other);
+    /// A channel's program, or -1 when nothing set it.
+    int program(int channel) const { return channels_[channel].program; }
+    /// A channel's controller value, or -1 when nothing set it.
+    int controller(int channel, int number) const { return channels_[channel].cc[number]; }
 
     bool operator==(const ChannelState&) const = default;
 
@@ -52,6 +56,9 @@ public:
     void apply(Message message);
     /// Calls send with note-offs for every held key and pedal releases, then forgets them all.
     template <class Send> void silence(Send&& send);
+    /// Calls send to lift and press again every pedal held on `channels`: the notes it holds end,
+    /// and the pedal stays down for the notes to come, as the song has it.
+    template <class Send> void repedal(std::uint16_t channels, Send&& send);
     bool any() const;
 
 private:
@@ -77,6 +84,23 @@ template <class Send> void SoundingNotes::silence(Send&& send)
     }
     sustain_.fill(false);
     sostenuto_.fill(false);
+}
+
+template <class Send> void SoundingNotes::repedal(std::uint16_t channels, Send&& send)
+{
+    for (int c = 0; c < 16; ++c) {
+        if (!(channels & (1u << c)))
+            continue;
+        const auto control = static_cast<std::uint8_t>(0xB0 | c);
+        if (sustain_[c]) {
+            send(Message { control, 64, 0 });
+            send(Message { control, 64, 127 });
+        }
+        if (sostenuto_[c]) {
+            send(Message { control, 66, 0 });
+            send(Message { control, 66, 127 });
+        }
+    }
 }
 
 } // namespace seq

@@ -64,13 +64,16 @@ std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath
 }
 
 std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath, OfflineEngine& engine,
-    const std::function<void(double)>& progress)
+    const std::function<void(double)>& progress, const PlaySettings& settings)
 {
     SequencerDevice device(engine);
     device.setFileName(midiPath);
     device.open();
     device.setTimeFormatMilliseconds();
-    const std::int64_t total = (device.length() * kSampleRate + 500) / 1000
+    device.setPlaySettings(settings);
+    // The song's milliseconds last 100 / tempo of the clock's each.
+    const std::int64_t tempo = device.tempoPercent();
+    const std::int64_t total = (device.length() * kSampleRate * 100 + 500 * tempo) / (1000 * tempo)
         + std::int64_t(kReleaseTailMillis) * kSampleRate / 1000;
     WavWriter wav(wavPath, kSampleRate);
     device.play();

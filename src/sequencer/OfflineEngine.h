@@ -2,6 +2,7 @@
 // Rendering without an audio device: the clock is the sound rendered so far, as fast as the CPU goes.
 
 #include "sequencer/Engine.h"
+#include "sequencer/SequencerDevice.h"
 
 #include <functional>
 #include <memory>
@@ -42,8 +43,9 @@ private:
 /// Returns the number of frames written.
 std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath,
     const std::string& soundFont, const std::function<void(double)>& progress = {});
-/// The same on an engine made by the caller.
+/// The same on an engine made by the caller, played with the given tempo, key, mutes and solos (the
+/// length of the sound follows the tempo).
 std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath, OfflineEngine& engine,
-    const std::function<void(double)>& progress = {});
+    const std::function<void(double)>& progress = {}, const PlaySettings& settings = {});
 
 } // namespace seq

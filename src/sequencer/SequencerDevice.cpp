@@ -1,5 +1,6 @@
 #include "sequencer/SequencerDevice.h"
 
+#include "sequencer/ChannelMixer.h"
 #include "sequencer/ChannelState.h"
 #include "sequencer/Engine.h"
 #include "sequencer/Scheduler.h"
@@ -22,9 +23,27 @@ namespace {
     // Event frames are reckoned from microseconds times the sample rate.
     static_assert(smf::kMaxSongMicros <= std::numeric_limits<std::int64_t>::max() / kSampleRate);
 
-    std::int64_t ceilDiv(std::int64_t a, std::int64_t b)
+    using Wide = __int128;
+
+    Wide floorDiv(Wide a, Wide b)
     {
-        return a >= 0 ? (a + b - 1) / b : -(-a / b);
+        return a >= 0 ? a / b : -((-a + b - 1) / b);
+    }
+
+    Wide ceilDiv(Wide a, Wide b)
+    {
+        return -floorDiv(-a, b);
+    }
+
+    // Song time is kept in units of a microsecond / (100 * kSampleRate): one frame at any whole tempo
+    // percentage is a whole number of them, so a change of tempo leaves the position exact.
+    constexpr Wide kUnitsPerMicro = Wide(100) * kSampleRate;
+    // The units one frame of the clock moves the song on at tempo 1 %.
+    constexpr Wide kUnitsPerFramePercent = 1'000'000;
+
+    std::uint16_t silencedBy(std::uint16_t muted, std::uint16_t solo)
+    {
+        return std::uint16_t(muted | (solo ? ~solo : 0));
     }
 
 } // namespace
@@ -56,10 +75,15 @@ struct SequencerDevice::State final : Player {
     bool autoRewind = true;
     std::int64_t length = 0;
     std::int64_t heldAt = 0; ///< the position while not playing
-    // While playing: the position is anchorMillis at anchorFrame and runs with the clock.
+    // While playing: the song stands at anchorUnits at anchorFrame and runs with the clock at tempo.
     std::int64_t anchorFrame = 0;
-    std::int64_t anchorMillis = 0;
+    Wide anchorUnits = 0;
     std::int64_t endFrame = 0;
+    int tempo = 100;
+    int transpose = 0;
+    std::uint16_t muted = 0, solo = 0;
+    ChannelMixer::Settings mixing;
+    std::uint16_t endPending = 0; ///< the next block ends what sounds on these channels
     std::size_t next = 0;
     std::size_t nextCluster = 0;
     std::unique_ptr<const Prelude> prelude; ///< sent by the next block when startPending
@@ -69,27 +93,81 @@ struct SequencerDevice::State final : Player {
 
     // The audio thread's own (the destructor's, once the device is gone from the scheduler).
     SoundingNotes notes;
+    ChannelMixer mixer; ///< its activity is read under the lock
 
     bool playing() const override { return mode == Mode::Playing; }
+
+    Wide unitsAt(std::int64_t frame) const
+    {
+        return anchorUnits + Wide(frame - anchorFrame) * kUnitsPerFramePercent * tempo;
+    }
 
     std::int64_t positionAt(std::int64_t frame) const
     {
         if (mode != Mode::Playing)
             return heldAt;
         // Rounded to the nearest millisecond, so a clock advanced in whole milliseconds reads them back.
-        const std::int64_t elapsed = ((frame - anchorFrame) * 1000 + kSampleRate / 2) / kSampleRate;
-        return std::min(length, anchorMillis + elapsed);
+        const Wide units = unitsAt(frame) + 500 * kUnitsPerMicro;
+        return std::min(length, static_cast<std::int64_t>(units / (1000 * kUnitsPerMicro)));
     }
 
-    std::int64_t eventFrame(const smf::Event& e) const
+    /// The latest song time (microseconds) whose events are due before frame `bound`.
+    std::int64_t dueMicros(std::int64_t bound) const
     {
-        return anchorFrame + ceilDiv((e.micros - anchorMillis * 1000) * kSampleRate, 1'000'000);
+        return static_cast<std::int64_t>(floorDiv(unitsAt(bound - 1), kUnitsPerMicro));
+    }
+
+    /// The first frame whose rounded position reaches the length.
+    std::int64_t endFrameFrom(std::int64_t frame) const
+    {
+        const Wide rest = Wide(length) * 1000 * kUnitsPerMicro - 500 * kUnitsPerMicro - unitsAt(frame);
+        return rest <= 0 ? frame
+                         : frame + static_cast<std::int64_t>(ceilDiv(rest, kUnitsPerFramePercent * tempo));
+    }
+
+    /// Goes on at another tempo from where the clock stands: the position does not move.
+    void retime(int percent)
+    {
+        if (mode == Mode::Playing) {
+            const std::int64_t frame = scheduler.frame();
+            anchorUnits = unitsAt(frame);
+            anchorFrame = frame;
+            tempo = percent;
+            endFrame = endFrameFrom(frame);
+        }
+        tempo = percent;
+    }
+
+    /// Takes new mutes, solos or transposition; the next block ends the notes they change.
+    void remix(int semitones, std::uint16_t nowMuted, std::uint16_t nowSolo)
+    {
+        const std::uint16_t before = mixing.silenced;
+        mixing.silenced = silencedBy(nowMuted, nowSolo);
+        endPending |= std::uint16_t(mixing.silenced & ~before);
+        if (semitones != transpose)
+            endPending |= std::uint16_t(0xFFFF & ~(1u << kDrumChannel));
+        transpose = mixing.transpose = semitones;
+        muted = nowMuted;
+        solo = nowSolo;
     }
 
     void send(std::int64_t frame, Message m, Output& out)
     {
         notes.apply(m);
         out.send(frame, port, m);
+    }
+
+    /// One of the song's own messages: transposed, or dropped for a channel not heard.
+    void sendSong(std::int64_t frame, Message m, Output& out)
+    {
+        if (mixer.shape(m, mixing))
+            send(frame, m, out);
+    }
+
+    void endNotes(std::int64_t frame, std::uint16_t channels, Output& out)
+    {
+        mixer.end(channels, [&](Message m) { send(frame, m, out); });
+        notes.repedal(channels, [&](Message m) { send(frame, m, out); });
     }
 
     void sendSysex(std::int64_t frame, const smf::Event& e, Output& out)
@@ -103,7 +181,7 @@ struct SequencerDevice::State final : Player {
     void sendEvent(std::int64_t frame, const smf::Event& e, Output& out)
     {
         if (e.isChannel())
-            send(frame, { e.status, e.data1, e.data2 }, out);
+            sendSong(frame, { e.status, e.data1, e.data2 }, out);
         else if (e.status == 0xF0)
             sendSysex(frame, e, out);
         // Meta events carry nothing for the synthesizer: tempo is already in every event's time.
@@ -115,7 +193,7 @@ struct SequencerDevice::State final : Player {
             if (item.message.status == 0xF0)
                 sendSysex(frame, song->events()[item.event], out);
             else
-                send(frame, item.message, out);
+                sendSong(frame, item.message, out);
         }
     }
 
@@ -124,6 +202,10 @@ struct SequencerDevice::State final : Player {
         if (silencePending) {
             silencePending = false;
             silence(block, out);
+        }
+        if (endPending) {
+            endNotes(block, endPending, out);
+            endPending = 0;
         }
         if (soundOffAt >= 0 && soundOffAt < bound) {
             soundOffAt = -1;
@@ -135,13 +217,14 @@ struct SequencerDevice::State final : Player {
         if (startPending) {
             startPending = false;
             for (const Message& m : *prelude)
-                send(block, m, out);
+                sendSong(block, m, out);
             soundOffAt = -1; // what still rings from before fades on its own; the new notes must not be cut
         }
         const auto& events = song->events();
         const auto& clusters = song->clusters();
         const bool ends = endFrame < bound;
-        while (next < events.size() && (ends || eventFrame(events[next]) < bound)) {
+        const std::int64_t due = dueMicros(bound);
+        while (next < events.size() && (ends || events[next].micros <= due)) {
             if (nextCluster < clusters.size() && clusters[nextCluster].begin == next) {
                 sendCluster(block, clusters[nextCluster], out);
                 next = clusters[nextCluster++].end;
@@ -162,6 +245,7 @@ struct SequencerDevice::State final : Player {
         if (notes.any())
             soundOffAt = frame + kFadeFrames;
         notes.silence([&](Message m) { out.send(frame, port, m); });
+        mixer.forget();
     }
 
     /// Stops sound where the clock stands (the next block silences it), keeping the position.
@@ -205,10 +289,8 @@ struct SequencerDevice::State final : Player {
         nextCluster = p.cluster;
         heldAt = p.at;
         anchorFrame = frame;
-        anchorMillis = p.at;
-        // The first frame whose rounded position reaches the length.
-        const std::int64_t rest = length - anchorMillis;
-        endFrame = rest <= 0 ? frame : frame + ceilDiv(rest * kSampleRate - kSampleRate / 2, 1000);
+        anchorUnits = Wide(p.at) * 1000 * kUnitsPerMicro;
+        endFrame = endFrameFrom(frame);
         mode = Mode::Playing;
         scheduler.markActive();
         return std::move(p.prelude);
@@ -285,6 +367,7 @@ void SequencerDevice::open()
     s.presets = std::move(presets);
     s.heldAt = 0;
     s.mode = Mode::Stopped;
+    s.remix(s.transpose, 0, 0);
 }
 
 void SequencerDevice::close()
@@ -402,6 +485,104 @@ void SequencerDevice::setAutoRewind(bool on)
 {
     auto guard = engine_.scheduler().lock();
     state_->autoRewind = on;
+}
+
+void SequencerDevice::setTempoPercent(int percent)
+{
+    engine_.sync();
+    auto guard = engine_.scheduler().lock();
+    state_->retime(std::clamp(percent, kMinTempoPercent, kMaxTempoPercent));
+}
+
+int SequencerDevice::tempoPercent() const
+{
+    auto guard = engine_.scheduler().lock();
+    return state_->tempo;
+}
+
+void SequencerDevice::setTranspose(int semitones)
+{
+    auto guard = engine_.scheduler().lock();
+    State& s = *state_;
+    s.remix(std::clamp(semitones, -kMaxTranspose, kMaxTranspose), s.muted, s.solo);
+}
+
+int SequencerDevice::transpose() const
+{
+    auto guard = engine_.scheduler().lock();
+    return state_->transpose;
+}
+
+namespace {
+
+    std::uint16_t withBit(std::uint16_t bits, int channel, bool on)
+    {
+        if (channel < 0 || channel > 15)
+            throw std::out_of_range("MIDI channel index " + std::to_string(channel) + " is not 0 to 15");
+        const auto bit = std::uint16_t(1u << channel);
+        return on ? std::uint16_t(bits | bit) : std::uint16_t(bits & ~bit);
+    }
+
+} // namespace
+
+void SequencerDevice::setChannelMuted(int channel, bool muted)
+{
+    auto guard = engine_.scheduler().lock();
+    State& s = *state_;
+    s.remix(s.transpose, withBit(s.muted, channel, muted), s.solo);
+}
+
+void SequencerDevice::setChannelSolo(int channel, bool solo)
+{
+    auto guard = engine_.scheduler().lock();
+    State& s = *state_;
+    s.remix(s.transpose, s.muted, withBit(s.solo, channel, solo));
+}
+
+PlaySettings SequencerDevice::playSettings() const
+{
+    auto guard = engine_.scheduler().lock();
+    const State& s = *state_;
+    return { s.tempo, s.transpose, s.muted, s.solo };
+}
+
+void SequencerDevice::setPlaySettings(const PlaySettings& settings)
+{
+    engine_.sync();
+    auto guard = engine_.scheduler().lock();
+    State& s = *state_;
+    s.retime(std::clamp(settings.tempoPercent, kMinTempoPercent, kMaxTempoPercent));
+    s.remix(std::clamp(settings.transpose, -kMaxTranspose, kMaxTranspose), settings.muted, settings.solo);
+}
+
+std::array<ChannelView, 16> SequencerDevice::channels() const
+{
+    engine_.sync();
+    std::array<ChannelView, 16> views {};
+    const Song* song = nullptr;
+    std::int64_t at = 0;
+    {
+        auto guard = engine_.scheduler().lock();
+        const State& s = *state_;
+        if (!s.song)
+            return views;
+        song = s.song.get();
+        at = s.positionAt(engine_.scheduler().frame());
+        const ChannelMixer::Activity& activity = s.mixer.activity();
+        for (int c = 0; c < 16; ++c) {
+            views[c].used = song->channelsWithNotes() & (1u << c);
+            views[c].struck = activity.struck[c];
+            views[c].holding = s.mode == Mode::Playing && activity.held[c] > 0;
+        }
+    }
+    // Only the driving thread changes the song, so it stays as read while the chase runs unlocked.
+    // The state after every event of the position's millisecond: what a start there sends first.
+    const ChannelState state = song->chase((at + 1) * 1000).state;
+    for (int c = 0; c < 16; ++c) {
+        views[c].program = std::max(0, state.program(c));
+        views[c].bank = std::max(0, state.controller(c, 0));
+    }
+    return views;
 }
 
 } // namespace seq

@@ -5,6 +5,7 @@
 // One thread drives a device (the user-interface thread): it reads files and does the chase of a
 // seek there, and hands the audio thread only what it has prepared.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -23,6 +24,28 @@ public:
 
 /// The device's modes, in this order.
 enum class Mode { NotReady, Stopped, Playing, Recording, Seeking, Paused, Open };
+
+/// The slowest and fastest pace, in percent of the file's own.
+inline constexpr int kMinTempoPercent = 25, kMaxTempoPercent = 200;
+/// The widest transposition, in semitones either way.
+inline constexpr int kMaxTranspose = 12;
+
+/// How a device plays a song besides what the file says: its pace, its key and the channels heard.
+struct PlaySettings {
+    int tempoPercent = 100; ///< kMinTempoPercent to kMaxTempoPercent
+    int transpose = 0; ///< -kMaxTranspose to kMaxTranspose semitones, the drum channel (10) aside
+    std::uint16_t muted = 0; ///< bit c: channel c (0-15) muted
+    std::uint16_t solo = 0; ///< bit c: channel c soloed; when any is, only soloed channels sound
+};
+
+/// What a mixer shows of one channel of the open song.
+struct ChannelView {
+    bool used = false; ///< the song has notes on it
+    int program = 0; ///< the program the song has selected there at the position (0-127)
+    int bank = 0; ///< its bank select (MSB)
+    std::uint32_t struck = 0; ///< the song's note-ons on it so far, sounded or not (wraps)
+    bool holding = false; ///< the song holds a key down on it now
+};
 
 class SequencerDevice {
 public:
@@ -67,6 +90,34 @@ public:
 
     bool autoRewind() const;
     void setAutoRewind(bool on);
+
+    // Practising. Changes are heard from the next synthesizer block; none makes the audio thread
+    // allocate or wait longer than the swap of a few numbers.
+
+    /// The pace in percent of the file's own, clamped to 25-200. Lengths and positions stay the
+    /// file's milliseconds; a change while playing goes on from the position it finds. Kept across
+    /// files.
+    void setTempoPercent(int percent);
+    int tempoPercent() const;
+    /// Transposes every channel but the drum channel by semitones, clamped to -12..+12. Notes
+    /// sounding at a change end at their old pitch; later ones sound at the new one; a note pushed
+    /// outside 0-127 is dropped. Kept across files.
+    void setTranspose(int semitones);
+    int transpose() const;
+    /// Mutes or unmutes a channel (0-15): its sounding notes end, its later notes sound again; its
+    /// controllers and programs are sent all along. Cleared by open(): which channel holds what is
+    /// the song's.
+    void setChannelMuted(int channel, bool muted);
+    /// Solos a channel or takes its solo off: while any channel is soloed only those sound.
+    /// Cleared by open().
+    void setChannelSolo(int channel, bool solo);
+    /// Tempo, transposition, mutes and solos as they stand.
+    PlaySettings playSettings() const;
+    /// Sets them all at once (clamped as above).
+    void setPlaySettings(const PlaySettings& settings);
+
+    /// Each channel of the open song as a mixer shows it; all unused when no device is open.
+    std::array<ChannelView, 16> channels() const;
 
     struct State;
 

@@ -171,6 +171,8 @@ void Song::prepare()
                 reducer = std::make_unique<Reducer>(items_);
         }
         const smf::Event& e = events[i];
+        if (e.type() == 0x90 && e.data2 > 0)
+            channelsWithNotes_ |= std::uint16_t(1u << e.channel());
         if (!clusters_.empty() && i >= clusters_.back().begin && i < clusters_.back().end) {
             reducer->take(i, e, state);
             if (i + 1 == clusters_.back().end) {

@@ -58,6 +58,8 @@ public:
         return std::span(items_).subspan(cluster.itemsBegin, cluster.itemsEnd - cluster.itemsBegin);
     }
     std::size_t checkpointCount() const { return checkpoints_.size(); }
+    /// Bit c: channel c has at least one note.
+    std::uint16_t channelsWithNotes() const { return channelsWithNotes_; }
 
 private:
     class Reducer;
@@ -69,6 +71,7 @@ private:
     std::vector<Cluster> clusters_;
     std::vector<Item> items_;
     ChannelState everything_;
+    std::uint16_t channelsWithNotes_ = 0;
 };
 
 } // namespace seq

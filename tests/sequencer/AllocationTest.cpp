@@ -132,6 +132,19 @@ TEST(AllocationTest, TheAudioThreadNeitherAllocatesNorFrees)
                 d.play();
             },
             800 },
+        { "slower", [](auto& d) { d.setTempoPercent(40); }, 300 },
+        { "transposed", [](auto& d) { d.setTranspose(-5); }, 300 },
+        { "muted and soloed",
+            [](auto& d) {
+                d.setChannelMuted(0, true);
+                d.setChannelSolo(1, true);
+            },
+            300 },
+        { "unmuted, faster",
+            [](auto& d) {
+                d.setPlaySettings({ 200, 7, 0, 0 });
+            },
+            300 },
         { "pause", [](auto& d) { d.pause(); }, 300 },
         { "resume", [](auto& d) { d.resume(); }, 300 },
         { "stop", [](auto& d) { d.stop(); }, 300 },

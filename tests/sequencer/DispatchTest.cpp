@@ -21,50 +21,8 @@
 namespace {
 
 using Entry = seq::RecordingOutput::Entry;
-
-bool isNoteOn(const Entry& e)
-{
-    return e.isChannel() && e.type() == 0x90 && e.bytes[2] > 0;
-}
-
-// An independent model of a synthesizer's notes: what still sounds after a stream of messages,
-// counting notes whose keys are up but which a sustain or sostenuto pedal holds.
-std::set<std::pair<int, int>> soundingAfter(const std::vector<Entry>& entries)
-{
-    std::set<std::pair<int, int>> down, held, sostenutoHeld;
-    std::map<int, bool> sustain, sostenuto;
-    for (const Entry& e : entries) {
-        if (!e.isChannel())
-            continue;
-        const int c = e.port * 16 + e.channel();
-        const int d1 = e.bytes[1], d2 = e.bytes[2];
-        if (e.type() == 0x90 && d2 > 0) {
-            down.insert({ c, d1 });
-        } else if (e.type() == 0x80 || e.type() == 0x90) {
-            if (down.erase({ c, d1 }) && sustain[c])
-                held.insert({ c, d1 });
-        } else if (e.type() == 0xB0 && d1 == 64) {
-            sustain[c] = d2 >= 64;
-            if (!sustain[c])
-                std::erase_if(held, [c](auto n) { return n.first == c; });
-        } else if (e.type() == 0xB0 && d1 == 66) {
-            sostenuto[c] = d2 >= 64;
-            if (sostenuto[c]) {
-                for (auto n : down)
-                    if (n.first == c)
-                        sostenutoHeld.insert(n);
-            } else {
-                std::erase_if(sostenutoHeld, [c](auto n) { return n.first == c; });
-            }
-        }
-    }
-    std::set<std::pair<int, int>> all = down;
-    all.insert(held.begin(), held.end());
-    for (auto n : sostenutoHeld)
-        if (!down.contains(n) && sostenuto[n.first])
-            all.insert(n);
-    return all;
-}
+using seqtest::isNoteOn;
+using seqtest::soundingAfter;
 
 class DispatchTest : public ::testing::Test {
 protected:

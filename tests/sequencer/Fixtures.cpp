@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -133,6 +134,48 @@ void writeSweep(const std::string& path, std::size_t events)
     }
     appendEvent(track, std::uint32_t(kTicks - last), 0xFF, 0x2F, 0);
     saveTrack(path, track);
+}
+
+bool isNoteOn(const seq::RecordingOutput::Entry& e)
+{
+    return e.isChannel() && e.type() == 0x90 && e.bytes[2] > 0;
+}
+
+std::set<std::pair<int, int>> soundingAfter(const std::vector<seq::RecordingOutput::Entry>& entries)
+{
+    std::set<std::pair<int, int>> down, held, sostenutoHeld;
+    std::map<int, bool> sustain, sostenuto;
+    for (const seq::RecordingOutput::Entry& e : entries) {
+        if (!e.isChannel())
+            continue;
+        const int c = e.port * 16 + e.channel();
+        const int d1 = e.bytes[1], d2 = e.bytes[2];
+        if (e.type() == 0x90 && d2 > 0) {
+            down.insert({ c, d1 });
+        } else if (e.type() == 0x80 || e.type() == 0x90) {
+            if (down.erase({ c, d1 }) && sustain[c])
+                held.insert({ c, d1 });
+        } else if (e.type() == 0xB0 && d1 == 64) {
+            sustain[c] = d2 >= 64;
+            if (!sustain[c])
+                std::erase_if(held, [c](auto n) { return n.first == c; });
+        } else if (e.type() == 0xB0 && d1 == 66) {
+            sostenuto[c] = d2 >= 64;
+            if (sostenuto[c]) {
+                for (auto n : down)
+                    if (n.first == c)
+                        sostenutoHeld.insert(n);
+            } else {
+                std::erase_if(sostenutoHeld, [c](auto n) { return n.first == c; });
+            }
+        }
+    }
+    std::set<std::pair<int, int>> all = down;
+    all.insert(held.begin(), held.end());
+    for (auto n : sostenutoHeld)
+        if (!down.contains(n) && sostenuto[n.first])
+            all.insert(n);
+    return all;
 }
 
 } // namespace seqtest

@@ -1,11 +1,15 @@
 #pragma once
 // MIDI files written for the sequencer's tests (in a jukebox::test::TempFolder).
 
+#include "sequencer/RecordingOutput.h"
 #include "support/TempFolder.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace seq {
 class SequencerDevice;
@@ -35,5 +39,12 @@ void writeChord(const std::string& path, int notes, std::uint32_t releaseTick);
 /// Ten minutes of about `events` events, evenly spread: volume and pitch bend on the 16 channels in
 /// turn, with a note on each every tenth step. Written byte by byte, so millions stay quick.
 void writeSweep(const std::string& path, std::size_t events);
+
+/// A note-on with a velocity above 0.
+bool isNoteOn(const seq::RecordingOutput::Entry& e);
+
+/// An independent model of a synthesizer's notes: the (port * 16 + channel, key) still sounding after
+/// a stream of messages, counting notes whose keys are up but which a sustain or sostenuto pedal holds.
+std::set<std::pair<int, int>> soundingAfter(const std::vector<seq::RecordingOutput::Entry>& entries);
 
 } // namespace seqtest

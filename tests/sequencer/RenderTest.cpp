@@ -8,6 +8,7 @@
 #include "sequencer/SequencerDevice.h"
 #include "sequencer/SoundFont.h"
 #include "sequencer/SystemEngine.h"
+#include "smf/MidiFile.h"
 #include "smf/MidiWriter.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 namespace {
@@ -58,6 +60,11 @@ Wav readWav(const std::string& path)
 std::int64_t framesOf(std::int64_t millis)
 {
     return (millis * seq::kSampleRate + 500) / 1000;
+}
+
+std::int64_t frameOf(std::int64_t micros)
+{
+    return micros * seq::kSampleRate / 1'000'000;
 }
 
 TEST(RenderTest, RendersTheWholeSongWithSoundWhileNotesPlayAndAReleaseTail)
@@ -222,6 +229,106 @@ TEST(MidiRenderToolTest, RendersAndReportsErrors)
     std::ifstream err2(dir.path() + "err2.txt");
     std::string text((std::istreambuf_iterator<char>(err2)), {});
     EXPECT_NE(text.find(dir.path() + "gone.mid"), std::string::npos) << text;
+}
+
+std::string builtMelody(const std::string& name)
+{
+    const char* dir = std::getenv("JUKEBOX_PROGRAM_DIR");
+    return std::string(dir ? dir : ".") + "/MIDI/" + name;
+}
+
+Wav renderWithTool(const std::string& midi, const std::string& wav, const std::string& flags)
+{
+    const std::string command
+        = std::string(MIDIRENDER_PATH) + " --soundfont " + kSoundFont + " " + flags + " " + midi + " " + wav;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return readWav(wav);
+}
+
+// The strongest frequency between 60 Hz and 4 kHz over frames [from, from + 8192) of the left
+// channel: a plain DFT under a Hann window, refined between its neighbouring bins.
+double mainPeak(const Wav& wav, std::int64_t from)
+{
+    constexpr int n = 8192;
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i)
+        x[i] = wav.samples[std::size_t(from + i) * 2] * (0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1)));
+    const double binHz = double(wav.rate) / n;
+    std::vector<double> power(n / 2);
+    for (int k = int(60 / binHz); k < int(4000 / binHz); ++k) {
+        double re = 0, im = 0;
+        for (int i = 0; i < n; ++i) {
+            re += x[i] * std::cos(2 * M_PI * k * i / n);
+            im -= x[i] * std::sin(2 * M_PI * k * i / n);
+        }
+        power[k] = re * re + im * im;
+    }
+    const int k = int(std::max_element(power.begin() + 1, power.end() - 1) - power.begin());
+    const double a = std::log(power[k - 1] + 1e-9), b = std::log(power[k] + 1e-9),
+                 c = std::log(power[k + 1] + 1e-9);
+    return (k + 0.5 * (a - c) / (a - 2 * b + c)) * binHz;
+}
+
+TEST(PracticeRenderTest, AtTwiceTheTempoABuiltInMelodyLastsHalfAsLong)
+{
+    jukebox::test::TempFolder dir;
+    const std::string melody = builtMelody("odetojoy.mid");
+    const std::int64_t length = smf::readMidiFile(melody).lengthMillis();
+    const std::int64_t tail = framesOf(seq::kReleaseTailMillis);
+    const Wav plain = renderWithTool(melody, dir.path() + "plain.wav", "");
+    const Wav fast = renderWithTool(melody, dir.path() + "fast.wav", "--tempo 200");
+    ASSERT_EQ(plain.frames(), framesOf(length) + tail);
+    EXPECT_NEAR(double(fast.frames() - tail), double(plain.frames() - tail) / 2, 1);
+    // The whole song is in the shorter sound, not its first half: its last second sounds in both.
+    const std::int64_t end = fast.frames() - tail;
+    EXPECT_GT(fast.rms(end - framesOf(1000), end), plain.rms(end - framesOf(1000), end) / 10);
+    EXPECT_GT(fast.rms(end - framesOf(1000), end), 1e-3);
+}
+
+TEST(PracticeRenderTest, TransposedAnOctaveASustainedNotesMainPeakDoubles)
+{
+    // The recorder's first long note of Greensleeves, alone: the other three parts muted.
+    const std::string melody = builtMelody("greensle.mid");
+    const smf::MidiFile file = smf::readMidiFile(melody);
+    std::int64_t from = -1, to = -1;
+    int key = -1;
+    std::map<int, std::int64_t> struck;
+    for (const smf::Event& e : file.events) {
+        if (e.channel() != 0 || (e.type() != 0x90 && e.type() != 0x80) || !e.isChannel())
+            continue;
+        if (e.type() == 0x90 && e.data2 > 0) {
+            struck[e.data1] = e.micros;
+        } else if (struck.contains(e.data1) && e.micros - struck[e.data1] >= 600'000) {
+            from = struck[e.data1];
+            to = e.micros;
+            key = e.data1;
+            break;
+        }
+    }
+    ASSERT_GE(key, 0) << "no long recorder note";
+    jukebox::test::TempFolder dir;
+    const std::string mutes = "--mute 2,3,4";
+    const Wav plain = renderWithTool(melody, dir.path() + "plain.wav", mutes);
+    const Wav up = renderWithTool(melody, dir.path() + "up.wav", mutes + " --transpose=+12");
+    // Over the middle of the note, well after its attack.
+    const std::int64_t at = frameOf(from + (to - from) / 4);
+    ASSERT_LT(at + 8192, frameOf(to));
+    const double low = mainPeak(plain, at), high = mainPeak(up, at);
+    const double pitch = 440 * std::pow(2.0, (key - 69) / 12.0);
+    EXPECT_NEAR(std::log2(low / pitch), 0, 1.0 / 24) << low << " Hz for key " << key;
+    EXPECT_NEAR(std::log2(high / low), 1, 1.0 / 24) << low << " Hz up to " << high << " Hz";
+}
+
+TEST(MidiRenderToolTest, RefusesPracticeValuesOutOfRange)
+{
+    jukebox::test::TempFolder dir;
+    seqtest::writePlainMelody(dir.path() + "plain.mid");
+    for (const char* flags : { "--tempo 20", "--tempo 201", "--tempo fast", "--transpose 13",
+             "--transpose -13", "--mute 0", "--mute 17", "--mute 1,,2", "--mute" }) {
+        const std::string command = std::string(MIDIRENDER_PATH) + " " + flags + " " + dir.path()
+            + "plain.mid " + dir.path() + "x.wav 2>/dev/null";
+        EXPECT_NE(std::system(command.c_str()), 0) << flags;
+    }
 }
 
 TEST(SoundFontTest, BrokenOnesInTheMidiFolderGiveWayToTheNextThatLoads)

@@ -96,6 +96,12 @@ TEST(ThreadTest, SeeksWhileAnotherThreadRenders)
             device.pause();
             device.resume();
         }
+        // Practice changes, read by the audio thread's next block.
+        device.setTempoPercent(25 + round * 37 % 176);
+        device.setTranspose(round % 25 - 12);
+        device.setChannelMuted(round % 16, round % 2);
+        device.setChannelSolo(round * 7 % 16, round % 4 == 0);
+        EXPECT_LE(device.channels()[round % 16].program, 127);
         if (round % 5 == 0)
             device.stop();
     }
