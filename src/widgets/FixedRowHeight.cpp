@@ -10,9 +10,12 @@ FixedRowHeightDelegate::FixedRowHeightDelegate(int height, QObject* parent)
 {
 }
 
-QSize FixedRowHeightDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+QSize FixedRowHeightDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return { QStyledItemDelegate::sizeHint(option, index).width(), height_ };
+    // No width of its own: an entry takes the view's width and a long one is cut there with an
+    // ellipsis, as in a list box, instead of widening the list into a sideways scroll bar that
+    // covers its last row.
+    return { 0, height_ };
 }
 
 void setFixedRowHeight(QAbstractItemView* view, int height)

@@ -1,5 +1,6 @@
 #pragma once
-// Gives every entry of a list view one height, whatever its font or style asks for.
+// Gives every entry of a list view one height, whatever its font or style asks for, and the
+// view's width, so that a long entry is cut at the view's edge.
 
 #include <QStyledItemDelegate>
 
