@@ -360,6 +360,7 @@ void SequencerDevice::open()
     // Read and prepared outside the lock: the audio thread must never wait for a disk or a chase.
     auto song = std::make_unique<const Song>(readSong(path));
     std::vector<PresetUse> presets = presetsOf(song->file());
+    lyrics_ = smf::readLyrics(song->file(), smf::isKaraokeName(path));
     auto guard = engine_.scheduler().lock();
     State& s = *state_;
     s.length = song->lengthMillis();
@@ -377,6 +378,7 @@ void SequencerDevice::close()
     auto guard = engine_.scheduler().lock();
     closed = state_->closeFile();
     guard.unlock();
+    lyrics_ = {};
     // The file is freed here, after the lock.
 }
 

@@ -5,6 +5,8 @@
 // One thread drives a device (the user-interface thread): it reads files and does the chase of a
 // seek there, and hands the audio thread only what it has prepared.
 
+#include "smf/Lyrics.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -118,6 +120,9 @@ public:
 
     /// Each channel of the open song as a mixer shows it; all unused when no device is open.
     std::array<ChannelView, 16> channels() const;
+    /// The words of the open song (a ".kar" name reads them by the karaoke convention); none when
+    /// closed. The driving thread's own, like the file name.
+    const smf::Lyrics& lyrics() const { return lyrics_; }
 
     struct State;
 
@@ -127,6 +132,7 @@ private:
 
     Engine& engine_;
     std::shared_ptr<State> state_;
+    smf::Lyrics lyrics_;
 };
 
 } // namespace seq

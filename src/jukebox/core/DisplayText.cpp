@@ -9,6 +9,17 @@ namespace {
         return (c & 0xC0) == 0x80;
     }
 
+    bool wellFormed(std::string_view bytes)
+    {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t length = utf8SequenceLength(bytes.substr(at));
+            if (length == 0)
+                return false;
+            at += length;
+        }
+        return true;
+    }
+
     std::u16string latin1(std::string_view bytes)
     {
         std::u16string text;
@@ -94,6 +105,31 @@ std::u16string displayUtf16(std::string_view bytes)
         at += length;
     }
     return text;
+}
+
+std::vector<std::u16string> displayUtf16(std::span<const std::string_view> pieces)
+{
+    std::string whole;
+    for (const std::string_view piece : pieces)
+        whole += piece;
+    std::vector<std::u16string> shown(pieces.size());
+    if (!wellFormed(whole)) {
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            shown[i] = latin1(pieces[i]);
+        return shown;
+    }
+    std::size_t at = whole.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    std::size_t piece = 0, pieceEnd = pieces.empty() ? 0 : pieces[0].size();
+    while (at < whole.size()) {
+        while (at >= pieceEnd) {
+            ++piece;
+            pieceEnd += pieces[piece].size();
+        }
+        const std::size_t length = utf8SequenceLength(std::string_view(whole).substr(at));
+        appendUtf16(shown[piece], codePoint(std::string_view(whole).substr(at, length)));
+        at += length;
+    }
+    return shown;
 }
 
 } // namespace jukebox

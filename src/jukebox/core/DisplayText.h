@@ -5,8 +5,10 @@
 // is the one place where they are turned into characters.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jukebox {
 
@@ -17,5 +19,10 @@ std::size_t utf8SequenceLength(std::string_view text);
 /// The characters shown for bytes, as UTF-16: the UTF-8 they hold, else Latin-1. A byte order mark
 /// at the very start is not shown (editors on other systems put one before the first line).
 std::u16string displayUtf16(std::string_view bytes);
+
+/// The same rule over a text that comes in pieces (the syllables of a song's words): judged once
+/// for all the pieces together, so that every piece is read the same way, and split back into them.
+/// A character whose bytes run over into the next piece belongs to the piece where it starts.
+std::vector<std::u16string> displayUtf16(std::span<const std::string_view> pieces);
 
 } // namespace jukebox
