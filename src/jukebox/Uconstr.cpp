@@ -282,7 +282,7 @@ void TForm2::addKeyCommands()
         { Qt::ALT | Qt::Key_Down, ui_->SpeedButton2 },
     };
     for (const auto& [keys, button] : buttons)
-        jukebox::addKeyCommand(this, QKeySequence(keys), button, [button] { button->click(); });
+        jukebox::addKeyCommand(this, QKeySequence(keys), button, [target = button] { target->click(); });
 }
 
 void TForm2::FormShow()

@@ -212,7 +212,7 @@ void TForm1::addKeyCommands()
         { Qt::CTRL | Qt::Key_M, ui_->SpeedButton7 },
     };
     for (const auto& [keys, button] : buttons)
-        addKeyCommand(this, QKeySequence(keys), button, [button] { button->click(); });
+        addKeyCommand(this, QKeySequence(keys), button, [target = button] { target->click(); });
     addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr, [this] { close(); });
 }
 
