@@ -11,6 +11,7 @@
 #include "widgets/DisplayText.h"
 #include "widgets/ErrorHandler.h"
 #include "widgets/MessageBox.h"
+#include "widgets/Pictures.h"
 
 #include <QApplication>
 
@@ -53,6 +54,8 @@ void startJukebox(const StartOptions& options)
         throw std::invalid_argument("startJukebox needs a sound engine");
     setEngine(options.engine);
     setProgramFile(options.programPath.empty() ? programPath() : options.programPath);
+    // Every window of the program carries its icon, the boxes and dialogs Qt makes for it included.
+    QApplication::setWindowIcon(pictures::windowIcon());
 
     create(Form1);
     runGuarded([] { Form1->FormCreate(); });
