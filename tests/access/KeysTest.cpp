@@ -25,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <set>
 
 using access_test::kTitles;
 using access_test::WindowsFixture;
@@ -367,7 +370,76 @@ QString readFile(const char* path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-TEST(KeyList, EveryKeyOfBothWindowsIsInTheHelpAndTheReadme)
+// The key commands of one window, with the window they belong to.
+struct WindowKeys {
+    QWidget* window;
+    std::vector<const QShortcut*> shortcuts;
+};
+
+// Every window that answers to keys, each with its own commands (a window's child windows have
+// theirs). Windows the program makes on first use are opened here first, so that a new window with
+// keys of its own is held to the rules below once it is opened here too.
+std::vector<WindowKeys> windowsWithKeys()
+{
+    WindowsFixture::click(ui().SpeedButton9);
+    std::vector<WindowKeys> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        WindowKeys keys { window, {} };
+        for (const QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+            const auto* owner = qobject_cast<const QWidget*>(shortcut->parent());
+            if (owner && owner->window() == window)
+                keys.shortcuts.push_back(shortcut);
+        }
+        if (!keys.shortcuts.empty())
+            windows.push_back(keys);
+    }
+    return windows;
+}
+
+bool isMediaKey(int key)
+{
+    return key >= Qt::Key_MediaPlay && key <= Qt::Key_MediaLast;
+}
+
+// A key some focused control of these windows uses for itself: typing and searching in a list,
+// moving in a list or a button row, pressing a button, leaving a dialog, a list's copy and select all.
+bool usedByAFocusedControl(QKeyCombination key)
+{
+    const int code = key.key();
+    const Qt::KeyboardModifiers mods = key.keyboardModifiers() & ~Qt::KeypadModifier;
+    if ((code >= Qt::Key_F1 && code <= Qt::Key_F35) || isMediaKey(code))
+        return false;
+    if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return true;
+    const int moves[] = { Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+        Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Space, Qt::Key_Tab, Qt::Key_Backtab };
+    if ((mods & Qt::ControlModifier)
+        && std::find(std::begin(moves), std::end(moves), code) != std::end(moves))
+        return true;
+    const QKeySequence sequence(key);
+    return sequence == QKeySequence(QKeySequence::Copy) || sequence == QKeySequence(QKeySequence::SelectAll);
+}
+
+TEST(KeyTable, NoKeyTwiceInAWindowAndNoneThatAFocusedControlUses)
+{
+    WindowsFixture program;
+    const std::vector<WindowKeys> windows = windowsWithKeys();
+    ASSERT_GE(windows.size(), 2u);
+    for (const auto& [window, shortcuts] : windows) {
+        std::set<std::pair<int, int>> seen;
+        for (const QShortcut* shortcut : shortcuts) {
+            ASSERT_EQ(shortcut->key().count(), 1) << "one key a command";
+            const QKeyCombination key = shortcut->key()[0];
+            const std::string text = shortcut->key().toString(QKeySequence::PortableText).toStdString();
+            // Two commands on one key would make Qt run neither.
+            EXPECT_TRUE(seen.emplace(int(key.key()), int(key.keyboardModifiers())).second)
+                << text << " twice in " << window->objectName().toStdString();
+            EXPECT_FALSE(usedByAFocusedControl(key)) << text << " in " << window->objectName().toStdString();
+        }
+    }
+}
+
+TEST(KeyList, EveryKeyOfEveryWindowIsInTheHelpAndTheReadme)
 {
     WindowsFixture program;
     const QString help = readFile(JUKEBOX_HELP_SOURCE);
@@ -375,16 +447,16 @@ TEST(KeyList, EveryKeyOfBothWindowsIsInTheHelpAndTheReadme)
     ASSERT_FALSE(help.isEmpty());
     ASSERT_FALSE(readme.isEmpty());
     int keys = 0;
-    for (QWidget* window : { static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2) }) {
-        for (const QShortcut* shortcut : window->findChildren<QShortcut*>()) {
-            const QKeyCombination key = shortcut->key()[0];
+    for (const auto& [window, shortcuts] : windowsWithKeys()) {
+        for (const QShortcut* shortcut : shortcuts) {
             // The media keys are named together, as "media keys".
-            if (key.key() >= Qt::Key_MediaPlay && key.key() <= Qt::Key_MediaLast)
+            if (isMediaKey(shortcut->key()[0].key()))
                 continue;
             const QString text = shortcut->key().toString(QKeySequence::PortableText);
             EXPECT_TRUE(help.contains(QStringLiteral("<b>") + text + QStringLiteral("</b>")))
-                << text.toStdString();
-            EXPECT_TRUE(readme.contains(text)) << text.toStdString();
+                << text.toStdString() << " of " << window->objectName().toStdString();
+            EXPECT_TRUE(readme.contains(text))
+                << text.toStdString() << " of " << window->objectName().toStdString();
             ++keys;
         }
     }
