@@ -218,11 +218,10 @@ void checkTexts(QWidget* window, const std::map<QString, QColor>& given)
 
 class LegibilityTest : public ::testing::TestWithParam<std::string> { };
 
-TEST_P(LegibilityTest, TextsStandOutFromTheSilverFacesUnderADarkTheme)
+// Every text of the three windows, with a track playing: the indicator's group is enabled and the
+// track's labels are filled.
+void checkEveryWindow()
 {
-    const DarkDesktop desktop(GetParam());
-    WindowsFixture program;
-    // Playing: the indicator's group is enabled and the track's labels are filled.
     Form1->playList().setItemIndex(0);
     Form1->PlayTrack();
     const QColor yellow(0xFF, 0xFF, 0x00), lime(0x00, 0xFF, 0x00);
@@ -232,6 +231,23 @@ TEST_P(LegibilityTest, TextsStandOutFromTheSilverFacesUnderADarkTheme)
     checkTexts(Form2, { { "Label1", yellow }, { "Label2", yellow } });
     checkTexts(
         AboutForm, { { "ProductName", QColor(0xFF, 0x00, 0x00) }, { "Licence", QColor(0xFF, 0xFF, 0xFF) } });
+}
+
+TEST_P(LegibilityTest, TextsStandOutFromTheSilverFacesUnderADarkTheme)
+{
+    const DarkDesktop desktop(GetParam());
+    WindowsFixture program;
+    checkEveryWindow();
+}
+
+// A desktop that changes its theme while the program runs hands the new palette and style to every
+// window already shown.
+TEST_P(LegibilityTest, TextsStandOutWhenTheDesktopTurnsDarkWhileTheProgramRuns)
+{
+    WindowsFixture program;
+    const DarkDesktop desktop(GetParam());
+    QApplication::processEvents();
+    checkEveryWindow();
 }
 
 double meanBrightness(const QImage& image)
