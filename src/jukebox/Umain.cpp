@@ -5,6 +5,7 @@
 #include "AddFiles.h"
 #include "FormLook.h"
 #include "Globals.h"
+#include "MixerWindow.h"
 #include "Uabout3.h"
 #include "Uconstr.h"
 #include "jukebox/core/EntryText.h"
@@ -19,15 +20,19 @@
 #include "widgets/HelpViewer.h"
 #include "widgets/KeyCommands.h"
 #include "widgets/Pictures.h"
+#include "widgets/Practice.h"
+#include "widgets/PracticeKeys.h"
 #include "widgets/SegmentShape.h"
 #include "widgets/VolumeLauncher.h"
 
 #include <QAbstractItemModel>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
@@ -58,6 +63,7 @@ TForm1::TForm1(QWidget* parent)
             | Qt::WindowCloseButtonHint)
     , ui_(std::make_unique<Ui::TForm1>())
     , device_(std::make_unique<seq::SequencerDevice>(jukebox::engine()))
+    , practice_(std::make_unique<jukebox::Practice>(*device_))
 {
     ui_->setupUi(this);
     setAcceptDrops(true);
@@ -107,10 +113,14 @@ TForm1::TForm1(QWidget* parent)
     Timer1->setInterval(10);
     connectHandlers();
     addKeyCommands();
+    addContextMenu();
 }
 
 TForm1::~TForm1()
 {
+    // The mixer works on this window's device and practice, which go before the base class would
+    // delete it.
+    delete mixer_;
     // The play list's models outlive this part of the window: they still speak while the base class
     // deletes the widgets, when this is no longer a TForm1 to hear them.
     ui_->PlayList->model()->disconnect(this);
@@ -214,6 +224,31 @@ void TForm1::addKeyCommands()
     for (const auto& [keys, button] : buttons)
         addKeyCommand(this, QKeySequence(keys), button, [target = button] { target->click(); });
     addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr, [this] { close(); });
+    addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_K), nullptr, [this] { showMixer(); });
+    jukebox::addPracticeKeys(this, *practice_);
+}
+
+void TForm1::addContextMenu()
+{
+    contextMenu_ = new QMenu(this);
+    // The key shows beside the entry; the key command itself is the window's, as every other.
+    QAction* mixer = contextMenu_->addAction(QStringLiteral("&Mixer && lyrics...\tCtrl+K"));
+    jukebox::guardedConnect(mixer, &QAction::triggered, this, [this] { showMixer(); });
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event)
+{
+    contextMenu_->popup(event->globalPos());
+    event->accept();
+}
+
+void TForm1::showMixer()
+{
+    if (!mixer_)
+        mixer_ = new MixerWindow(*device_, *practice_, this);
+    mixer_->show();
+    mixer_->raise();
+    mixer_->activateWindow();
 }
 
 void TForm1::startEntry(int index)

@@ -13,7 +13,9 @@
 #include <memory>
 #include <string>
 
+class MixerWindow;
 class QLabel;
+class QMenu;
 class QTimer;
 
 namespace Ui {
@@ -23,6 +25,7 @@ namespace seq {
 class SequencerDevice;
 }
 namespace jukebox {
+class Practice;
 class SegmentShape;
 struct IndicatorActions;
 }
@@ -128,6 +131,14 @@ public:
     jukebox::MediaPlayerControl& player() const;
     /// The main player's device (MediaPlayer1's).
     seq::SequencerDevice& device() { return *device_; }
+    /// The pace, key and channels the main player's device plays with.
+    jukebox::Practice& practice() const { return *practice_; }
+    /// The window's context menu (a right click anywhere on it): the windows of its own.
+    QMenu* contextMenu() const { return contextMenu_; }
+    /// Shows the mixer and lyrics window in front, made the first time.
+    void showMixer();
+    /// The mixer and lyrics window; null until first shown.
+    MixerWindow* mixer() const { return mixer_; }
     /// The application's title (the task-bar button's text): "Track 5. T" once a track started.
     QString applicationTitle() const;
     /// The product name the window shows (Label3).
@@ -152,6 +163,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     /// Files and folders dragged from a file manager: into the catalogue and onto the play list.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -162,6 +174,7 @@ private:
     std::array<jukebox::SegmentShape*, 20> shapes() const;
     void connectHandlers();
     void addKeyCommands();
+    void addContextMenu();
     void startEntry(int index);
     void showPausedLook();
     void setLook(Look look);
@@ -173,6 +186,9 @@ private:
     std::unique_ptr<Ui::TForm1> ui_;
     std::unique_ptr<seq::SequencerDevice> device_;
     std::unique_ptr<jukebox::ListWidgetStringList> playList_;
+    std::unique_ptr<jukebox::Practice> practice_;
+    QMenu* contextMenu_ = nullptr;
+    MixerWindow* mixer_ = nullptr;
     Look look_ = Look::Stopped;
     // A mouse press on the list: selection changes wait for its release, so that one press,
     // however the mouse moves, starts one track.

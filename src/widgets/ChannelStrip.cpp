@@ -1,0 +1,100 @@
+#include "widgets/ChannelStrip.h"
+
+#include "widgets/ErrorHandler.h"
+
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace jukebox {
+
+namespace {
+
+    QToolButton* addButton(QVBoxLayout* layout, const QString& text, const QString& hint)
+    {
+        auto* button = new QToolButton;
+        button->setText(text);
+        button->setCheckable(true);
+        button->setToolTip(hint);
+        button->setAccessibleName(hint);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        layout->addWidget(button);
+        return button;
+    }
+
+} // namespace
+
+ChannelStrip::ChannelStrip(int channel, QWidget* parent)
+    : QFrame(parent)
+    , channel_(channel)
+{
+    setFrameShape(QFrame::StyledPanel);
+    const int shown = channel + 1;
+    auto* layout = new QVBoxLayout(this);
+    auto* number = new QLabel(QString::number(shown));
+    number->setAlignment(Qt::AlignCenter);
+    QFont bold = number->font();
+    bold.setBold(true);
+    number->setFont(bold);
+    number->setAccessibleName(QStringLiteral("Channel %1").arg(shown));
+    layout->addWidget(number);
+
+    instrument_ = new QLabel;
+    instrument_->setAlignment(Qt::AlignCenter);
+    instrument_->setWordWrap(true);
+    // Two lines of the longest names ("Electric Guitar (clean)") side by side with seven others.
+    instrument_->setFixedWidth(84);
+    instrument_->setMinimumHeight(2 * instrument_->fontMetrics().lineSpacing());
+    layout->addWidget(instrument_);
+
+    light_ = new QFrame;
+    light_->setFixedSize(12, 12);
+    light_->setAutoFillBackground(true);
+    light_->setAccessibleName(QStringLiteral("Channel %1 playing").arg(shown));
+    layout->addWidget(light_, 0, Qt::AlignHCenter);
+    setLit(false);
+
+    mute_ = addButton(layout, QStringLiteral("Mute"), QStringLiteral("Mute channel %1").arg(shown));
+    solo_ = addButton(layout, QStringLiteral("Solo"), QStringLiteral("Solo channel %1").arg(shown));
+    guardedConnect(mute_, &QToolButton::toggled, this, [this](bool on) { emit muteToggled(channel_, on); });
+    guardedConnect(solo_, &QToolButton::toggled, this, [this](bool on) { emit soloToggled(channel_, on); });
+}
+
+void ChannelStrip::setInstrument(const QString& name)
+{
+    if (instrument_->text() != name) {
+        instrument_->setText(name);
+        instrument_->setAccessibleName(
+            QStringLiteral("Channel %1 instrument: %2").arg(channel_ + 1).arg(name));
+    }
+}
+
+QString ChannelStrip::instrument() const
+{
+    return instrument_->text();
+}
+
+void ChannelStrip::setLit(bool lit)
+{
+    if (lit == lit_)
+        return;
+    lit_ = lit;
+    QPalette colours = light_->palette();
+    colours.setColor(QPalette::Window, lit ? QColor(0x20, 0xC0, 0x40) : QColor(0x40, 0x40, 0x40));
+    light_->setPalette(colours);
+}
+
+void ChannelStrip::setMuted(bool muted)
+{
+    const QSignalBlocker quiet(mute_);
+    mute_->setChecked(muted);
+}
+
+void ChannelStrip::setSolo(bool solo)
+{
+    const QSignalBlocker quiet(solo_);
+    solo_->setChecked(solo);
+}
+
+} // namespace jukebox

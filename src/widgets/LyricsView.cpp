@@ -1,0 +1,124 @@
+#include "widgets/LyricsView.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace jukebox {
+
+namespace {
+
+    QString textOf(const std::u16string& text)
+    {
+        return QString::fromUtf16(text.data(), qsizetype(text.size()));
+    }
+
+    QLabel* addLine(QVBoxLayout* layout, const QString& name, int pointsMore)
+    {
+        auto* label = new QLabel;
+        label->setAccessibleName(name);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        label->setTextFormat(Qt::RichText);
+        QFont font = label->font();
+        font.setPointSize(font.pointSize() + pointsMore);
+        label->setFont(font);
+        layout->addWidget(label);
+        return label;
+    }
+
+} // namespace
+
+LyricsView::LyricsView(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    title_ = addLine(layout, QStringLiteral("Song information"), 0);
+    title_->setTextFormat(Qt::PlainText);
+    current_ = addLine(layout, QStringLiteral("Line being sung"), 4);
+    next_ = addLine(layout, QStringLiteral("Next line"), 2);
+    next_->setTextFormat(Qt::PlainText);
+    next_->setForegroundRole(QPalette::PlaceholderText);
+    render();
+}
+
+void LyricsView::setLyrics(ShownLyrics lyrics)
+{
+    lyrics_ = std::move(lyrics);
+    place_ = placeAt(lyrics_, 0);
+    QStringList titles;
+    for (const ShownLyrics::Info& info : lyrics_.info)
+        if (info.kind == 'T')
+            titles << textOf(info.text).trimmed();
+    title_->setText(titles.join(QStringLiteral(" \u2013 ")));
+    title_->setVisible(!titles.isEmpty());
+    render();
+}
+
+void LyricsView::showAt(std::int64_t millis)
+{
+    const LyricsPlace place = placeAt(lyrics_, millis * 1000);
+    if (place == place_)
+        return;
+    place_ = place;
+    render();
+}
+
+QString LyricsView::title() const
+{
+    return title_->text();
+}
+
+QString LyricsView::currentLine() const
+{
+    return plainLine(place_.line);
+}
+
+QString LyricsView::sungSyllable() const
+{
+    if (place_.syllable < 0)
+        return {};
+    return textOf(lyrics_.lines[std::size_t(place_.line)].syllables[std::size_t(place_.syllable)].text);
+}
+
+QString LyricsView::nextLine() const
+{
+    return plainLine(place_.line + 1);
+}
+
+QString LyricsView::plainLine(int line) const
+{
+    if (line < 0 || line >= int(lyrics_.lines.size()))
+        return {};
+    QString text;
+    for (const ShownLyrics::Syllable& s : lyrics_.lines[std::size_t(line)].syllables)
+        text += textOf(s.text);
+    return text;
+}
+
+void LyricsView::render()
+{
+    if (lyrics_.empty()) {
+        current_->setText(QStringLiteral("This song has no lyrics."));
+        next_->clear();
+        return;
+    }
+    // Sung syllables in the highlight colour, the one being sung underlined as well; the words are
+    // the file's, so each is escaped before it goes into the label's markup.
+    const QString sung = palette().color(QPalette::Highlight).name();
+    QString html;
+    const auto& syllables = lyrics_.lines[std::size_t(place_.line)].syllables;
+    for (int i = 0; i < int(syllables.size()); ++i) {
+        const QString text = textOf(syllables[std::size_t(i)].text).toHtmlEscaped();
+        if (i < place_.syllable)
+            html += QStringLiteral("<span style=\"color:%1\">%2</span>").arg(sung, text);
+        else if (i == place_.syllable)
+            html += QStringLiteral("<span style=\"color:%1; text-decoration:underline\">%2</span>")
+                        .arg(sung, text);
+        else
+            html += text;
+    }
+    current_->setText(html);
+    next_->setText(nextLine());
+}
+
+} // namespace jukebox

@@ -1,0 +1,122 @@
+#include "widgets/Practice.h"
+
+#include "sequencer/SequencerDevice.h"
+
+#include <QSettings>
+
+#include <algorithm>
+
+namespace jukebox {
+
+namespace {
+
+    const QString kTempoKey = QStringLiteral("practice/tempo");
+    const QString kTransposeKey = QStringLiteral("practice/transpose");
+
+    // The whole value or the default: a settings file edited by hand may hold anything.
+    int readInt(const QSettings& settings, const QString& key, int fallback)
+    {
+        bool ok = false;
+        const int value = settings.value(key).toInt(&ok);
+        return ok ? value : fallback;
+    }
+
+} // namespace
+
+Practice::Practice(seq::SequencerDevice& device, QObject* parent)
+    : QObject(parent)
+    , device_(device)
+{
+}
+
+Practice::~Practice() = default;
+
+int Practice::tempoPercent() const
+{
+    return device_.tempoPercent();
+}
+
+void Practice::setTempoPercent(int percent)
+{
+    if (std::clamp(percent, seq::kMinTempoPercent, seq::kMaxTempoPercent) == tempoPercent())
+        return;
+    device_.setTempoPercent(percent);
+    remember();
+    emit tempoChanged();
+}
+
+void Practice::stepTempo(int steps)
+{
+    // From 33 % one step up is 35 %, one down 30 %: the keys land on the steps the controls show.
+    const int now = tempoPercent();
+    const int below = now / kTempoStep * kTempoStep;
+    const int from = steps > 0 || below == now ? below : below + kTempoStep;
+    setTempoPercent(from + steps * kTempoStep);
+}
+
+int Practice::transpose() const
+{
+    return device_.transpose();
+}
+
+void Practice::setTranspose(int semitones)
+{
+    if (std::clamp(semitones, -seq::kMaxTranspose, seq::kMaxTranspose) == transpose())
+        return;
+    device_.setTranspose(semitones);
+    remember();
+    emit tempoChanged();
+}
+
+void Practice::stepTranspose(int steps)
+{
+    setTranspose(transpose() + steps);
+}
+
+void Practice::reset()
+{
+    setTempoPercent(100);
+    setTranspose(0);
+}
+
+bool Practice::muted(int channel) const
+{
+    return device_.playSettings().muted & (1u << channel);
+}
+
+void Practice::setMuted(int channel, bool muted)
+{
+    device_.setChannelMuted(channel, muted);
+    emit channelsChanged();
+}
+
+bool Practice::solo(int channel) const
+{
+    return device_.playSettings().solo & (1u << channel);
+}
+
+void Practice::setSolo(int channel, bool solo)
+{
+    device_.setChannelSolo(channel, solo);
+    emit channelsChanged();
+}
+
+void Practice::rememberIn(std::unique_ptr<QSettings> settings)
+{
+    settings_ = std::move(settings);
+    const int tempo = readInt(*settings_, kTempoKey, 100);
+    const int semitones = readInt(*settings_, kTransposeKey, 0);
+    device_.setTempoPercent(tempo);
+    device_.setTranspose(semitones);
+    emit tempoChanged();
+}
+
+void Practice::remember()
+{
+    if (!settings_)
+        return;
+    settings_->setValue(kTempoKey, tempoPercent());
+    settings_->setValue(kTransposeKey, transpose());
+}
+
+} // namespace jukebox
