@@ -382,6 +382,7 @@ struct WindowKeys {
 std::vector<WindowKeys> windowsWithKeys()
 {
     WindowsFixture::click(ui().SpeedButton9);
+    Form1->showMixer();
     std::vector<WindowKeys> windows;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         WindowKeys keys { window, {} };
