@@ -1,6 +1,7 @@
 #include "Adaptors.h"
 
 #include "MprisService.h"
+#include "sequencer/SequencerDevice.h"
 #include "widgets/ErrorHandler.h"
 
 #include "AddFiles.h"
@@ -49,6 +50,26 @@ PlayerAdaptor::PlayerAdaptor(MprisService* service)
 QString PlayerAdaptor::playbackStatus() const
 {
     return service_->player().state().status;
+}
+
+double PlayerAdaptor::rate() const
+{
+    return service_->player().state().rate;
+}
+
+void PlayerAdaptor::setRate(double rate)
+{
+    runGuarded([&] { service_->player().setRate(rate); });
+}
+
+double PlayerAdaptor::minimumRate() const
+{
+    return seq::kMinTempoPercent / 100.0;
+}
+
+double PlayerAdaptor::maximumRate() const
+{
+    return seq::kMaxTempoPercent / 100.0;
 }
 
 QVariantMap PlayerAdaptor::metadata() const

@@ -51,9 +51,9 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
-    Q_PROPERTY(double Rate READ rate)
-    Q_PROPERTY(double MinimumRate READ rate)
-    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
+    Q_PROPERTY(double MinimumRate READ minimumRate)
+    Q_PROPERTY(double MaximumRate READ maximumRate)
     Q_PROPERTY(double Volume READ volume)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(qlonglong Position READ position)
@@ -70,8 +70,14 @@ public:
     explicit PlayerAdaptor(MprisService* service);
 
     QString playbackStatus() const;
-    /// The jukebox plays at one speed and one volume of its own.
-    double rate() const { return 1.0; }
+    /// The main player's tempo: 1.0 is the file's own pace.
+    double rate() const;
+    /// Sets the tempo, held to 25 %-200 %; 0 pauses, as MPRIS asks, and anything else below
+    /// zero or not a number changes nothing.
+    void setRate(double rate);
+    double minimumRate() const;
+    double maximumRate() const;
+    /// The jukebox plays at one volume of its own.
     double volume() const { return 1.0; }
     QVariantMap metadata() const;
     qlonglong position() const;

@@ -6,10 +6,12 @@
 #include "jukebox/core/TrackAdvance.h"
 #include "sequencer/SequencerDevice.h"
 #include "widgets/ErrorHandler.h"
+#include "widgets/Practice.h"
 
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace jukebox::mpris {
 
@@ -53,6 +55,7 @@ WindowPlayer::WindowPlayer(TForm1& window, QObject* parent)
     guardedConnect(&window, &TForm1::repeatPlayListToggled, this, &WindowPlayer::scheduleChanged);
     guardedConnect(&window, &TForm1::repeatTrackToggled, this, &WindowPlayer::scheduleChanged);
     guardedConnect(&window, &TForm1::playListChanged, this, &WindowPlayer::scheduleChanged);
+    guardedConnect(&window.practice(), &Practice::tempoChanged, this, &WindowPlayer::scheduleChanged);
     // The composer closes the main device when it opens, whatever the look was.
     if (Form2)
         guardedConnect(Form2, &QDialog::finished, this, &WindowPlayer::scheduleChanged);
@@ -94,6 +97,7 @@ PlayerState WindowPlayer::state() const
     s.loopStatus = window_.repeatTrack() ? QStringLiteral("Track")
         : window_.repeatPlayList()       ? QStringLiteral("Playlist")
                                          : QStringLiteral("None");
+    s.rate = window_.practice().tempoPercent() / 100.0;
     return s;
 }
 
@@ -110,6 +114,21 @@ bool WindowPlayer::setLoopStatus(const QString& status)
     } else {
         return false;
     }
+    return true;
+}
+
+bool WindowPlayer::setRate(double rate)
+{
+    if (std::isnan(rate) || rate < 0)
+        return false;
+    if (rate == 0) {
+        pause();
+        return true;
+    }
+    // Far beyond the range: held there before the percent is taken, so no conversion overflows.
+    const double percent
+        = std::clamp(rate * 100, double(seq::kMinTempoPercent), double(seq::kMaxTempoPercent));
+    window_.practice().setTempoPercent(int(std::lround(percent)));
     return true;
 }
 

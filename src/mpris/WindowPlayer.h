@@ -31,6 +31,8 @@ struct PlayerState {
     bool canSeek = false;
     /// "Track" while "Repeat track" is down, else "Playlist" while "Repeat play list" is, else "None".
     QString loopStatus;
+    /// The main player's tempo as a factor of the file's own pace (0.25-2.0).
+    double rate = 1.0;
 
     bool operator==(const PlayerState&) const = default;
 };
@@ -67,6 +69,9 @@ public:
     /// Presses the repeat toggles so that the loop status reads status ("None", "Track" or
     /// "Playlist"); "Track" leaves "Repeat play list" as it is. False for any other status.
     bool setLoopStatus(const QString& status);
+    /// Plays at rate times the file's own pace, held to the tempo's range (to the nearest percent);
+    /// 0 pauses. False, changing nothing, for a negative rate or one that is not a number.
+    bool setRate(double rate);
     /// Shows the main window in front.
     void raise();
     /// Closes the main window, which ends the program.

@@ -18,6 +18,7 @@
 #include "sequencer/SequencerDevice.h"
 #include "widgets/ErrorHandler.h"
 #include "widgets/MessageBox.h"
+#include "widgets/Practice.h"
 #include "widgets/SegmentShape.h"
 
 #include <QDBusConnection>
@@ -69,6 +70,7 @@ QVariantMap HostControl::Window() const
         { QStringLiteral("entries"), entries() },
         { QStringLiteral("repeatTrack"), Form1->repeatTrack() },
         { QStringLiteral("repeatPlayList"), Form1->repeatPlayList() },
+        { QStringLiteral("tempo"), Form1->device().tempoPercent() },
     };
 }
 
@@ -86,6 +88,11 @@ void HostControl::Press(const QString& button)
     if (!found)
         throw std::invalid_argument("no button " + button.toStdString());
     found->click();
+}
+
+void HostControl::SetTempo(int percent)
+{
+    Form1->practice().setTempoPercent(percent);
 }
 
 } // namespace desktop_test

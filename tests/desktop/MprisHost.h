@@ -32,6 +32,8 @@ public slots:
     QVariantMap Window() const;
     /// Presses one of the main window's speed buttons by its name.
     void Press(const QString& button);
+    /// Sets the main player's tempo as the mixer window and the keys do.
+    void SetTempo(int percent);
 
 private:
     static QStringList entries();

@@ -404,6 +404,46 @@ TEST_F(MprisTest, LoopStatusFollowsTheRepeatTogglesAndSetsThemBothWays)
     EXPECT_EQ(property(loop).toString(), QStringLiteral("Playlist"));
 }
 
+TEST_F(MprisTest, RateIsTheTempoBothWaysWithinAQuarterToTwice)
+{
+    const QString rate = QStringLiteral("Rate");
+    EXPECT_EQ(property(rate).toDouble(), 1.0);
+    EXPECT_EQ(property(QStringLiteral("MinimumRate")).toDouble(), 0.25);
+    EXPECT_EQ(property(QStringLiteral("MaximumRate")).toDouble(), 2.0);
+
+    const auto set = [&](double value) {
+        call(QStringLiteral("org.freedesktop.DBus.Properties"), path, QStringLiteral("Set"),
+            { playerInterface, rate, QVariant::fromValue(QDBusVariant(value)) });
+    };
+    // Set from the desktop: the tempo follows, to the nearest percent and held to its range.
+    const std::pair<double, int> cases[]
+        = { { 0.5, 50 }, { 1.333, 133 }, { 7.0, 200 }, { 0.1, 25 }, { 1.0, 100 } };
+    for (const auto& [asked, percent] : cases) {
+        mark();
+        set(asked);
+        EXPECT_EQ(window().value(QStringLiteral("tempo")).toInt(), percent) << asked;
+        EXPECT_EQ(property(rate).toDouble(), percent / 100.0) << asked;
+        EXPECT_TRUE(announced(rate, percent / 100.0)) << asked;
+    }
+    mark();
+    set(-1.0);
+    EXPECT_TRUE(silentAbout(rate));
+    EXPECT_EQ(window().value(QStringLiteral("tempo")).toInt(), 100);
+
+    // Changed in the program (the mixer window, the keys): the desktop hears of it.
+    mark();
+    call(QString::fromLatin1(desktop_test::testInterface), QString::fromLatin1(desktop_test::testPath),
+        QStringLiteral("SetTempo"), { 75 });
+    EXPECT_TRUE(announced(rate, 0.75));
+
+    // A rate of 0 pauses, as MPRIS asks, and leaves the tempo as it was.
+    player(QStringLiteral("Play"));
+    ASSERT_TRUE(windowShows(QStringLiteral("look"), QStringLiteral("Playing")));
+    set(0.0);
+    EXPECT_TRUE(windowShows(QStringLiteral("look"), QStringLiteral("Paused")));
+    EXPECT_EQ(window().value(QStringLiteral("tempo")).toInt(), 75);
+}
+
 TEST_F(MprisTest, NextAndPreviousStepThroughTheListAndPreviousRestartsTheFirstEntry)
 {
     player(QStringLiteral("Play"));
