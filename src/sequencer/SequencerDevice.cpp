@@ -358,7 +358,7 @@ void SequencerDevice::open()
     if (path.empty())
         throw DeviceError("No file name is set for the device to open");
     // Read and prepared outside the lock: the audio thread must never wait for a disk or a chase.
-    auto song = std::make_unique<const Song>(readSong(path));
+    auto song = openSong(path);
     std::vector<PresetUse> presets = presetsOf(song->file());
     lyrics_ = smf::readLyrics(song->file(), smf::isKaraokeName(path));
     auto guard = engine_.scheduler().lock();

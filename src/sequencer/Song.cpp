@@ -143,34 +143,33 @@ Song::Song(std::unique_ptr<const smf::MidiFile> file)
     prepare();
 }
 
-bool Song::clusterStartsAt(std::size_t i) const
-{
-    // Events are in time order: more than kClusterEvents within the window from event i exactly when
-    // the one kClusterEvents further on is inside it.
-    const auto& events = file_->events;
-    return i + kClusterEvents < events.size()
-        && events[i + kClusterEvents].micros < events[i].micros + kBlockMicros;
-}
-
 // One pass over the events (they may be hundreds of megabytes): checkpoints, clusters and their items.
+// The events are packed and read in order; `ahead` walks kClusterEvents in front of the event at hand.
 void Song::prepare()
 {
     const auto& events = file_->events;
     checkpoints_.reserve(events.size() / kCheckpointEvents + 1);
     ChannelState state;
     std::unique_ptr<Reducer> reducer;
-    for (std::size_t i = 0; i < events.size(); ++i) {
+    auto ahead = events.begin() + std::ptrdiff_t(std::min(kClusterEvents, events.size()));
+    std::size_t i = 0;
+    for (auto at = events.begin(); at != events.end(); ++at, ++i) {
+        const smf::Event e = *at;
         if (i % kCheckpointEvents == 0)
             checkpoints_.push_back(state);
-        if ((clusters_.empty() || i >= clusters_.back().end) && clusterStartsAt(i)) {
+        // More than kClusterEvents within a block's time from event i exactly when the one
+        // kClusterEvents further on is inside it.
+        const bool clusterStarts
+            = i + kClusterEvents < events.size() && ahead->micros < e.micros + kBlockMicros;
+        if ((clusters_.empty() || i >= clusters_.back().end) && clusterStarts) {
             std::size_t end = i + kClusterEvents + 1;
-            while (end < events.size() && events[end].micros < events[i].micros + kBlockMicros)
+            for (auto past = ahead + 1; past != events.end() && past->micros < e.micros + kBlockMicros;
+                 ++past)
                 ++end;
             clusters_.push_back({ i, end, items_.size(), 0 });
             if (!reducer)
                 reducer = std::make_unique<Reducer>(items_);
         }
-        const smf::Event& e = events[i];
         if (e.type() == 0x90 && e.data2 > 0)
             channelsWithNotes_ |= std::uint16_t(1u << e.channel());
         if (!clusters_.empty() && i >= clusters_.back().begin && i < clusters_.back().end) {
@@ -182,6 +181,8 @@ void Song::prepare()
         } else if (e.isChannel()) {
             state.apply(messageOf(e));
         }
+        if (ahead != events.end())
+            ++ahead;
     }
     if (checkpoints_.empty())
         checkpoints_.push_back(state);
@@ -203,9 +204,10 @@ Song::Chase Song::chase(std::int64_t micros) const
     chase.cluster = static_cast<std::size_t>(cluster - clusters_.begin());
     const std::size_t checkpoint = std::min(chase.next / kCheckpointEvents, checkpoints_.size() - 1);
     chase.state = checkpoints_[checkpoint];
-    for (std::size_t i = checkpoint * kCheckpointEvents; i < chase.next; ++i) {
-        if (events[i].isChannel())
-            chase.state.apply(messageOf(events[i]));
+    const auto next = events.begin() + std::ptrdiff_t(chase.next);
+    for (auto at = events.begin() + std::ptrdiff_t(checkpoint * kCheckpointEvents); at != next; ++at) {
+        if (at->isChannel())
+            chase.state.apply(messageOf(*at));
     }
     return chase;
 }

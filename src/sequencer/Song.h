@@ -19,7 +19,7 @@ class Song {
 public:
     /// Events between two checkpoints. Counted in events, not in song time, so that the replay a seek
     /// costs is bounded whatever the song's density (one second can hold millions of events), while
-    /// the checkpoints cost about one byte for each event they stand for (an event is 32).
+    /// the checkpoints cost about one byte for each event they stand for (an event takes about five).
     static constexpr std::size_t kCheckpointEvents = 4096;
     /// More events than this inside one synthesizer block's time make a dense cluster.
     static constexpr std::size_t kClusterEvents = 4096;
@@ -44,7 +44,7 @@ public:
     explicit Song(std::unique_ptr<const smf::MidiFile> file);
 
     const smf::MidiFile& file() const { return *file_; }
-    const std::vector<smf::Event>& events() const { return file_->events; }
+    const smf::EventList& events() const { return file_->events; }
     std::int64_t lengthMillis() const { return file_->lengthMillis(); }
 
     /// Playing from `micros`: the first event at or after it (the start of a cluster that holds it) and
@@ -63,7 +63,6 @@ public:
 
 private:
     class Reducer;
-    bool clusterStartsAt(std::size_t event) const;
     void prepare();
 
     std::unique_ptr<const smf::MidiFile> file_;

@@ -12,8 +12,14 @@ struct MidiFile;
 
 namespace seq {
 
-/// The whole file at path, ready to play. DeviceError naming the file and the reason otherwise.
+class Song;
+
+/// The whole file at path, read. DeviceError naming the file and the reason otherwise.
 std::unique_ptr<const smf::MidiFile> readSong(const std::string& path);
+
+/// The whole file at path, read and prepared to play. DeviceError naming the file and the reason
+/// otherwise, memory running out included.
+std::unique_ptr<const Song> openSong(const std::string& path);
 
 /// The length in whole milliseconds that an open() of the same file would report, with the same
 /// error when open() would fail. Safe to call from several threads at once.

@@ -13,6 +13,8 @@ namespace smf::detail {
 
 /// Formats a byte as "0xF4" for error texts.
 std::string hexByte(std::uint8_t byte);
+/// The error for a file over kMaxFileBytes, naming its size and the limit.
+SmfError tooLarge(const std::string& name, std::uint64_t size);
 
 /// The bytes being read, the name errors carry, and where the readable part ends.
 class ByteCursor {

@@ -1,3 +1,4 @@
+#include "ByteCursor.h"
 #include "smf/MidiFile.h"
 
 #include <cerrno>
@@ -41,9 +42,18 @@ MidiFile readMidiFile(const std::string& path)
     if (!S_ISREG(info.st_mode))
         ioError(path, "not a regular file");
 
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > kMaxFileBytes)
+        throw detail::tooLarge(path, size);
+
     // One read of the whole file (a file that grows meanwhile is read as it was at fstat); a read
     // copy, unlike a mapping, cannot fault when the file is cut short under us.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        throw notEnoughMemory(path, size);
+    }
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(raw, bytes.data() + got, bytes.size() - got);

@@ -2,7 +2,6 @@
 #include "smf/MidiFile.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace smf {
 
@@ -98,23 +97,43 @@ namespace {
         return h;
     }
 
-    struct Tracks {
-        std::vector<std::uint64_t> ends; ///< end tick of each track
-        std::vector<std::size_t> lastEvents; ///< where each track's last event starts
-        std::vector<std::size_t> firsts; ///< index of each track's first event, then the event count
+    struct Track {
+        std::size_t chunkAt = 0; ///< where its chunk header starts
+        detail::TrackPlace place;
+        detail::TrackEnd end;
     };
 
-    // Reads the track chunks, skipping chunks of other names.
-    Tracks readTracks(ByteCursor& c, const Header& h, MidiFile& song)
+    struct TempoChange {
+        std::uint64_t tick;
+        std::uint32_t microsPerQuarter;
+    };
+
+    // The first pass over the track chunks (skipping chunks of other names): every error of the file
+    // shows here, in file order, before anything is built; it finds where each track is and ends,
+    // and every tempo change.
+    struct Scan {
+        std::vector<Track> tracks;
+        std::vector<TempoChange> tempi; ///< in track order, each track's in its own order
+    };
+
+    void noteTempo(const Event& e, const detail::TrackReader& reader, std::vector<TempoChange>& tempi)
     {
-        Tracks tracks;
-        std::vector<std::uint64_t>& ends = tracks.ends;
+        if (e.status != 0xFF || e.metaType != 0x51 || e.payloadSize < 3)
+            return;
+        const auto p = reader.payloadOf(e);
+        tempi.push_back({ e.tick, (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2] });
+    }
+
+    Scan scanTracks(ByteCursor& c, const Header& h)
+    {
+        Scan scan;
         std::uint64_t offset = 0;
-        while (static_cast<int>(ends.size()) < h.tracks && c.left() >= 8) {
+        while (static_cast<int>(scan.tracks.size()) < h.tracks && c.left() >= 8) {
             const std::size_t at = c.pos;
             if (!c.chunkNameAt(at))
                 c.fail(Kind::BadTrack,
-                    "no chunk starts here, where track chunk " + std::to_string(ends.size() + 1) + " should",
+                    "no chunk starts here, where track chunk " + std::to_string(scan.tracks.size() + 1)
+                        + " should",
                     at);
             if (!c.nameIs(at, "MTrk")) {
                 c.pos += 4;
@@ -127,59 +146,119 @@ namespace {
                 c.pos += size;
                 continue;
             }
-            detail::TrackPlace place;
-            place.index = static_cast<int>(ends.size());
-            place.lastAnnounced = place.index + 1 == h.tracks;
-            place.tickOffset = offset;
-            tracks.firsts.push_back(song.events.size());
-            const detail::TrackEnd end = detail::readTrack(c, place, song.events, song.payload);
-            ends.push_back(end.endTick);
-            tracks.lastEvents.push_back(end.lastEventAt);
-            if (h.format == 2)
-                offset = end.endTick;
-            c.pos = end.nextChunk;
-        }
-        if (ends.empty() && h.tracks > 0)
-            c.fail(Kind::BadTrack, "no track chunk", c.pos);
-        tracks.firsts.push_back(song.events.size());
-        return tracks;
-    }
-
-    // Each track is in time order already: merging neighbouring runs, a pass at a time, costs
-    // O(events x log tracks) and keeps track order at equal ticks.
-    void mergeTracks(std::vector<Event>& events, std::vector<std::size_t> bounds)
-    {
-        const auto byTick = [](const Event& a, const Event& b) { return a.tick < b.tick; };
-        while (bounds.size() > 2) {
-            std::vector<std::size_t> merged { 0 };
-            for (std::size_t i = 0; i + 1 < bounds.size(); i += 2) {
-                const std::size_t end = i + 2 < bounds.size() ? bounds[i + 2] : bounds[i + 1];
-                if (i + 2 < bounds.size())
-                    std::inplace_merge(events.begin() + bounds[i], events.begin() + bounds[i + 1],
-                        events.begin() + end, byTick);
-                merged.push_back(end);
-            }
-            bounds = std::move(merged);
-        }
-    }
-
-    void buildTempoMap(MidiFile& song, const std::vector<std::uint64_t>& trackEnds)
-    {
-        song.tempoMap = TempoMap(song.division);
-        std::vector<std::uint64_t> starts { 0 };
-        if (song.format == 2)
-            starts.insert(starts.end(), trackEnds.begin(), trackEnds.end());
-        int track = 0;
-        for (const Event& e : song.events) {
+            Track track;
+            track.chunkAt = at;
+            track.place.index = static_cast<int>(scan.tracks.size());
+            track.place.lastAnnounced = track.place.index + 1 == h.tracks;
+            track.place.tickOffset = offset;
             // In format 2 each track starts at the default tempo and keeps its own changes.
-            for (; song.format == 2 && track < e.track; ++track)
-                song.tempoMap.addTempo(starts[track + 1], defaultMicrosPerQuarter);
-            if (e.status == 0xFF && e.metaType == 0x51 && e.payloadSize >= 3) {
-                const std::uint8_t* p = song.payload.data() + e.payloadOffset;
-                song.tempoMap.addTempo(
-                    e.tick, (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]);
-            }
+            if (h.format == 2 && track.place.index > 0)
+                scan.tempi.push_back({ offset, defaultMicrosPerQuarter });
+            detail::TrackReader reader(c, track.place);
+            for (Event e; reader.next(e);)
+                noteTempo(e, reader, scan.tempi);
+            track.end = reader.end();
+            if (h.format == 2)
+                offset = track.end.endTick;
+            c.pos = track.end.nextChunk;
+            scan.tracks.push_back(track);
         }
+        if (scan.tracks.empty() && h.tracks > 0)
+            c.fail(Kind::BadTrack, "no track chunk", c.pos);
+        return scan;
+    }
+
+    TempoMap buildTempoMap(const Division& division, std::vector<TempoChange>& tempi)
+    {
+        // At one tick the change of the later track holds, as when the tracks are merged.
+        const auto byTick = [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; };
+        if (!std::is_sorted(tempi.begin(), tempi.end(), byTick))
+            std::stable_sort(tempi.begin(), tempi.end(), byTick);
+        TempoMap map(division);
+        map.reserve(tempi.size());
+        for (const TempoChange& t : tempi)
+            map.addTempo(t.tick, t.microsPerQuarter);
+        return map;
+    }
+
+    // Visits every event of the song in time order, ties in track order, each with its time, and
+    // the reader whose bytes hold its payload. Format 2 tracks follow one another; the tracks of the
+    // other formats are merged as they are read, so no track is ever held apart.
+    template <typename Visit>
+    void forEachEvent(const ByteCursor& c, const Scan& scan, const MidiFile& song, Visit visit)
+    {
+        std::vector<detail::TrackReader> readers;
+        readers.reserve(scan.tracks.size());
+        for (const Track& t : scan.tracks) {
+            ByteCursor at = c;
+            at.pos = t.chunkAt;
+            readers.emplace_back(at, t.place);
+        }
+        std::size_t segment = 0;
+        const auto timed = [&](Event& e, const detail::TrackReader& reader) {
+            e.micros = song.tempoMap.tickToMicros(e.tick, segment);
+            visit(e, reader);
+        };
+        Event e;
+        if (song.format == 2 || readers.size() == 1) {
+            for (detail::TrackReader& reader : readers)
+                while (reader.next(e))
+                    timed(e, reader);
+            return;
+        }
+        // A binary heap of the tracks by their next event's (tick, track); the track just taken is
+        // sifted down once from the top, as most often it stays or sinks only a little.
+        struct Due {
+            std::uint64_t tick;
+            std::size_t track;
+            bool operator<(const Due& o) const
+            {
+                return tick < o.tick || (tick == o.tick && track < o.track);
+            }
+        };
+        std::vector<Event> heads(readers.size());
+        std::vector<Due> heap;
+        heap.reserve(readers.size());
+        for (std::size_t i = 0; i < readers.size(); ++i)
+            if (readers[i].next(heads[i]))
+                heap.push_back({ heads[i].tick, i });
+        const auto siftDown = [&heap](std::size_t at) {
+            const std::size_t n = heap.size();
+            const Due moving = heap[at];
+            for (std::size_t child; (child = 2 * at + 1) < n; at = child) {
+                if (child + 1 < n && heap[child + 1] < heap[child])
+                    ++child;
+                if (!(heap[child] < moving))
+                    break;
+                heap[at] = heap[child];
+            }
+            heap[at] = moving;
+        };
+        for (std::size_t at = heap.size() / 2; at-- > 0;)
+            siftDown(at);
+        while (!heap.empty()) {
+            const std::size_t i = heap.front().track;
+            timed(heads[i], readers[i]);
+            if (readers[i].next(heads[i])) {
+                heap.front().tick = heads[i].tick;
+            } else {
+                heap.front() = heap.back();
+                heap.pop_back();
+            }
+            if (!heap.empty())
+                siftDown(0);
+        }
+    }
+
+    EventList collectEvents(const ByteCursor& c, const Scan& scan, const MidiFile& song)
+    {
+        EventList::Builder builder;
+        forEachEvent(c, scan, song, [&](const Event& e, const detail::TrackReader&) { builder.measure(e); });
+        builder.allocate();
+        forEachEvent(c, scan, song, [&](const Event& e, const detail::TrackReader& reader) {
+            builder.append(e, reader.payloadOf(e));
+        });
+        return builder.finish();
     }
 
 } // namespace
@@ -189,35 +268,35 @@ MidiFile readMidi(std::span<const std::uint8_t> bytes, const std::string& name)
     ByteCursor c(bytes, name);
     if (bytes.empty())
         c.fail(Kind::NotMidi, "the file is empty", 0);
-    if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
-        c.fail(Kind::Unsupported, "a MIDI file of 4 GiB or more", 0);
-    if (c.nameIs(0, "RIFF"))
-        enterRmid(c);
-    if (!c.nameIs(c.pos, "MThd"))
-        c.fail(Kind::NotMidi, "not a MIDI file: no MThd header", c.pos);
+    if (bytes.size() > kMaxFileBytes)
+        throw detail::tooLarge(name, bytes.size());
+    try {
+        if (c.nameIs(0, "RIFF"))
+            enterRmid(c);
+        if (!c.nameIs(c.pos, "MThd"))
+            c.fail(Kind::NotMidi, "not a MIDI file: no MThd header", c.pos);
 
-    MidiFile song;
-    const Header h = readHeader(c);
-    song.format = h.format;
-    song.division = h.division;
-    song.events.reserve(c.left() / 4);
-    const Tracks tracks = readTracks(c, h, song);
-    const std::vector<std::uint64_t>& ends = tracks.ends;
-    song.trackCount = static_cast<int>(ends.size());
-    if (h.format != 2) // format 2 tracks follow one another: already in time order
-        mergeTracks(song.events, tracks.firsts);
+        MidiFile song;
+        const Header h = readHeader(c);
+        song.format = h.format;
+        song.division = h.division;
+        Scan scan = scanTracks(c, h);
+        song.trackCount = static_cast<int>(scan.tracks.size());
+        song.tempoMap = buildTempoMap(song.division, scan.tempi);
+        std::vector<TempoChange>().swap(scan.tempi); // its memory back before the events take theirs
 
-    buildTempoMap(song, ends);
-    const auto longest = std::max_element(ends.begin(), ends.end());
-    song.endTick = longest == ends.end() ? 0 : *longest;
-    song.endMicros = song.tempoMap.tickToMicros(song.endTick);
-    if (song.endMicros > kMaxSongMicros)
-        c.fail(Kind::Unsupported, "the song lasts longer than 1000 days, the longest a song may last",
-            tracks.lastEvents[static_cast<std::size_t>(longest - ends.begin())]);
-    std::size_t segment = 0;
-    for (Event& e : song.events)
-        e.micros = song.tempoMap.tickToMicros(e.tick, segment);
-    return song;
+        const auto longest = std::max_element(scan.tracks.begin(), scan.tracks.end(),
+            [](const Track& a, const Track& b) { return a.end.endTick < b.end.endTick; });
+        song.endTick = longest == scan.tracks.end() ? 0 : longest->end.endTick;
+        song.endMicros = song.tempoMap.tickToMicros(song.endTick);
+        if (song.endMicros > kMaxSongMicros)
+            c.fail(Kind::Unsupported, "the song lasts longer than 1000 days, the longest a song may last",
+                longest->end.lastEventAt);
+        song.events = collectEvents(c, scan, song);
+        return song;
+    } catch (const std::bad_alloc&) {
+        throw notEnoughMemory(name, bytes.size());
+    }
 }
 
 } // namespace smf

@@ -57,6 +57,11 @@ std::int64_t TempoMap::microsAt(const Segment& s, std::uint64_t tick) const
 {
     if (s.micros == maxMicros)
         return maxMicros;
+    // Within a song the sum fits 64 bits, whose division is much cheaper than a 128-bit one.
+    constexpr std::int64_t fast = std::int64_t(1) << 46;
+    if (s.micros < fast && tick - s.tick < (std::uint64_t(1) << 32))
+        return (s.micros * ticksPerQuarter() + s.remainder + std::int64_t(tick - s.tick) * s.microsPerQuarter)
+            / ticksPerQuarter();
     const __int128 at = scaled(s) + static_cast<__int128>(tick - s.tick) * s.microsPerQuarter;
     return saturateMicros(at / ticksPerQuarter());
 }

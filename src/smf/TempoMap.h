@@ -26,6 +26,9 @@ public:
     /// Changes may be added in any order (in time order each costs O(1)); at one tick the last added holds.
     void addTempo(std::uint64_t tick, std::uint32_t microsPerQuarter);
 
+    /// Makes room for this many changes in time order, so that adding them allocates nothing more.
+    void reserve(std::size_t changes) { segments_.reserve(changes + 1); }
+
     std::int64_t tickToMicros(std::uint64_t tick) const;
     /// As tickToMicros, searching on from the segment `hint` holds (and updating it): for ticks in
     /// rising order, as when timing a whole song, each lookup is O(1).

@@ -83,7 +83,7 @@ seq::ChannelState replayFromStart(const smf::MidiFile& file, std::size_t until)
 struct SeekCase {
     const char* name;
     /// The seek times, from the song's events.
-    std::function<std::vector<std::int64_t>(const std::vector<smf::Event>&)> micros;
+    std::function<std::vector<std::int64_t>(const smf::EventList&)> micros;
 };
 
 void PrintTo(const SeekCase& c, std::ostream* os)
@@ -96,7 +96,7 @@ constexpr std::size_t K = seq::Song::kCheckpointEvents;
 /// The time of the event `offset` events from each checkpoint but the first.
 SeekCase atCheckpoints(const char* name, std::ptrdiff_t offset)
 {
-    return { name, [offset](const std::vector<smf::Event>& e) {
+    return { name, [offset](const smf::EventList& e) {
                 std::vector<std::int64_t> times;
                 for (std::size_t at = K; at + 1 < e.size(); at += K)
                     times.push_back(e[std::size_t(std::ptrdiff_t(at) + offset)].micros);
@@ -108,7 +108,7 @@ SeekCase atCheckpoints(const char* name, std::ptrdiff_t offset)
 SeekCase after(
     const char* name, std::size_t from, std::function<bool(const smf::Event&)> is, std::size_t later)
 {
-    return { name, [=](const std::vector<smf::Event>& e) {
+    return { name, [=](const smf::EventList& e) {
                 const auto it = std::find_if(e.begin() + std::ptrdiff_t(from), e.end(), is);
                 return std::vector<std::int64_t> { e[std::size_t(it - e.begin()) + later].micros };
             } };

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using namespace smftest;
 
@@ -66,7 +68,7 @@ TEST(Reader, SysexAndMetaBetweenRunningStatusEvents)
     });
     const smf::MidiFile song = smf::readMidi(cat({ header(0, 1), track(body) }), "mixed.mid");
     ASSERT_EQ(song.events.size(), 9u);
-    const auto& ev = song.events;
+    const std::vector<smf::Event> ev(song.events.begin(), song.events.end());
     EXPECT_EQ(ev[0].status, 0x90);
     EXPECT_EQ(ev[1].metaType, 0x01);
     EXPECT_EQ(payloadText(song, ev[1]), "abc");
@@ -106,6 +108,45 @@ TEST(Reader, TracksMergeInTimeOrderKeepingTrackOrderAtTies)
         ASSERT_LE(song.events[i - 1].micros, song.events[i].micros);
 }
 
+// Events are packed: read in order, by index, by a jump of an iterator or stepping back, each one is
+// the same, across track changes, payloads and the index's every sixteenth event.
+TEST(Reader, EventsReadInOrderByIndexAndByJumpsAgree)
+{
+    smf::MidiWriter w(96, 1);
+    const int a = w.addTrack(), b = w.addTrack(), c = w.addTrack();
+    w.tempo(a, 0, 400000);
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        w.note(b, i * 5, 1, 40 + i % 50, 1 + i, 7);
+        w.controller(c, i * 3 + 1, 2, 7, i % 128);
+        if (i % 9 == 0)
+            w.sysex(c, i * 3 + 1, std::vector<std::uint8_t>(1 + i * 7, std::uint8_t(i)));
+        if (i % 13 == 0)
+            w.tempo(a, i * 11, 300000 + i * 1000);
+    }
+    w.endOfTrack(a, 0x0FFFFFFF); // a delta as long as a delta can be
+    const smf::MidiFile song = smf::readMidi(w.bytes(), "packed.mid");
+    const std::vector<smf::Event> inOrder(song.events.begin(), song.events.end());
+    ASSERT_EQ(inOrder.size(), song.events.size());
+    ASSERT_GT(inOrder.size(), 5 * smf::EventList::kGroup);
+    const auto same = [&](const smf::Event& x, const smf::Event& y) {
+        return std::tie(x.micros, x.tick, x.track, x.status, x.metaType, x.data1, x.data2)
+            == std::tie(y.micros, y.tick, y.track, y.status, y.metaType, y.data1, y.data2)
+            && std::ranges::equal(song.payloadOf(x), song.payloadOf(y));
+    };
+    auto back = song.events.end();
+    for (std::size_t i = inOrder.size(); i-- > 0;) {
+        ASSERT_TRUE(same(song.events[i], inOrder[i])) << i;
+        ASSERT_TRUE(same(*(song.events.begin() + std::ptrdiff_t(i)), inOrder[i])) << i;
+        ASSERT_TRUE(same(*--back, inOrder[i])) << i;
+    }
+    EXPECT_EQ(back, song.events.begin());
+    EXPECT_EQ(song.events.end() - song.events.begin(), std::ptrdiff_t(inOrder.size()));
+    const auto sysex = std::ranges::find(inOrder, std::uint8_t(0xF0), &smf::Event::status);
+    ASSERT_NE(sysex, inOrder.end());
+    EXPECT_EQ(song.payloadOf(*sysex).size(), 1u);
+    EXPECT_EQ(inOrder.back().tick, 0x0FFFFFFFu);
+}
+
 TEST(Reader, LastEventFarAfterLastNote)
 {
     smf::MidiWriter w(480, 1);
@@ -139,11 +180,11 @@ TEST(Reader, FormatTwoPlaysTracksOneAfterAnotherEachWithItsOwnTempo)
     EXPECT_EQ(song.format, 2);
     EXPECT_EQ(song.endTick, 500u);
     EXPECT_EQ(song.lengthMillis(), 3000);
-    const smf::Event* secondNote = nullptr;
+    std::optional<smf::Event> secondNote;
     for (const smf::Event& e : song.events)
         if (e.track == 1 && e.type() == 0x90)
-            secondNote = &e;
-    ASSERT_NE(secondNote, nullptr);
+            secondNote = e;
+    ASSERT_TRUE(secondNote);
     EXPECT_EQ(secondNote->tick, 200u);
     EXPECT_EQ(secondNote->micros, 2000000);
 }
@@ -186,15 +227,37 @@ TEST(Reader, FileOnDisk)
     w.save(path);
     EXPECT_EQ(smf::readMidiFile(path).lengthMillis(), 500);
 
-    for (const std::string& bad : { (dir / "missing.mid").string(), dir.string() }) {
+    // Files over the size limit, made sparse: read whole they would take their size in memory.
+    const auto sparse = [&](const char* name, std::uintmax_t size) {
+        const auto file = (dir / name).string();
+        std::ofstream { file };
+        std::filesystem::resize_file(file, size);
+        return file;
+    };
+    struct Bad {
+        std::string path;
+        smf::SmfError::Kind kind;
+        std::string reason;
+    };
+    using Kind = smf::SmfError::Kind;
+    const Bad bad[] = {
+        { (dir / "missing.mid").string(), Kind::Io, "cannot open the file: No such file or directory" },
+        { dir.string(), Kind::Io, "not a regular file" },
+        { sparse("over.mid", smf::kMaxFileBytes + 1), Kind::TooLarge,
+            "the file is 256.0 MiB (268435457 bytes), larger than the 256 MiB a MIDI file may have" },
+        { sparse("terabyte.mid", 1ULL << 40), Kind::TooLarge,
+            "the file is 1 TiB (1099511627776 bytes), larger than the 256 MiB a MIDI file may have" },
+    };
+    for (const Bad& b : bad) {
         try {
-            smf::readMidiFile(bad);
-            ADD_FAILURE() << bad;
+            smf::readMidiFile(b.path);
+            ADD_FAILURE() << b.path;
         } catch (const smf::SmfError& e) {
-            EXPECT_EQ(e.kind(), smf::SmfError::Kind::Io);
-            EXPECT_EQ(std::string(e.what()).rfind(bad + ": ", 0), 0u) << e.what();
+            EXPECT_EQ(e.kind(), b.kind) << e.what();
+            EXPECT_EQ(e.what(), b.path + ": " + b.reason);
         }
     }
+    std::filesystem::remove_all(dir);
 }
 
 // Files that break a rule of the format where the meaning is still plain: read, not refused.

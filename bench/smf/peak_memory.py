@@ -1,0 +1,94 @@
+#!/usr/bin/python3
+"""Peak resident memory of reading a MIDI file against the file's size.
+
+usage: bench/smf/peak_memory.py [BUILD]   (default: build)
+
+Makes files of several shapes and sizes in a temporary folder and runs BUILD's midilength on each
+under GNU time, whose peak resident memory of its child (getrusage) is the figure; a run on a tiny
+file gives the process's own share. Prints one line a file: size, peak, (peak - process) / size, time.
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+MB = 1000 * 1000
+
+
+def write_smf(path, fmt, tracks):
+    """tracks: list of (first_bytes, unit, count): the track is first_bytes, unit * count, end of track."""
+    with open(path, "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, fmt, len(tracks), 480))
+        for first, unit, count in tracks:
+            f.write(b"MTrk" + struct.pack(">I", len(first) + len(unit) * count + 4) + first)
+            block = unit * 65536
+            for _ in range(count // 65536):
+                f.write(block)
+            f.write(unit * (count % 65536))
+            f.write(b"\x00\xff\x2f\x00")
+
+
+def dense_notes(path, size):
+    # Notes on and off at one tick in running status: three bytes an event.
+    unit = b"\x00\x3c\x40\x00\x3c\x00"
+    write_smf(path, 0, [(b"\x00\x90\x3c\x40", unit, (size - 30) // len(unit))])
+
+
+def program_changes(path, size):
+    # A program change every tick in running status: two bytes an event, each at its own time.
+    unit = b"\x01\x05\x01\x06"
+    write_smf(path, 0, [(b"\x00\xc0\x05", unit, (size - 29) // len(unit))])
+
+
+def sixteen_tracks(path, size):
+    # Sixteen tracks of notes a tick apart, merged into one another at every tick.
+    unit = b"\x01\x3c\x40\x01\x3c\x00"
+    count = (size - 14 - 16 * 16) // 16 // len(unit)
+    write_smf(path, 1, [(bytes([0x00, 0x90 | t, 0x3C, 0x40]), unit, count) for t in range(16)])
+
+
+def tempo_changes(path, size):
+    # Only tempo changes, a tick apart: seven bytes an event, and a tempo segment each.
+    unit = b"\x01\xff\x51\x03\x07\xa1\x20\x01\xff\x51\x03\x06\x1a\x80"
+    write_smf(path, 0, [(b"", unit, (size - 26) // len(unit))])
+
+
+def peak_kib(midilength, path):
+    # GNU time forks a process of its own size for midilength; a fork of this Python would count
+    # Python's resident pages as the child's until the exec.
+    start = time.monotonic()
+    run = subprocess.run(["/usr/bin/time", "-f", "%M", midilength, path], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True)
+    if run.returncode != 0:
+        sys.exit("midilength failed on %s: %s" % (path, run.stderr))
+    return int(run.stderr.split()[-1]), time.monotonic() - start
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    subprocess.run(["cmake", "--build", build, "--target", "midilength"], cwd=root, check=True,
+                   stdout=subprocess.DEVNULL)
+    midilength = os.path.join(root, build, "tools", "midilength", "midilength")
+    runs = [(dense_notes, s * MB) for s in (1, 10, 50, 100, 200)]
+    runs += [(program_changes, 50 * MB), (sixteen_tracks, 50 * MB), (tempo_changes, 50 * MB)]
+    with tempfile.TemporaryDirectory() as folder:
+        tiny = os.path.join(folder, "tiny.mid")
+        dense_notes(tiny, 100)
+        base, _ = peak_kib(midilength, tiny)
+        print("midilength on a tiny file: %d KiB" % base)
+        print("%-16s %9s %11s %10s %8s" % ("shape", "file", "peak", "per byte", "time"))
+        for make, size in runs:
+            path = os.path.join(folder, make.__name__ + ".mid")
+            make(path, size)
+            real = os.path.getsize(path)
+            peak, seconds = peak_kib(midilength, path)
+            print("%-16s %6.0f MB %8.0f MB %9.2fx %7.2fs"
+                  % (make.__name__, real / MB, peak * 1024 / MB, (peak - base) * 1024 / real, seconds))
+            os.remove(path)
+
+
+if __name__ == "__main__":
+    main()

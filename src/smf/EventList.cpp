@@ -1,0 +1,201 @@
+#include "smf/EventList.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace smf {
+
+namespace {
+
+    // Stands before an event whose track differs from the one before; no status byte has this value.
+    constexpr std::uint8_t kTrackChange = 0xF1;
+    // The longest head: track change, track, status, tick and time differences, meta type, length.
+    constexpr std::size_t kMaxHead = 1 + 3 + 1 + 10 + 10 + 1 + 5;
+
+    // Unsigned numbers seven bits a byte, the lowest first, the high bit set on all but the last.
+    std::size_t putNumber(std::uint8_t* out, std::uint64_t value)
+    {
+        std::size_t n = 0;
+        while (value >= 0x80) {
+            out[n++] = static_cast<std::uint8_t>(value | 0x80);
+            value >>= 7;
+        }
+        out[n++] = static_cast<std::uint8_t>(value);
+        return n;
+    }
+
+    inline std::uint64_t getNumber(const std::uint8_t* bytes, std::size_t& at)
+    {
+        std::uint8_t b = bytes[at++];
+        if (b < 0x80)
+            return b; // most differences and lengths take one byte
+        std::uint64_t value = b & 0x7F;
+        for (int shift = 7;; shift += 7) {
+            b = bytes[at++];
+            value |= std::uint64_t(b & 0x7F) << shift;
+            if (b < 0x80)
+                return value;
+        }
+    }
+
+} // namespace
+
+std::size_t EventList::skip(std::size_t at, Event& state) const
+{
+    const std::uint8_t* p = bytes_.data();
+    std::uint8_t status = p[at++];
+    if (status == kTrackChange) {
+        state.track = static_cast<std::uint16_t>(getNumber(p, at));
+        status = p[at++];
+    }
+    state.tick += getNumber(p, at);
+    state.micros += static_cast<std::int64_t>(getNumber(p, at));
+    if (status < 0xF0)
+        return at + static_cast<std::size_t>(Event::dataBytes(status));
+    if (status == 0xFF)
+        ++at;
+    const std::uint64_t size = getNumber(p, at);
+    return at + static_cast<std::size_t>(size);
+}
+
+std::size_t EventList::decode(std::size_t at, const Event& before, Event& out) const
+{
+    const std::uint8_t* p = bytes_.data();
+    std::uint16_t track = before.track;
+    std::uint64_t tick = before.tick;
+    std::int64_t micros = before.micros;
+    std::uint8_t status = p[at++];
+    if (status == kTrackChange) {
+        track = static_cast<std::uint16_t>(getNumber(p, at));
+        status = p[at++];
+    }
+    tick += getNumber(p, at);
+    micros += static_cast<std::int64_t>(getNumber(p, at));
+    out.micros = micros;
+    out.tick = tick;
+    out.track = track;
+    out.status = status;
+    out.metaType = out.data1 = out.data2 = 0;
+    out.payloadOffset = out.payloadSize = 0;
+    if (status < 0xF0) {
+        out.data1 = p[at++];
+        if (Event::dataBytes(status) == 2)
+            out.data2 = p[at++];
+        return at;
+    }
+    if (status == 0xFF)
+        out.metaType = p[at++];
+    out.payloadSize = static_cast<std::uint32_t>(getNumber(p, at));
+    out.payloadOffset = static_cast<std::uint32_t>(at);
+    return at + out.payloadSize;
+}
+
+std::size_t EventList::seek(std::size_t index, Event& out) const
+{
+    const Group& g = groups_[index / kGroup];
+    Event state;
+    state.tick = g.tick;
+    state.micros = g.micros;
+    state.track = g.track;
+    std::size_t at = g.offset;
+    for (std::size_t n = index % kGroup; n > 0; --n)
+        at = skip(at, state);
+    return decode(at, state, out);
+}
+
+Event EventList::operator[](std::size_t index) const
+{
+    Event e;
+    seek(index, e);
+    return e;
+}
+
+EventList::Iterator::Iterator(const EventList* list, std::size_t index)
+    : list_(list)
+    , index_(index)
+{
+    if (index < list->size_)
+        next_ = list->seek(index, current_);
+}
+
+EventList::Iterator& EventList::Iterator::operator++()
+{
+    if (++index_ < list_->size_)
+        next_ = list_->decode(next_, current_, current_);
+    return *this;
+}
+
+EventList::Iterator& EventList::Iterator::operator+=(difference_type n)
+{
+    if (n == 1)
+        return ++*this;
+    if (n != 0)
+        *this = Iterator(list_, static_cast<std::size_t>(static_cast<difference_type>(index_) + n));
+    return *this;
+}
+
+std::size_t EventList::Builder::encodeHead(const Event& e, std::uint8_t* head)
+{
+    std::size_t n = 0;
+    if (e.track != last_.track) {
+        head[n++] = kTrackChange;
+        n += putNumber(head + n, e.track);
+    }
+    head[n++] = e.status;
+    n += putNumber(head + n, e.tick - last_.tick);
+    n += putNumber(head + n, static_cast<std::uint64_t>(e.micros - last_.micros));
+    if (e.isChannel()) {
+        head[n++] = e.data1;
+        if (Event::dataBytes(e.status) == 2)
+            head[n++] = e.data2;
+    } else {
+        if (e.status == 0xFF)
+            head[n++] = e.metaType;
+        n += putNumber(head + n, e.payloadSize);
+    }
+    last_ = e;
+    return n;
+}
+
+void EventList::Builder::measure(const Event& e)
+{
+    std::uint8_t head[kMaxHead];
+    bytes_ += encodeHead(e, head) + (e.isChannel() ? 0 : e.payloadSize);
+    ++count_;
+}
+
+void EventList::Builder::allocate()
+{
+    // Offsets are 32-bit: the reader's limit on file sizes keeps a list far below 4 GiB.
+    if (bytes_ > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("events of more than 4 GiB");
+    store_.reserve(bytes_);
+    groups_.reserve((count_ + kGroup - 1) / kGroup);
+    last_ = Event {};
+}
+
+void EventList::Builder::append(const Event& e, std::span<const std::uint8_t> payload)
+{
+    std::uint8_t head[kMaxHead];
+    if (appended_ % kGroup == 0)
+        groups_.push_back(
+            { last_.tick, last_.micros, static_cast<std::uint32_t>(store_.size()), last_.track });
+    const std::size_t n = encodeHead(e, head);
+    store_.insert(store_.end(), head, head + n);
+    if (!e.isChannel())
+        store_.insert(store_.end(), payload.begin(), payload.end());
+    ++appended_;
+}
+
+EventList EventList::Builder::finish()
+{
+    if (appended_ != count_ || store_.size() != bytes_)
+        throw std::logic_error("EventList::Builder: appended events differ from the measured ones");
+    EventList list;
+    list.bytes_ = std::move(store_);
+    list.groups_ = std::move(groups_);
+    list.size_ = count_;
+    return list;
+}
+
+} // namespace smf
