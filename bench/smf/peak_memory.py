@@ -5,7 +5,8 @@ usage: bench/smf/peak_memory.py [BUILD]   (default: build)
 
 Makes files of several shapes and sizes in a temporary folder and runs BUILD's midilength on each
 under GNU time, whose peak resident memory of its child (getrusage) is the figure; a run on a tiny
-file gives the process's own share. Prints one line a file: size, peak, (peak - process) / size, time.
+file gives the process's own share. Prints one line a file: size, peak, (peak - process) / size, time,
+and beside them, as the anchor, `cat` copying the same file to /dev/null: its time and peak.
 """
 import os
 import struct
@@ -55,14 +56,14 @@ def tempo_changes(path, size):
     write_smf(path, 0, [(b"", unit, (size - 26) // len(unit))])
 
 
-def peak_kib(midilength, path):
-    # GNU time forks a process of its own size for midilength; a fork of this Python would count
+def peak_kib(program, path):
+    # GNU time forks a process of its own size for the program; a fork of this Python would count
     # Python's resident pages as the child's until the exec.
     start = time.monotonic()
-    run = subprocess.run(["/usr/bin/time", "-f", "%M", midilength, path], stdout=subprocess.DEVNULL,
+    run = subprocess.run(["/usr/bin/time", "-f", "%M", program, path], stdout=subprocess.DEVNULL,
                          stderr=subprocess.PIPE, text=True)
     if run.returncode != 0:
-        sys.exit("midilength failed on %s: %s" % (path, run.stderr))
+        sys.exit("%s failed on %s: %s" % (program, path, run.stderr))
     return int(run.stderr.split()[-1]), time.monotonic() - start
 
 
@@ -79,14 +80,17 @@ def main():
         dense_notes(tiny, 100)
         base, _ = peak_kib(midilength, tiny)
         print("midilength on a tiny file: %d KiB" % base)
-        print("%-16s %9s %11s %10s %8s" % ("shape", "file", "peak", "per byte", "time"))
+        print("%-16s %9s %11s %10s %8s %9s %9s" % ("shape", "file", "peak", "per byte", "time",
+                                                   "cat time", "cat peak"))
         for make, size in runs:
             path = os.path.join(folder, make.__name__ + ".mid")
             make(path, size)
             real = os.path.getsize(path)
+            cat_peak, cat_seconds = peak_kib("cat", path)  # also brings the file into the page cache
             peak, seconds = peak_kib(midilength, path)
-            print("%-16s %6.0f MB %8.0f MB %9.2fx %7.2fs"
-                  % (make.__name__, real / MB, peak * 1024 / MB, (peak - base) * 1024 / real, seconds))
+            print("%-16s %6.0f MB %8.0f MB %9.2fx %7.2fs %8.3fs %6.1f MB"
+                  % (make.__name__, real / MB, peak * 1024 / MB, (peak - base) * 1024 / real, seconds,
+                     cat_seconds, cat_peak * 1024 / MB))
             os.remove(path)
 
 

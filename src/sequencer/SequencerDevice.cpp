@@ -85,6 +85,7 @@ struct SequencerDevice::State final : Player {
     ChannelMixer::Settings mixing;
     std::uint16_t endPending = 0; ///< the next block ends what sounds on these channels
     std::size_t next = 0;
+    smf::EventList::Iterator nextEvent; ///< at `next`: reading the events in order costs O(1) each
     std::size_t nextCluster = 0;
     std::unique_ptr<const Prelude> prelude; ///< sent by the next block when startPending
     bool startPending = false;
@@ -224,12 +225,15 @@ struct SequencerDevice::State final : Player {
         const auto& clusters = song->clusters();
         const bool ends = endFrame < bound;
         const std::int64_t due = dueMicros(bound);
-        while (next < events.size() && (ends || events[next].micros <= due)) {
+        while (next < events.size() && (ends || nextEvent->micros <= due)) {
             if (nextCluster < clusters.size() && clusters[nextCluster].begin == next) {
                 sendCluster(block, clusters[nextCluster], out);
                 next = clusters[nextCluster++].end;
+                nextEvent = events.begin() + std::ptrdiff_t(next);
             } else {
-                sendEvent(block, events[next++], out);
+                sendEvent(block, *nextEvent, out);
+                ++next;
+                ++nextEvent;
             }
         }
         if (ends) {
@@ -265,6 +269,7 @@ struct SequencerDevice::State final : Player {
     struct Prepared {
         std::int64_t at = 0;
         std::size_t next = 0;
+        smf::EventList::Iterator nextEvent;
         std::size_t cluster = 0;
         std::unique_ptr<const Prelude> prelude;
     };
@@ -275,7 +280,8 @@ struct SequencerDevice::State final : Player {
         chase.state.restore(touched, *prelude);
         // Whatever playing on may send: a later start must put it back.
         touched.learn(from.everything());
-        return { at, chase.next, chase.cluster, std::move(prelude) };
+        return { at, chase.next, from.events().begin() + std::ptrdiff_t(chase.next), chase.cluster,
+            std::move(prelude) };
     }
 
     /// Swaps a prepared start in (under the lock) and plays from there; the old prelude comes back
@@ -286,6 +292,7 @@ struct SequencerDevice::State final : Player {
         std::swap(prelude, p.prelude);
         startPending = true;
         next = p.next;
+        nextEvent = p.nextEvent;
         nextCluster = p.cluster;
         heldAt = p.at;
         anchorFrame = frame;
@@ -306,6 +313,7 @@ struct SequencerDevice::State final : Player {
         halt(Mode::NotReady);
         startPending = false;
         length = heldAt = 0;
+        nextEvent = {};
         return { std::move(song), std::move(prelude) };
     }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace seq {
 
@@ -193,9 +194,7 @@ Song::Chase Song::chase(std::int64_t micros) const
 {
     const auto& events = file_->events;
     Chase chase;
-    chase.next = static_cast<std::size_t>(std::partition_point(events.begin(), events.end(),
-                                              [&](const smf::Event& e) { return e.micros < micros; })
-        - events.begin());
+    chase.next = events.firstFrom(micros);
     const auto cluster = std::partition_point(
         clusters_.begin(), clusters_.end(), [&](const Cluster& c) { return c.end <= chase.next; });
     // A cluster plays as one instant: a seek into it starts where it starts.
@@ -204,11 +203,14 @@ Song::Chase Song::chase(std::int64_t micros) const
     chase.cluster = static_cast<std::size_t>(cluster - clusters_.begin());
     const std::size_t checkpoint = std::min(chase.next / kCheckpointEvents, checkpoints_.size() - 1);
     chase.state = checkpoints_[checkpoint];
-    const auto next = events.begin() + std::ptrdiff_t(chase.next);
-    for (auto at = events.begin() + std::ptrdiff_t(checkpoint * kCheckpointEvents); at != next; ++at) {
-        if (at->isChannel())
-            chase.state.apply(messageOf(*at));
-    }
+    events.forEachChannelMessage(checkpoint * kCheckpointEvents, chase.next,
+        [&](std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+            // Built in one register: three byte stores read back as one word would stall each call.
+            const std::uint32_t word = status | std::uint32_t(data1) << 8 | std::uint32_t(data2) << 16;
+            Message m;
+            std::memcpy(static_cast<void*>(&m), &word, sizeof m);
+            chase.state.apply(m);
+        });
     return chase;
 }
 

@@ -1,5 +1,6 @@
 #include "smf/EventList.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -7,8 +8,6 @@ namespace smf {
 
 namespace {
 
-    // Stands before an event whose track differs from the one before; no status byte has this value.
-    constexpr std::uint8_t kTrackChange = 0xF1;
     // The longest head: track change, track, status, tick and time differences, meta type, length.
     constexpr std::size_t kMaxHead = 1 + 3 + 1 + 10 + 10 + 1 + 5;
 
@@ -22,20 +21,6 @@ namespace {
         }
         out[n++] = static_cast<std::uint8_t>(value);
         return n;
-    }
-
-    inline std::uint64_t getNumber(const std::uint8_t* bytes, std::size_t& at)
-    {
-        std::uint8_t b = bytes[at++];
-        if (b < 0x80)
-            return b; // most differences and lengths take one byte
-        std::uint64_t value = b & 0x7F;
-        for (int shift = 7;; shift += 7) {
-            b = bytes[at++];
-            value |= std::uint64_t(b & 0x7F) << shift;
-            if (b < 0x80)
-                return value;
-        }
     }
 
 } // namespace
@@ -58,38 +43,6 @@ std::size_t EventList::skip(std::size_t at, Event& state) const
     return at + static_cast<std::size_t>(size);
 }
 
-std::size_t EventList::decode(std::size_t at, const Event& before, Event& out) const
-{
-    const std::uint8_t* p = bytes_.data();
-    std::uint16_t track = before.track;
-    std::uint64_t tick = before.tick;
-    std::int64_t micros = before.micros;
-    std::uint8_t status = p[at++];
-    if (status == kTrackChange) {
-        track = static_cast<std::uint16_t>(getNumber(p, at));
-        status = p[at++];
-    }
-    tick += getNumber(p, at);
-    micros += static_cast<std::int64_t>(getNumber(p, at));
-    out.micros = micros;
-    out.tick = tick;
-    out.track = track;
-    out.status = status;
-    out.metaType = out.data1 = out.data2 = 0;
-    out.payloadOffset = out.payloadSize = 0;
-    if (status < 0xF0) {
-        out.data1 = p[at++];
-        if (Event::dataBytes(status) == 2)
-            out.data2 = p[at++];
-        return at;
-    }
-    if (status == 0xFF)
-        out.metaType = p[at++];
-    out.payloadSize = static_cast<std::uint32_t>(getNumber(p, at));
-    out.payloadOffset = static_cast<std::uint32_t>(at);
-    return at + out.payloadSize;
-}
-
 std::size_t EventList::seek(std::size_t index, Event& out) const
 {
     const Group& g = groups_[index / kGroup];
@@ -110,19 +63,27 @@ Event EventList::operator[](std::size_t index) const
     return e;
 }
 
+std::size_t EventList::firstFrom(std::int64_t micros) const
+{
+    // A group's state is that of the event before its first: group g > 0 holds the time of event
+    // g * kGroup - 1. The first group whose event before is not early ends the search's range.
+    const auto later
+        = std::partition_point(groups_.begin() + std::min<std::ptrdiff_t>(1, std::ptrdiff_t(groups_.size())),
+            groups_.end(), [micros](const Group& g) { return g.micros < micros; });
+    const std::size_t group = static_cast<std::size_t>(later - groups_.begin());
+    std::size_t index = group == 0 ? 0 : (group - 1) * kGroup;
+    const std::size_t end = std::min(size_, group * kGroup);
+    for (auto at = Iterator(this, index); index < end && at->micros < micros; ++at)
+        ++index;
+    return index;
+}
+
 EventList::Iterator::Iterator(const EventList* list, std::size_t index)
     : list_(list)
     , index_(index)
 {
     if (index < list->size_)
         next_ = list->seek(index, current_);
-}
-
-EventList::Iterator& EventList::Iterator::operator++()
-{
-    if (++index_ < list_->size_)
-        next_ = list_->decode(next_, current_, current_);
-    return *this;
 }
 
 EventList::Iterator& EventList::Iterator::operator+=(difference_type n)

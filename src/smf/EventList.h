@@ -54,6 +54,12 @@ public:
     }
     /// Bytes the list holds in memory.
     std::size_t storageBytes() const { return bytes_.capacity() + groups_.capacity() * sizeof(Group); }
+    /// The index of the first event at or after `micros` (size() when none is): a search of the
+    /// index, then of one group.
+    std::size_t firstFrom(std::int64_t micros) const;
+    /// Calls visit(status, data1, data2) for each channel message among the events [from, to), in
+    /// order: what a chase replays, without the cost of decoding every event whole.
+    template <typename Visit> void forEachChannelMessage(std::size_t from, std::size_t to, Visit visit) const;
 
     class Builder;
 
@@ -65,7 +71,26 @@ private:
         std::uint32_t offset = 0;
         std::uint16_t track = 0;
     };
-    /// Decodes the event at `offset`, which follows `before`; returns the offset after it.
+    /// Stands before an event whose track differs from the one before; no status byte has this value.
+    static constexpr std::uint8_t kTrackChange = 0xF1;
+
+    /// Unsigned numbers seven bits a byte, the lowest first, the high bit set on all but the last.
+    static std::uint64_t getNumber(const std::uint8_t* bytes, std::size_t& at)
+    {
+        std::uint8_t b = bytes[at++];
+        if (b < 0x80)
+            return b; // most differences and lengths take one byte
+        std::uint64_t value = b & 0x7F;
+        for (int shift = 7;; shift += 7) {
+            b = bytes[at++];
+            value |= std::uint64_t(b & 0x7F) << shift;
+            if (b < 0x80)
+                return value;
+        }
+    }
+
+    /// Decodes the event at `offset`, which follows `before` (out may be before); returns the
+    /// offset after it. Inline: walking the events in order is what playing a song costs.
     std::size_t decode(std::size_t offset, const Event& before, Event& out) const;
     /// Steps over the event at `offset`, bringing the tick, time and track of `state` to it.
     std::size_t skip(std::size_t offset, Event& state) const;
@@ -117,7 +142,7 @@ public:
     const Event* operator->() const { return &current_; }
     Event operator[](difference_type n) const { return *(*this + n); }
 
-    Iterator& operator++();
+    Iterator& operator++(); ///< inline, below
     Iterator operator++(int)
     {
         Iterator before = *this;
@@ -152,6 +177,78 @@ private:
     std::size_t next_ = 0; ///< where the event after current_ starts
     Event current_;
 };
+
+inline std::size_t EventList::decode(std::size_t at, const Event& before, Event& out) const
+{
+    const std::uint8_t* p = bytes_.data();
+    std::uint16_t track = before.track;
+    std::uint64_t tick = before.tick;
+    std::int64_t micros = before.micros;
+    std::uint8_t status = p[at++];
+    if (status == kTrackChange) {
+        track = static_cast<std::uint16_t>(getNumber(p, at));
+        status = p[at++];
+    }
+    tick += getNumber(p, at);
+    micros += static_cast<std::int64_t>(getNumber(p, at));
+    out.micros = micros;
+    out.tick = tick;
+    out.track = track;
+    out.status = status;
+    out.metaType = out.data1 = out.data2 = 0;
+    out.payloadOffset = out.payloadSize = 0;
+    if (status < 0xF0) {
+        out.data1 = p[at++];
+        if (Event::dataBytes(status) == 2)
+            out.data2 = p[at++];
+        return at;
+    }
+    if (status == 0xFF)
+        out.metaType = p[at++];
+    out.payloadSize = static_cast<std::uint32_t>(getNumber(p, at));
+    out.payloadOffset = static_cast<std::uint32_t>(at);
+    return at + out.payloadSize;
+}
+
+template <typename Visit>
+void EventList::forEachChannelMessage(std::size_t from, std::size_t to, Visit visit) const
+{
+    if (from >= to)
+        return;
+    // From the group's first event; the times and tracks on the way are skipped, never added up.
+    const std::uint8_t* p = bytes_.data() + groups_[from / kGroup].offset;
+    const auto skipNumbers = [&p](int count) {
+        for (int i = 0; i < count; ++i)
+            while (*p++ >= 0x80) { }
+    };
+    for (std::size_t i = from - from % kGroup; i < to; ++i) {
+        std::uint8_t status = *p++;
+        if (status == kTrackChange) {
+            skipNumbers(1);
+            status = *p++;
+        }
+        skipNumbers(2);
+        if (status < 0xF0) {
+            const bool two = Event::dataBytes(status) == 2;
+            if (i >= from)
+                visit(status, p[0], two ? p[1] : std::uint8_t(0));
+            p += two ? 2 : 1;
+            continue;
+        }
+        if (status == 0xFF)
+            ++p;
+        std::size_t at = 0;
+        const std::uint64_t size = getNumber(p, at);
+        p += at + size;
+    }
+}
+
+inline EventList::Iterator& EventList::Iterator::operator++()
+{
+    if (++index_ < list_->size_)
+        next_ = list_->decode(next_, current_, current_);
+    return *this;
+}
 
 inline EventList::Iterator EventList::begin() const
 {

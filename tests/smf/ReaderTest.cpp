@@ -140,6 +140,15 @@ TEST(Reader, EventsReadInOrderByIndexAndByJumpsAgree)
         ASSERT_TRUE(same(*--back, inOrder[i])) << i;
     }
     EXPECT_EQ(back, song.events.begin());
+    // The search by time, against a walk: at every event's time, just after it, and before all.
+    for (std::size_t i = 0; i < inOrder.size(); ++i) {
+        for (const std::int64_t t : { inOrder[i].micros, inOrder[i].micros + 1 }) {
+            const auto first
+                = std::ranges::find_if(inOrder, [t](const smf::Event& e) { return e.micros >= t; });
+            ASSERT_EQ(song.events.firstFrom(t), std::size_t(first - inOrder.begin())) << t;
+        }
+    }
+    EXPECT_EQ(song.events.firstFrom(-1), 0u);
     EXPECT_EQ(song.events.end() - song.events.begin(), std::ptrdiff_t(inOrder.size()));
     const auto sysex = std::ranges::find(inOrder, std::uint8_t(0xF0), &smf::Event::status);
     ASSERT_NE(sysex, inOrder.end());
