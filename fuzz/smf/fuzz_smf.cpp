@@ -1,6 +1,8 @@
 // Arbitrary bytes to the MIDI reader: it must read them or throw SmfError, and what it reads must
 // hold together (events in time order, payloads inside the event store, each event the same read in
-// order and by index, length from the end tick).
+// order and by index, length from the end tick), and so must the words read from it (lines never
+// empty, syllables in time order and free of breaks).
+#include "smf/Lyrics.h"
 #include "smf/MidiFile.h"
 
 #include <cstdint>
@@ -27,6 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         if (song.tempoMap.tickToMicros(song.tempoMap.microsToTick(song.endMicros)) > song.endMicros)
             std::abort();
+        for (const bool karaoke : { false, true }) {
+            const smf::Lyrics words = smf::readLyrics(song, karaoke);
+            std::int64_t sung = 0;
+            for (std::size_t i = 0; i < words.lines.size(); ++i) {
+                const smf::LyricLine& line = words.lines[i];
+                if (line.syllables.empty() || (i == 0 && !line.paragraph))
+                    std::abort();
+                for (const smf::Syllable& s : line.syllables) {
+                    if (s.micros < sung || s.text.empty()
+                        || s.text.find_first_of("\r\n") != std::string::npos)
+                        std::abort();
+                    sung = s.micros;
+                }
+            }
+        }
     } catch (const smf::SmfError&) {
     }
     return 0;

@@ -30,6 +30,8 @@ MixerWindow::MixerWindow(seq::SequencerDevice& device, jukebox::Practice& practi
     , practice_(practice)
 {
     ui_->setupUi(this);
+    // The strips keep their own width at the left; the room beyond the last column stays empty.
+    ui_->Strips->setColumnStretch(kStripsPerRow, 1);
     setWindowIcon(jukebox::pictures::windowIcon());
     poll_ = new QTimer(this);
     poll_->setInterval(kPollMillis);

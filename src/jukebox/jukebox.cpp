@@ -12,6 +12,9 @@
 #include "mpris/MprisService.h"
 #include "sequencer/Engine.h"
 #include "widgets/ErrorHandler.h"
+#include "widgets/Practice.h"
+
+#include <QSettings>
 
 int main(int argc, char** argv)
 {
@@ -41,6 +44,10 @@ int main(int argc, char** argv)
     jukebox::StartOptions options;
     options.engine = engine.get();
     jukebox::startJukebox(options);
+    // The tempo and key practised with last time, from the user's configuration folder
+    // (~/.config/jukebox/jukebox.conf), never the program folder.
+    Form1->practice().rememberIn(
+        std::make_unique<QSettings>(QStringLiteral("jukebox"), QStringLiteral("jukebox")));
     // The desktop's media controls; without a session bus the program runs without them.
     auto mpris = jukebox::mpris::startMpris(*Form1);
     if (instance)

@@ -18,8 +18,7 @@ namespace {
         button->setCheckable(true);
         button->setToolTip(hint);
         button->setAccessibleName(hint);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        layout->addWidget(button);
+        layout->addWidget(button, 0, Qt::AlignHCenter);
         return button;
     }
 
@@ -30,6 +29,7 @@ ChannelStrip::ChannelStrip(int channel, QWidget* parent)
     , channel_(channel)
 {
     setFrameShape(QFrame::StyledPanel);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const int shown = channel + 1;
     auto* layout = new QVBoxLayout(this);
     auto* number = new QLabel(QString::number(shown));
