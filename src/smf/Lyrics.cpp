@@ -61,11 +61,22 @@ namespace {
         Break pending_ = Break::None;
     };
 
+    // The text and lyric events of a file, in one pass over its events: a song of millions of events
+    // holds a few hundred of these, and the passes below go over them alone.
+    std::vector<Event> wordEvents(const MidiFile& file)
+    {
+        std::vector<Event> words;
+        for (const Event& e : file.events)
+            if (isMeta(e, kText) || isMeta(e, kLyric))
+                words.push_back(e);
+        return words;
+    }
+
     // The track whose karaoke text events hold most syllables (not "@" lines); -1 when none has any.
-    int karaokeTrack(const MidiFile& file)
+    int karaokeTrack(const MidiFile& file, const std::vector<Event>& words)
     {
         std::map<int, std::size_t> counts;
-        for (const Event& e : file.events)
+        for (const Event& e : words)
             if (isMeta(e, kText) && e.payloadSize > 0 && !textOf(file, e).starts_with('@'))
                 ++counts[e.track];
         int best = -1;
@@ -79,10 +90,10 @@ namespace {
         return best;
     }
 
-    Lyrics karaokeLyrics(const MidiFile& file, int track)
+    Lyrics karaokeLyrics(const MidiFile& file, const std::vector<Event>& words, int track)
     {
         LineBuilder lines;
-        for (const Event& e : file.events) {
+        for (const Event& e : words) {
             if (!isMeta(e, kText))
                 continue;
             std::string_view text = textOf(file, e);
@@ -108,10 +119,10 @@ namespace {
         return lines.take();
     }
 
-    Lyrics lyricEvents(const MidiFile& file)
+    Lyrics lyricEvents(const MidiFile& file, const std::vector<Event>& words)
     {
         LineBuilder lines;
-        for (const Event& e : file.events)
+        for (const Event& e : words)
             if (isMeta(e, kLyric))
                 lines.addWithBreaks(e.micros, textOf(file, e));
         return lines.take();
@@ -130,18 +141,19 @@ bool isKaraokeName(std::string_view path)
 
 Lyrics readLyrics(const MidiFile& file, bool karaoke)
 {
-    karaoke = karaoke || std::any_of(file.events.begin(), file.events.end(), [&](const Event& e) {
+    const std::vector<Event> words = wordEvents(file);
+    karaoke = karaoke || std::any_of(words.begin(), words.end(), [&](const Event& e) {
         return isMeta(e, kText) && textOf(file, e).starts_with("@K");
     });
     if (karaoke) {
-        Lyrics words = karaokeLyrics(file, karaokeTrack(file));
-        if (!words.empty())
-            return words;
-        Lyrics sung = lyricEvents(file);
-        sung.info = std::move(words.info);
+        Lyrics texts = karaokeLyrics(file, words, karaokeTrack(file, words));
+        if (!texts.empty())
+            return texts;
+        Lyrics sung = lyricEvents(file, words);
+        sung.info = std::move(texts.info);
         return sung;
     }
-    return lyricEvents(file);
+    return lyricEvents(file, words);
 }
 
 } // namespace smf
