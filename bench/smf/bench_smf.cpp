@@ -1,5 +1,7 @@
-// Reading and measuring MIDI files: a large made song in memory and on disk, tempo-map lookups, and
-// (with JUKEBOX_BENCH_MIDI_LIST naming a file of paths, one a line) a set of real files.
+// Reading and measuring MIDI files: a large made song in memory and on disk, tempo-map lookups, the
+// words of a karaoke song, and (with JUKEBOX_BENCH_MIDI_LIST naming a file of paths, one a line) a
+// set of real files.
+#include "smf/Lyrics.h"
 #include "smf/MidiFile.h"
 #include "smf/MidiWriter.h"
 
@@ -55,6 +57,23 @@ void BM_ReadFile(benchmark::State& state)
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
+
+// The words a device reads at every open: the big song with a karaoke track of a syllable a beat.
+void BM_ReadLyrics(benchmark::State& state)
+{
+    smf::MidiWriter w(480, 1);
+    const int words = w.addTrack();
+    const std::string syllable = "la ";
+    for (std::uint32_t beat = 0; beat < 1600; ++beat)
+        w.meta(words, beat * 480, 0x01, std::vector<std::uint8_t>(syllable.begin(), syllable.end()));
+    const smf::MidiFile karaoke = smf::readMidi(w.bytes(), "karaoke.kar");
+    const smf::MidiFile plain = smf::readMidi(bigSong(), "big.mid");
+    const smf::MidiFile& song = state.range(0) ? karaoke : plain;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(smf::readLyrics(song, true).lines.size());
+    state.counters["events"] = double(song.events.size());
+}
+BENCHMARK(BM_ReadLyrics)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_TempoLookups(benchmark::State& state)
 {
