@@ -6,6 +6,7 @@
 #include "WindowsFixture.h"
 
 #include "Globals.h"
+#include "MixerWindow.h"
 #include "Uabout3.h"
 #include "Uconstr.h"
 #include "Umain.h"
@@ -116,6 +117,12 @@ TEST(AccessibilityTree, EveryControlOfEveryWindowHasANameAndThePlayersPressActio
     auto* help = Form1->findChild<jukebox::HelpViewer*>();
     ASSERT_NE(help, nullptr);
     EXPECT_GT(checkTree(help), 1);
+    // The mixer with a track open: its pace controls, and a strip's buttons for each channel.
+    Form1->playList().setItemIndex(0);
+    Form1->PlayTrack();
+    Form1->showMixer();
+    ASSERT_NE(Form1->mixer(), nullptr);
+    EXPECT_GT(checkTree(Form1->mixer()), 10);
 }
 
 TEST(AccessibilityTree, NamesRolesAndStatesAsTheUserSeesThem)
