@@ -142,4 +142,5 @@ void MixerWindow::refresh()
         s->setSolo(settings.solo & (1u << c));
     }
     ui_->Lyrics->showAt(open ? device_.position() : 0);
+    poll_->setInterval(open && device_.mode() == seq::Mode::Playing ? kPollMillis : kIdlePollMillis);
 }

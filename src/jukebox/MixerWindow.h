@@ -29,8 +29,10 @@ class MixerWindow : public QWidget {
     Q_OBJECT
 
 public:
-    /// How often the window looks at the device while shown.
+    /// How often the window looks at the device while shown and playing, and while shown and not:
+    /// a stopped song moves only by a seek, which may show a little later.
     static constexpr int kPollMillis = 40;
+    static constexpr int kIdlePollMillis = 250;
 
     /// Works on device through practice; both must outlive the window.
     MixerWindow(seq::SequencerDevice& device, jukebox::Practice& practice, QWidget* parent = nullptr);
