@@ -99,7 +99,9 @@ void LyricsView::render()
 {
     if (lyrics_.empty()) {
         current_->setText(QStringLiteral("This song has no lyrics."));
+        current_->setAccessibleDescription(current_->text());
         next_->clear();
+        next_->setAccessibleDescription({});
         return;
     }
     // Sung syllables in the highlight colour, the one being sung underlined as well; the words are
@@ -118,7 +120,10 @@ void LyricsView::render()
             html += text;
     }
     current_->setText(html);
+    // A screen reader reads the words themselves, without the marks.
+    current_->setAccessibleDescription(currentLine());
     next_->setText(nextLine());
+    next_->setAccessibleDescription(nextLine());
 }
 
 } // namespace jukebox

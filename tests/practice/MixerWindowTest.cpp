@@ -295,6 +295,10 @@ TEST_F(MixerWindowTest, TheLyricsShowTheLineBeingSungAndTheNextFollowingSeeksAnd
     open(builtMelody("odetojoy.mid"));
     EXPECT_EQ(lyrics.currentLine(), QString());
     EXPECT_TRUE(lyrics.title().isEmpty());
+    bool said = false;
+    for (const QLabel* label : lyrics.findChildren<QLabel*>())
+        said = said || label->text() == QStringLiteral("This song has no lyrics.");
+    EXPECT_TRUE(said);
 }
 
 TEST(PracticeSettingsTest, TempoAndKeyAreRememberedAndABrokenValueIsTheDefault)
