@@ -1,10 +1,13 @@
 #include "CommandLine.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace jukebox {
 
@@ -41,6 +44,24 @@ namespace {
         return files;
     }
 
+    // --help-all lists Qt's own options too, which only an application object knows; the offscreen
+    // platform gives one without a display. process() prints the text and ends the program.
+    [[noreturn]] void printHelpWithQtOptions(int argc, char** argv)
+    {
+        std::vector<char*> arguments(argv, argv + argc);
+        char platformOption[] = "-platform";
+        char offscreen[] = "offscreen";
+        arguments.push_back(platformOption);
+        arguments.push_back(offscreen);
+        arguments.push_back(nullptr);
+        int count = argc + 2;
+        QApplication app(count, arguments.data());
+        Parser p;
+        p.parser.process(app);
+        // Not reached: process() ends the program once --help-all is set.
+        std::exit(0);
+    }
+
 } // namespace
 
 void nameApplication()
@@ -57,6 +78,8 @@ CommandLine readEarlyCommandLine(int argc, char** argv)
     Parser p;
     p.parser.parse(arguments);
     CommandLine line;
+    if (p.parser.isSet(QStringLiteral("help-all")))
+        printHelpWithQtOptions(argc, argv);
     if (p.parser.isSet(p.help)) {
         // Without an application object Qt does not know the program's name.
         QString help = p.parser.helpText();

@@ -19,8 +19,8 @@ struct CommandLine {
 /// before any application object exists.
 void nameApplication();
 
-/// Reads argv before any application object exists, so that --help and --version print and end the
-/// program without a display. Options it does not know are left for readCommandLine(arguments).
+/// Reads argv before any application object exists, so that --help, --help-all and --version print and
+/// end the program without a display. Options it does not know are left for readCommandLine(arguments).
 CommandLine readEarlyCommandLine(int argc, char** argv);
 
 /// Reads the arguments the application object left (Qt's own options taken out): the files, or an

@@ -1,4 +1,4 @@
-// The built program's command line: --help and --version answer without a display, an unknown
+// The built program's command line: --help, --help-all and --version answer without a display, an unknown
 // option is refused, and files given (relative to the working folder) join the catalogue.
 
 #include "jukebox/core/Ufiles2.h"
@@ -87,7 +87,8 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithoutADisplay)
         const char* says;
     };
     for (const Case c : { Case { "--help", "Usage: jukebox [options] [FILE|FOLDER]..." },
-             Case { "-h", "--version" }, Case { "--version", "jukebox " }, Case { "-v", "jukebox " } }) {
+             Case { "-h", "--version" }, Case { "--help-all", "-platform" }, Case { "--version", "jukebox " },
+             Case { "-v", "jukebox " } }) {
         const std::string out = folder.dir() + "out.txt", err = folder.dir() + "err.txt";
         const pid_t pid
             = start(JUKEBOX_PROGRAM_FILE, { c.option }, folder.dir(), bareEnvironment(folder), out, err);
