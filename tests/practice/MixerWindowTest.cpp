@@ -301,6 +301,35 @@ TEST_F(MixerWindowTest, TheLyricsShowTheLineBeingSungAndTheNextFollowingSeeksAnd
     EXPECT_TRUE(said);
 }
 
+TEST(LyricsViewTest, ALongLineWrapsAtItsSpacesToTheViewsWidth)
+{
+    smf::Lyrics read;
+    smf::LyricLine& line = read.lines.emplace_back();
+    line.paragraph = true;
+    for (int i = 0; i < 12; ++i) {
+        line.syllables.push_back({ 1000 * i, "twin" });
+        line.syllables.push_back({ 1000 * i + 500, "kle " });
+    }
+    jukebox::LyricsView view;
+    view.setLyrics(jukebox::shownLyrics(read));
+    view.showAt(3);
+    view.resize(240, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QLabel* current = nullptr;
+    for (QLabel* label : view.findChildren<QLabel*>())
+        if (label->accessibleName() == QStringLiteral("Line being sung"))
+            current = label;
+    ASSERT_NE(current, nullptr);
+    const int oneLine = current->fontMetrics().lineSpacing();
+    EXPECT_LE(current->width(), 240);
+    EXPECT_GE(current->height(), 3 * oneLine) << "wrapped over several lines";
+    // Wrapped only where the words have spaces: no word is cut, and the words stay as they are.
+    EXPECT_GE(current->minimumSizeHint().width(),
+        current->fontMetrics().horizontalAdvance(QStringLiteral("twinkle")));
+    EXPECT_EQ(view.currentLine(), QStringLiteral("twinkle ").repeated(12));
+}
+
 TEST(PracticeSettingsTest, TempoAndKeyAreRememberedAndABrokenValueIsTheDefault)
 {
     jukebox::test::TempFolder dir;
