@@ -16,11 +16,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -369,6 +373,43 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, AddFault,
         FaultCase { "CopyFailsWithListFile", true, true }, FaultCase { "SaveFailsNoListFile", false, false },
         FaultCase { "SaveFailsWithListFile", true, false }),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// Killed while a copy is written: the copy's temporary file is what the next adding removes first, and
+// only it (a file a running copy holds, other temporary names and the user's files stay).
+TEST_F(Catalogue, ACopyCutShortLeavesATemporaryFileTheNextAddingRemoves)
+{
+    const std::string outside = put("x/cut.mid", melody(1'000));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        jukebox::AddCalls calls;
+        calls.copy.fsync = [](int) { return ::raise(SIGKILL); };
+        add({ outside }, calls);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const Strings leftovers = midiFolderExtras();
+    ASSERT_EQ(leftovers.size(), 1u);
+    EXPECT_TRUE(leftovers[0].starts_with("cut.mid.") && leftovers[0].ends_with(".tmp")) << leftovers[0];
+
+    const Strings others = { "Song.MID.77.tmp", "cut.mid.tmp", "cut.mid.12a.tmp", "notes.txt.5.tmp",
+        "cut.mid.bak", "held.mid.9.tmp" };
+    for (const std::string& name : others)
+        put("MIDI/" + name, "keep");
+    const std::string held = folder.midi() + "held.mid.9.tmp";
+    const int fd = ::open(held.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    add({ put("x/next.mid", melody(1'000)) });
+    ::close(fd);
+
+    Strings expected = { "cut.mid.12a.tmp", "cut.mid.bak", "cut.mid.tmp", "fulllist.txt", "held.mid.9.tmp",
+        "next.mid", "notes.txt.5.tmp" };
+    EXPECT_EQ(midiFolderExtras(), expected) << "a MIDI file's copy leftover of any case goes, others stay";
+}
 
 TEST_F(Catalogue, UnlistedFilesAreTheMidiFolderOwnMidiFilesTheCatalogueLacks)
 {

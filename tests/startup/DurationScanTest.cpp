@@ -190,6 +190,8 @@ TEST_F(DurationScan, StartAfterAKilledSaveReadsTheOldListAndRemovesTheTemporaryF
     std::ifstream leftover(leftovers[0], std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(leftover), {}), "New\r\na.mid\r\n\r\n");
     folder.writeFile("fulllist.txt.4711.tmp", "Half\r\n");
+    // A copy into the folder cut short by the same kill.
+    folder.writeFile("tune.mid.815.tmp", "MThd");
     for (const char* keep : { "mylist.txt.bak", "x.tmp", "mylist.txt.tmp.keep" })
         folder.writeFile(keep, "keep");
 

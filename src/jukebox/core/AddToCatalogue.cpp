@@ -346,11 +346,18 @@ std::string titleFromFileName(const std::string& fileName)
     return stem.empty() ? fileName : stem;
 }
 
+void removeCopyLeftovers(const std::string& exeDir)
+{
+    removeNewFileLeftovers(midiFolder(exeDir), isMidiFileName);
+}
+
 AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const std::vector<std::string>& paths,
     const std::string& exeDir, seq::SequencerDevice& device, const AddCallbacks& callbacks,
     const AddCalls& calls)
 {
     AddReport report;
+    // A copy cut short earlier would otherwise lie in the folder for good.
+    removeCopyLeftovers(exeDir);
     const Candidates candidates = candidatesOf(paths, callbacks);
     report.skipped = candidates.skipped;
     const int total = int(candidates.midiFiles.size());

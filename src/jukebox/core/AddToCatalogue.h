@@ -76,6 +76,10 @@ AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const st
     const std::string& exeDir, seq::SequencerDevice& device, const AddCallbacks& callbacks,
     const AddCalls& calls = {});
 
+/// Removes what copies cut short (the program killed while adding) left in the MIDI folder of exeDir:
+/// "<MIDI file name>.<digits>.tmp" files that no running copy holds; nothing else.
+void removeCopyLeftovers(const std::string& exeDir);
+
 /// The MIDI files directly in the MIDI folder of exeDir that the full list does not list, in name order.
 std::vector<std::string> unlistedMidiFiles(const StringList& fullFiles, const std::string& exeDir);
 

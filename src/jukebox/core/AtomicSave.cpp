@@ -112,28 +112,33 @@ namespace {
             ::fsync(dir.get());
     }
 
-    // "<name>.<digits>.tmp", name in any ASCII case: what createBeside makes, and nothing else.
-    bool isLeftoverOf(const std::string& entry, const std::string& lowerName)
+    // The name a file "<name>.<digits>.tmp" was made beside (what createBeside makes); empty for any
+    // other file.
+    std::string_view leftoverOf(std::string_view entry)
     {
         const std::string_view suffix = ".tmp";
-        if (entry.size() < lowerName.size() + 2 + suffix.size()
-            || asciiLower(entry.substr(0, lowerName.size())) != lowerName || entry[lowerName.size()] != '.'
-            || !std::string_view(entry).ends_with(suffix))
-            return false;
-        const std::string_view digits = std::string_view(entry).substr(
-            lowerName.size() + 1, entry.size() - lowerName.size() - 1 - suffix.size());
-        return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!entry.ends_with(suffix))
+            return {};
+        const std::string_view stem = entry.substr(0, entry.size() - suffix.size());
+        const auto dot = stem.rfind('.');
+        if (dot == std::string_view::npos || dot == 0 || dot + 1 == stem.size())
+            return {};
+        const std::string_view digits = stem.substr(dot + 1);
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return {};
+        return stem.substr(0, dot);
     }
 
-    void removeLeftoversBeside(const std::string& path)
+    // Removes the leftovers in folder (ending in '/', or "" for the working folder) made beside a name
+    // that ours accepts, sparing those a running save or copy still holds.
+    void removeLeftoversIn(const std::string& folder, const std::function<bool(std::string_view name)>& ours)
     {
-        const std::string folder = folderOf(path);
-        const std::string lowerName = asciiLower(nameOf(path));
         FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.get() < 0)
             return;
         for (const std::string& entry : folderEntries(folder)) {
-            if (!isLeftoverOf(entry, lowerName))
+            const std::string_view name = leftoverOf(entry);
+            if (name.empty() || !ours(name))
                 continue;
             FileDescriptor file(
                 ::openat(dir.get(), entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -145,6 +150,14 @@ namespace {
                 continue;
             ::unlinkat(dir.get(), entry.c_str(), 0);
         }
+    }
+
+    // The leftovers of saves of path, its name in any ASCII case.
+    void removeLeftoversBeside(const std::string& path)
+    {
+        const std::string lowerName = asciiLower(nameOf(path));
+        removeLeftoversIn(folderOf(path),
+            [&](std::string_view name) { return asciiLower(std::string(name)) == lowerName; });
     }
 
     WriteCalls withSystemCalls(WriteCalls calls)
@@ -294,6 +307,12 @@ bool writeNewFile(const std::string& path, std::string_view bytes, const WriteCa
     // The folder itself is not flushed here: adding a thousand files would wait for a thousand
     // flushes. The new name reaches the disk with the next save in the folder (adding ends with one).
     return true;
+}
+
+void removeNewFileLeftovers(
+    const std::string& folder, const std::function<bool(const std::string& name)>& isOwnName)
+{
+    removeLeftoversIn(folder, [&](std::string_view name) { return isOwnName(std::string(name)); });
 }
 
 void removeSaveLeftovers(const std::string& path)

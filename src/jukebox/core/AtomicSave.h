@@ -64,6 +64,12 @@ protected:
 /// the new name is made durable by the next save of a file in it (replaceFile flushes its folder).
 bool writeNewFile(const std::string& path, std::string_view bytes, const WriteCalls& calls = {});
 
+/// Removes the temporary files that interrupted writeNewFile calls left in folder (ending in '/'): regular
+/// files "<name>.<digits>.tmp" whose name isOwnName accepts and that no running write holds. Nothing else
+/// is touched; a folder that cannot be read is left alone without an error.
+void removeNewFileLeftovers(
+    const std::string& folder, const std::function<bool(const std::string& name)>& isOwnName);
+
 /// Removes the temporary files that interrupted saves of path left beside it, and beside the file its link
 /// leads to: regular files named "<name>.<digits>.tmp" (the name in any ASCII case) that no running save
 /// holds. Nothing else is touched; a folder that cannot be read is left alone without an error.

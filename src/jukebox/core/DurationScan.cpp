@@ -1,5 +1,6 @@
 #include "jukebox/core/DurationScan.h"
 
+#include "jukebox/core/AddToCatalogue.h"
 #include "jukebox/core/EntryText.h"
 #include "jukebox/core/LengthCache.h"
 #include "jukebox/core/ProgramPaths.h"
@@ -233,6 +234,7 @@ ScanResult InitLists(TrackLists& lists, StringList& playList, const std::string&
     // Whatever a save that was cut short left behind; the list files themselves are whole either way.
     removeSaveLeftovers(myList);
     removeSaveLeftovers(fullList);
+    removeCopyLeftovers(exeDir);
     if (fileExists(myList)) {
         ReadMyList(lists.playTitles, lists.playFiles, myList);
         copyPair(lists.playTitles, lists.playFiles, lists.fullTitles, lists.fullFiles);
