@@ -286,6 +286,28 @@ TEST_F(PracticeTest, AMutedChannelKeepsItsProgramAndControllersAndUnmutedPlaysTh
     EXPECT_TRUE(soundingAfter(recorder->entries()).empty());
 }
 
+TEST_F(PracticeTest, AChannelMutedThroughTheSongStillGetsItsControllersAndPitchBend)
+{
+    // The strings: a pitch-bend range (RPN 0), the pedal down from the start, a bend at 3500 ms and the
+    // pedal up just before the end; muted, every one of these still reaches the synthesizer.
+    device.setChannelMuted(1, true);
+    device.play();
+    playToTheEnd();
+    const auto entries = recorder->entries();
+    auto sent = [&](std::vector<std::uint8_t> bytes, std::int64_t after) {
+        return std::any_of(entries.begin(), entries.end(),
+            [&](const Entry& e) { return e.bytes == bytes && e.frame >= after; });
+    };
+    EXPECT_TRUE(sent({ 0xB1, 101, 0 }, 0) && sent({ 0xB1, 100, 0 }, 0) && sent({ 0xB1, 6, 12 }, 0));
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+        [](const Entry& e) { return e.bytes[0] == 0xC1 && e.bytes[1] == 48; }));
+    EXPECT_TRUE(sent({ 0xE1, 10000 & 0x7F, 10000 >> 7 }, frameOf(3'500'000) - seq::kBlockFrames));
+    EXPECT_TRUE(sent({ 0xB1, 64, 0 }, frameOf(10'900'000)));
+    EXPECT_TRUE(noteOns(1).empty());
+    EXPECT_FALSE(noteOns(0).empty());
+    EXPECT_TRUE(soundingAfter(entries).empty());
+}
+
 TEST_F(PracticeTest, SoloOfTwoChannelsSilencesTheOthers)
 {
     device.setChannelSolo(0, true);
