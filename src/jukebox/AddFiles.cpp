@@ -8,6 +8,7 @@
 #include "widgets/ErrorHandler.h"
 #include "widgets/MessageBox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
@@ -122,14 +123,29 @@ void openFilesAtStart(const QStringList& files)
     QTimer::singleShot(0, Form1, [files] { addFiles(files, AddTarget::PlayList); });
 }
 
+QString localFileOf(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    QUrl local = url;
+    // "localhost" is this machine, but toLocalFile() would make a network path "//localhost/..." of it.
+    if (local.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        local.setHost(QString());
+    if (!local.host().isEmpty())
+        return {};
+    const QString file = local.toLocalFile();
+    // A relative name would be looked for in whatever folder the program happened to start in.
+    return QDir::isAbsolutePath(file) ? file : QString();
+}
+
 QStringList droppedFiles(const QMimeData* data)
 {
     QStringList files;
     if (!data || !data->hasUrls())
         return files;
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
-            files << url.toLocalFile();
+        if (const QString file = localFileOf(url); !file.isEmpty())
+            files << file;
     return files;
 }
 

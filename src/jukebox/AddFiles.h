@@ -7,6 +7,7 @@
 #include <functional>
 
 class QMimeData;
+class QUrl;
 class QWidget;
 
 namespace jukebox {
@@ -34,7 +35,11 @@ void openHandedFiles(const QStringList& files);
 /// the main window.
 void openFilesAtStart(const QStringList& files);
 
-/// The local files and folders a drag carries as file URLs; empty when it carries none.
+/// The file a file URL names: its full path on this machine ("file:///path", or "file://localhost/path");
+/// empty for any other URL, a relative one ("file:song.mid") or one naming another machine's file.
+QString localFileOf(const QUrl& url);
+
+/// The local files and folders a drag carries as file URLs (localFileOf); empty when it carries none.
 QStringList droppedFiles(const QMimeData* data);
 
 /// "Add files...": a file dialog for several MIDI files at once; empty when the user cancels.

@@ -163,10 +163,9 @@ void PlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Positi
 
 void PlayerAdaptor::OpenUri(const QString& Uri)
 {
-    const QUrl url(Uri);
-    if (!url.isLocalFile())
+    const QString file = localFileOf(QUrl(Uri));
+    if (file.isEmpty())
         return;
-    const QString file = url.toLocalFile();
     service_->defer([file](WindowPlayer&) { addFiles({ file }, AddTarget::PlayList); });
 }
 

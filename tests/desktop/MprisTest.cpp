@@ -113,6 +113,7 @@ protected:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         host.process.setProcessEnvironment(env);
+        host.process.setWorkingDirectory(QString::fromStdString(folder.dir()));
         host.process.start(QStringLiteral(JUKEBOX_MPRIS_HOST),
             QStringList { QString::fromStdString(folder.dir()) } + hostFiles);
         ASSERT_EQ(host.firstLine(), QStringLiteral("ready ") + service);
@@ -588,6 +589,19 @@ TEST_F(MprisTest, OpenUriDoesWhatADropOntoTheMainWindowDoes)
     player(QStringLiteral("OpenUri"), { QStringLiteral("http://localhost/tune.mid") });
     settle();
     EXPECT_EQ(window().value(QStringLiteral("entries")).toStringList().size(), 11);
+
+    // "localhost" is this machine. A relative file URI names no file: it would be looked for in
+    // whatever folder the jukebox started in (here the program folder, which holds such a file).
+    const QString local = writeOwnFile(folder, "downloads/local tune.mid", "Local Tune", 5'000);
+    writeOwnFile(folder, "relative tune.mid", "Relative Tune", 6'000);
+    player(QStringLiteral("OpenUri"), { QStringLiteral("file:relative%20tune.mid") });
+    player(QStringLiteral("OpenUri"),
+        { QStringLiteral("file://localhost") + QUrl::fromLocalFile(local).path(QUrl::FullyEncoded) });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window().value(QStringLiteral("entries")).toStringList().size() >= 12; }, patience));
+    settle();
+    EXPECT_EQ(window().value(QStringLiteral("entries")).toStringList().mid(11),
+        QStringList { QStringLiteral("0:05 Local Tune") });
 }
 
 class StartedWithFiles : public MprisTest {
