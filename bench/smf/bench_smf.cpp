@@ -75,6 +75,16 @@ void BM_ReadLyrics(benchmark::State& state)
 }
 BENCHMARK(BM_ReadLyrics)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The lengths-only read of the same bytes: every check, the tempo map and the end, no events.
+void BM_MeasureMemory(benchmark::State& state)
+{
+    const auto& bytes = bigSong();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(smf::measureMidi(bytes, "big.mid").endMicros);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_MeasureMemory)->Unit(benchmark::kMillisecond);
+
 void BM_TempoLookups(benchmark::State& state)
 {
     const smf::MidiFile song = smf::readMidi(bigSong(), "big.mid");
@@ -101,13 +111,16 @@ void BM_RealFiles(benchmark::State& state)
     std::int64_t bytes = 0;
     for (const auto& p : paths)
         bytes += static_cast<std::int64_t>(std::filesystem::file_size(p));
+    const bool lengthsOnly = state.range(0) == 1;
     for (auto _ : state)
         for (const auto& p : paths)
-            benchmark::DoNotOptimize(smf::readMidiFile(p).lengthMillis());
+            benchmark::DoNotOptimize(
+                lengthsOnly ? smf::measureMidiFile(p).lengthMillis() : smf::readMidiFile(p).lengthMillis());
     state.SetBytesProcessed(state.iterations() * bytes);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * paths.size()));
+    state.SetLabel(lengthsOnly ? "lengths only" : "whole files");
 }
-BENCHMARK(BM_RealFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

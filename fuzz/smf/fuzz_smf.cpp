@@ -1,15 +1,32 @@
 // Arbitrary bytes to the MIDI reader: it must read them or throw SmfError, and what it reads must
 // hold together (events in time order, payloads inside the event store, each event the same read in
 // order and by index, length from the end tick), and so must the words read from it (lines never
-// empty, syllables in time order and free of breaks).
+// empty, syllables in time order and free of breaks). The lengths-only read must agree with it: the
+// same end and time, or the same error word for word.
 #include "smf/Lyrics.h"
 #include "smf/MidiFile.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string lengthsOnly(const std::uint8_t* data, std::size_t size)
+{
+    try {
+        const smf::MidiLength length = smf::measureMidi({ data, size }, "fuzz.mid");
+        return std::to_string(length.endTick) + " " + std::to_string(length.endMicros);
+    } catch (const smf::SmfError& e) {
+        return e.what();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    std::string outcome;
     try {
         const smf::MidiFile song = smf::readMidi({ data, size }, "fuzz.mid");
         std::int64_t last = 0;
@@ -44,7 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
             }
         }
-    } catch (const smf::SmfError&) {
+        outcome = std::to_string(song.endTick) + " " + std::to_string(song.endMicros);
+    } catch (const smf::SmfError& e) {
+        outcome = e.what();
     }
+    if (lengthsOnly(data, size) != outcome)
+        std::abort();
     return 0;
 }

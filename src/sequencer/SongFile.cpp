@@ -18,19 +18,26 @@ namespace {
         return DeviceError(smf::notEnoughMemory(path, size == std::uintmax_t(-1) ? 0 : size).what());
     }
 
+    // The reader's errors as the device's, one way for the full read and the lengths-only one.
+    template <typename Read> auto asDeviceErrors(const std::string& path, Read read)
+    {
+        try {
+            return read();
+        } catch (const smf::SmfError& e) {
+            throw DeviceError(e.what());
+        } catch (const std::bad_alloc&) {
+            throw noMemory(path);
+        } catch (const std::exception& e) {
+            throw DeviceError(path + ": " + e.what());
+        }
+    }
+
 } // namespace
 
 std::unique_ptr<const smf::MidiFile> readSong(const std::string& path)
 {
-    try {
-        return std::make_unique<const smf::MidiFile>(smf::readMidiFile(path));
-    } catch (const smf::SmfError& e) {
-        throw DeviceError(e.what());
-    } catch (const std::bad_alloc&) {
-        throw noMemory(path);
-    } catch (const std::exception& e) {
-        throw DeviceError(path + ": " + e.what());
-    }
+    return asDeviceErrors(
+        path, [&] { return std::make_unique<const smf::MidiFile>(smf::readMidiFile(path)); });
 }
 
 std::unique_ptr<const Song> openSong(const std::string& path)
@@ -45,7 +52,8 @@ std::unique_ptr<const Song> openSong(const std::string& path)
 
 std::int64_t measureSong(const std::string& path)
 {
-    return readSong(path)->lengthMillis();
+    // Only the tempo map and the end: no events are kept, and the checks are the full read's.
+    return asDeviceErrors(path, [&] { return smf::measureMidiFile(path).lengthMillis(); });
 }
 
 } // namespace seq

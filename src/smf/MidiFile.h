@@ -74,6 +74,19 @@ MidiFile readMidi(std::span<const std::uint8_t> bytes, const std::string& name);
 /// Reads the file at path; SmfError Kind::Io when it cannot be read, Kind::TooLarge (before reading
 /// it) when it is larger than kMaxFileBytes.
 MidiFile readMidiFile(const std::string& path);
+
+/// Where and when a song ends, which is all its length needs.
+struct MidiLength {
+    std::uint64_t endTick = 0; ///< as MidiFile::endTick
+    std::int64_t endMicros = 0; ///< as MidiFile::endMicros
+    std::int64_t lengthMillis() const { return endMicros / 1000; }
+};
+
+/// The length readMidi gives the same bytes, or the same SmfError for bytes it refuses: every check
+/// of the full read, but no events kept, only the tempo map; for measuring many files quickly.
+MidiLength measureMidi(std::span<const std::uint8_t> bytes, const std::string& name);
+/// measureMidi of the file at path, with readMidiFile's errors.
+MidiLength measureMidiFile(const std::string& path);
 /// The error of a read that memory could not be had for: "not enough memory to read <file> (<size>)".
 SmfError notEnoughMemory(const std::string& file, std::uint64_t size);
 

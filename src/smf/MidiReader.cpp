@@ -261,39 +261,72 @@ namespace {
         return builder.finish();
     }
 
-} // namespace
+    // Everything of a song but its events: every check the file must pass, its tempo map, and where
+    // and when it ends. What the full read and the lengths-only read share, so that both refuse a
+    // file alike and agree on its length.
+    struct Outline {
+        Header header;
+        Scan scan;
+        TempoMap tempoMap;
+        std::uint64_t endTick = 0;
+        std::int64_t endMicros = 0;
+    };
 
-MidiFile readMidi(std::span<const std::uint8_t> bytes, const std::string& name)
-{
-    ByteCursor c(bytes, name);
-    if (bytes.empty())
-        c.fail(Kind::NotMidi, "the file is empty", 0);
-    if (bytes.size() > kMaxFileBytes)
-        throw detail::tooLarge(name, bytes.size());
-    try {
+    Outline outline(ByteCursor& c, std::span<const std::uint8_t> bytes, const std::string& name)
+    {
+        if (bytes.empty())
+            c.fail(Kind::NotMidi, "the file is empty", 0);
+        if (bytes.size() > kMaxFileBytes)
+            throw detail::tooLarge(name, bytes.size());
         if (c.nameIs(0, "RIFF"))
             enterRmid(c);
         if (!c.nameIs(c.pos, "MThd"))
             c.fail(Kind::NotMidi, "not a MIDI file: no MThd header", c.pos);
 
-        MidiFile song;
-        const Header h = readHeader(c);
-        song.format = h.format;
-        song.division = h.division;
-        Scan scan = scanTracks(c, h);
-        song.trackCount = static_cast<int>(scan.tracks.size());
-        song.tempoMap = buildTempoMap(song.division, scan.tempi);
-        std::vector<TempoChange>().swap(scan.tempi); // its memory back before the events take theirs
+        Outline o;
+        o.header = readHeader(c);
+        o.scan = scanTracks(c, o.header);
+        o.tempoMap = buildTempoMap(o.header.division, o.scan.tempi);
+        std::vector<TempoChange>().swap(o.scan.tempi); // its memory back before the events take theirs
 
-        const auto longest = std::max_element(scan.tracks.begin(), scan.tracks.end(),
+        const auto& tracks = o.scan.tracks;
+        const auto longest = std::max_element(tracks.begin(), tracks.end(),
             [](const Track& a, const Track& b) { return a.end.endTick < b.end.endTick; });
-        song.endTick = longest == scan.tracks.end() ? 0 : longest->end.endTick;
-        song.endMicros = song.tempoMap.tickToMicros(song.endTick);
-        if (song.endMicros > kMaxSongMicros)
+        o.endTick = longest == tracks.end() ? 0 : longest->end.endTick;
+        o.endMicros = o.tempoMap.tickToMicros(o.endTick);
+        if (o.endMicros > kMaxSongMicros)
             c.fail(Kind::Unsupported, "the song lasts longer than 1000 days, the longest a song may last",
                 longest->end.lastEventAt);
-        song.events = collectEvents(c, scan, song);
+        return o;
+    }
+
+} // namespace
+
+MidiFile readMidi(std::span<const std::uint8_t> bytes, const std::string& name)
+{
+    ByteCursor c(bytes, name);
+    try {
+        Outline o = outline(c, bytes, name);
+        MidiFile song;
+        song.format = o.header.format;
+        song.division = o.header.division;
+        song.trackCount = static_cast<int>(o.scan.tracks.size());
+        song.tempoMap = std::move(o.tempoMap);
+        song.endTick = o.endTick;
+        song.endMicros = o.endMicros;
+        song.events = collectEvents(c, o.scan, song);
         return song;
+    } catch (const std::bad_alloc&) {
+        throw notEnoughMemory(name, bytes.size());
+    }
+}
+
+MidiLength measureMidi(std::span<const std::uint8_t> bytes, const std::string& name)
+{
+    ByteCursor c(bytes, name);
+    try {
+        const Outline o = outline(c, bytes, name);
+        return { o.endTick, o.endMicros };
     } catch (const std::bad_alloc&) {
         throw notEnoughMemory(name, bytes.size());
     }

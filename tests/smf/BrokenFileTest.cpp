@@ -126,6 +126,27 @@ TEST_P(BrokenFiles, EveryCutOfTheFileIsReadOrRefusedCleanly)
     }
 }
 
+TEST_P(BrokenFiles, TheLengthsOnlyReadRefusesThemWordForWord)
+{
+    // It and the full read share their checks; every cut of the file too is refused (or measured) alike.
+    const Bytes& bytes = GetParam().bytes;
+    for (std::size_t n = 0; n <= bytes.size(); ++n) {
+        const Bytes cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
+        std::string full, measured;
+        try {
+            full = std::to_string(smf::readMidi(cut, "cut.mid").endMicros);
+        } catch (const smf::SmfError& e) {
+            full = e.what();
+        }
+        try {
+            measured = std::to_string(smf::measureMidi(cut, "cut.mid").endMicros);
+        } catch (const smf::SmfError& e) {
+            measured = e.what();
+        }
+        ASSERT_EQ(measured, full) << "the first " << n << " bytes";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Smf, BrokenFiles, testing::ValuesIn(brokenCases),
     [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
