@@ -11,6 +11,7 @@
 #include "jukebox/core/LengthCache.h"
 #include "jukebox/core/ProgramPaths.h"
 #include "jukebox/core/Ufiles2.h"
+#include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
 #include "warning.h"
 #include "widgets/Accessibility.h"
@@ -169,7 +170,11 @@ std::string TForm2::MeasurePlayList()
 jukebox::AddReport TForm2::addToCatalogue(
     const std::vector<std::string>& paths, const jukebox::AddCallbacks& callbacks)
 {
-    return jukebox::addToCatalogue(*listBox1_, FullMIDIFiles, paths, ExeDir, *device_, callbacks);
+    // Measured on a silent device of their own: the preview's device may be playing what the user
+    // chose to hear, which adding must neither stop nor swap for another file.
+    const auto silent = seq::Engine::createManual();
+    seq::SequencerDevice measurer(*silent);
+    return jukebox::addToCatalogue(*listBox1_, FullMIDIFiles, paths, ExeDir, measurer, callbacks);
 }
 
 void TForm2::appendToPlayList(const std::vector<jukebox::CatalogueTrack>& tracks)

@@ -9,6 +9,7 @@
 #include "Uconstr.h"
 #include "Umain.h"
 #include "jukebox/core/Ufiles2.h"
+#include "sequencer/SequencerDevice.h"
 #include "smf/MidiWriter.h"
 
 #include <QAction>
@@ -216,6 +217,28 @@ TEST(Adding, DropOntoTheComposersFullListAddsToTheCatalogueOnly)
     }));
     EXPECT_EQ(playListEntries(), kEntries);
     EXPECT_EQ(Form2->FullMIDIFiles.count(), 7);
+}
+
+TEST(Adding, WhatIsAddedWhileAPreviewPlaysLeavesThePreviewPlaying)
+{
+    ComposerFixture f;
+    const QString file = ownFile(f.folder, "in/new.mid", 2'000, "New");
+    EXPECT_TRUE(f.compose([&] {
+        QListWidget* full = ComposerFixture::list("ListBox1");
+        seq::SequencerDevice& preview = Form2->previewDevice();
+        ComposerFixture::clickEntry("ListBox1", 2);
+        auto* player = Form2->findChild<MediaPlayerControl*>("MediaPlayer2");
+        ASSERT_NE(player, nullptr);
+        ComposerFixture::click(player->buttonWidget(MediaPlayerControl::btPlay));
+        ASSERT_EQ(preview.mode(), seq::Mode::Playing);
+        const std::string previewed = preview.fileName();
+
+        ASSERT_TRUE(dropFiles(full->viewport(), { file }));
+        ASSERT_TRUE(eventually([&] { return full->count() == 6; }));
+        EXPECT_EQ(preview.mode(), seq::Mode::Playing) << "the user's preview goes on";
+        EXPECT_EQ(preview.fileName(), previewed);
+        ComposerFixture::press("BitBtn2");
+    }));
 }
 
 TEST(Adding, TheFullListsMenuAddsChosenFilesAndTheMidiFoldersUnlistedOnes)
