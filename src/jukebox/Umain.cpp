@@ -578,6 +578,12 @@ void TForm1::listItemClicked()
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui_->PlayList->viewport()) {
+        const bool mouseButton = event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseButtonRelease;
+        // Only the left button chooses an entry; the right one opens the window's menu, which
+        // arrives as its own event, and must not start a track on its way.
+        if (mouseButton && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return true;
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
             listPressed_ = true;
             listChangedByPress_ = false;

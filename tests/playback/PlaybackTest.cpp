@@ -392,6 +392,23 @@ TEST_F(PlaybackTest, OneUserActionStartsOneTrack)
     EXPECT_EQ(started.size(), 4u);
 }
 
+// The right button opens the window's menu; over the play list it neither chooses nor starts an entry.
+TEST_F(PlaybackTest, ARightClickOnAnEntryStartsNothing)
+{
+    clickEntry(2);
+    run(400);
+    const std::int64_t position = device().position();
+    for (int row : { 4, 2 }) {
+        const QRect box = list()->visualItemRect(list()->item(row));
+        QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, box.center());
+        QTest::mouseDClick(list()->viewport(), Qt::RightButton, {}, box.center());
+    }
+    EXPECT_EQ(Form1->playList().itemIndex(), 2);
+    EXPECT_EQ(started, std::vector<int> { 2 });
+    EXPECT_EQ(device().position(), position);
+    expectLook(Look::Playing);
+}
+
 // A single-selection list of this desktop lets Ctrl+click take the selection away; the play list
 // keeps one, so such a click is a click on the entry, never a start with nothing selected.
 TEST_F(PlaybackTest, ACtrlClickOnTheSelectedEntryRestartsIt)
