@@ -411,6 +411,24 @@ TEST_F(Catalogue, ACopyCutShortLeavesATemporaryFileTheNextAddingRemoves)
     EXPECT_EQ(midiFolderExtras(), expected) << "a MIDI file's copy leftover of any case goes, others stay";
 }
 
+// The user removed the MIDI folder: adding makes a new one for the copies, and a failed adding
+// removes it again.
+TEST_F(Catalogue, WithoutAMidiFolderAddingMakesOne)
+{
+    fs::remove_all(folder.midi());
+    const std::string outside = put("x/found.mid", melody(1'000, "Found"));
+
+    EXPECT_THROW(add({ outside }, { FailingWrites { 0 }.calls(), {} }), jukebox::FileError);
+    EXPECT_FALSE(fs::exists(folder.midi())) << "the failed copy's new folder is gone too";
+    EXPECT_EQ(titles.count(), 10);
+
+    const AddReport report = add({ outside });
+    EXPECT_EQ(report.added, 1);
+    EXPECT_EQ(addedEntries(), (std::vector<Entry> { { "Found", "found.mid" } }));
+    EXPECT_EQ(readAll(folder.midi() + "found.mid"), readAll(outside));
+    EXPECT_EQ(jukebox::parseListFile(readAll(fullList())).fileNames, files.items());
+}
+
 TEST_F(Catalogue, UnlistedFilesAreTheMidiFolderOwnMidiFilesTheCatalogueLacks)
 {
     put("MIDI/extra.MID", melody(1'000));

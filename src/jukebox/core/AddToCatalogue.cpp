@@ -184,12 +184,15 @@ namespace {
                 return;
             for (const std::string& copy : copies_)
                 ::unlink(copy.c_str());
+            if (!madeFolder_.empty())
+                ::rmdir(madeFolder_.c_str());
             while (titles_.count() > count_) {
                 titles_.remove(titles_.count() - 1);
                 files_.remove(files_.count() - 1);
             }
         }
         void copied(const std::string& path) { copies_.push_back(path); }
+        void madeFolder(const std::string& path) { madeFolder_ = path; }
         bool copiedAny() const { return !copies_.empty(); }
         void commit() { committed_ = true; }
 
@@ -198,6 +201,7 @@ namespace {
         StringList& files_;
         int count_;
         std::vector<std::string> copies_;
+        std::string madeFolder_;
         bool committed_ = false;
     };
 
@@ -235,6 +239,11 @@ namespace {
     std::string placeInFolder(const std::string& name, const std::string& bytes, TrackFolder& folder,
         Changes& changes, const WriteCalls& calls)
     {
+        // A program folder whose MIDI folder is gone gets a new one for the copies.
+        if (::mkdir(folder.path().c_str(), 0777) == 0)
+            changes.madeFolder(folder.path());
+        else if (errno != EEXIST)
+            throw FileError("write", folder.path(), std::strerror(errno));
         for (int n = 1; n <= kMostNumberedNames; ++n) {
             const std::string wanted = numberedName(name, n);
             const TrackFile existing = folder.find(wanted);
