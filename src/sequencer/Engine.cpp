@@ -2,6 +2,8 @@
 
 #include "sequencer/Scheduler.h"
 
+#include <stdexcept>
+
 namespace seq {
 
 Engine::Engine(std::shared_ptr<Output> output)
@@ -31,6 +33,12 @@ void Engine::queueNotice(std::string text)
     notices_.push_back(std::move(text));
     if (noticeListener_)
         noticeListener_();
+}
+
+void Engine::useMidiPort(std::shared_ptr<MidiPortOutput> port, std::function<void()>)
+{
+    if (port)
+        throw std::logic_error("this engine plays only to its own output");
 }
 
 } // namespace seq

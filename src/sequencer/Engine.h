@@ -13,9 +13,19 @@
 
 namespace seq {
 
+class MidiPortOutput;
 class Output;
 class RecordingOutput;
 class Scheduler;
+
+/// How the built-in synthesizer sounds; FluidSynth's own defaults.
+struct SynthSound {
+    /// FluidSynth's gain at full volume.
+    double loudness = 0.2;
+    bool reverb = true;
+    bool chorus = true;
+    bool operator==(const SynthSound&) const = default;
+};
 
 /// Where sound goes and where time comes from.
 class Engine {
@@ -68,6 +78,18 @@ public:
     /// Called, from any thread, each time a notice is queued; it must only wake the thread that
     /// takes them. Empty: nobody listens. Once this returns, the old listener is never called again.
     void setNoticeListener(std::function<void()> listener);
+
+    /// The volume of every output, 0 (silent) to 1 (as loud as the songs ask): the built-in
+    /// synthesizer's gain, an outside port's master volume.
+    virtual void setVolume(double fraction) { (void)fraction; }
+    /// The built-in synthesizer's loudness and effects.
+    virtual void setSynthSound(const SynthSound& sound) { (void)sound; }
+    /// From now on the devices' events go to an outside MIDI port, at their time (null: back to the
+    /// engine's own output). The clock goes on where it stands; a device keeps its place, so a caller
+    /// stops a playing device before and plays it again after, which moves its notes along. When the
+    /// port disappears, lost is told once on a thread of the engine, and nothing more is sent to it.
+    /// Engines without a clock of their own for it (manual, offline) throw std::logic_error for a port.
+    virtual void useMidiPort(std::shared_ptr<MidiPortOutput> port, std::function<void()> lost);
 
 protected:
     explicit Engine(std::shared_ptr<Output> output);

@@ -84,6 +84,7 @@ FluidSynthOutput::FluidSynthOutput()
     synth_.reset(new_fluid_synth(settings_.get()));
     if (!synth_)
         throw std::runtime_error("FluidSynth: cannot create the synthesizer");
+    fluid_settings_getnum_default(settings_.get(), "synth.gain", &loudness_);
     // FluidSynth makes only channel 10 of the first block a drum channel; every port needs its own.
     for (int port = 1; port < kPorts; ++port)
         makeDrumChannel(synth_.get(), port * 16 + 9);
@@ -257,6 +258,25 @@ void FluidSynthOutput::mute()
 void FluidSynthOutput::unmute()
 {
     muted_ = false;
+}
+
+void FluidSynthOutput::setVolume(double fraction)
+{
+    volume_ = std::clamp(fraction, 0.0, 1.0);
+    fluid_synth_set_gain(synth_.get(), static_cast<float>(loudness_ * volume_));
+}
+
+void FluidSynthOutput::setLoudness(double gain)
+{
+    loudness_ = std::max(0.0, gain);
+    fluid_synth_set_gain(synth_.get(), static_cast<float>(loudness_ * volume_));
+}
+
+void FluidSynthOutput::setEffects(bool reverb, bool chorus)
+{
+    // -1: every effects group.
+    fluid_synth_reverb_on(synth_.get(), -1, reverb ? 1 : 0);
+    fluid_synth_chorus_on(synth_.get(), -1, chorus ? 1 : 0);
 }
 
 int FluidSynthOutput::activeVoices() const

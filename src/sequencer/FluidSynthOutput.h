@@ -44,6 +44,10 @@ public:
     /// instruments. Muting cuts whatever sounds.
     void mute();
     void unmute();
+    /// The gain is loudness times volume (0..1).
+    void setVolume(double fraction);
+    void setLoudness(double gain);
+    void setEffects(bool reverb, bool chorus);
 
     /// Voices still sounding (0 once every note has died away).
     int activeVoices() const;
@@ -81,6 +85,8 @@ private:
     mutable std::mutex pinMutex_;
     std::array<std::vector<PresetUse>, kPorts> wanted_;
     std::set<std::pair<int, int>> pinned_;
+    double loudness_ = 0.2;
+    double volume_ = 1.0;
 };
 
 } // namespace seq

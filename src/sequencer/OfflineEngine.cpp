@@ -36,6 +36,19 @@ OfflineEngine::OfflineEngine(
 
 OfflineEngine::~OfflineEngine() = default;
 
+void OfflineEngine::setVolume(double fraction)
+{
+    auto guard = scheduler().lock();
+    synth_->setVolume(fraction);
+}
+
+void OfflineEngine::setSynthSound(const SynthSound& sound)
+{
+    auto guard = scheduler().lock();
+    synth_->setLoudness(sound.loudness);
+    synth_->setEffects(sound.reverb, sound.chorus);
+}
+
 void OfflineEngine::render(float* left, float* right, std::int64_t frames)
 {
     scheduler().advance(frames, left, right);

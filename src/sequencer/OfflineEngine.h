@@ -30,6 +30,8 @@ public:
     /// Renders frames of stereo sound into left and right, dispatching every event due in them.
     void render(float* left, float* right, std::int64_t frames);
     FluidSynthOutput& synth() { return *synth_; }
+    void setVolume(double fraction) override;
+    void setSynthSound(const SynthSound& sound) override;
 
 private:
     OfflineEngine(std::shared_ptr<FluidSynthOutput> synth, const std::vector<std::string>& soundFonts);

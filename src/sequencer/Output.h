@@ -1,5 +1,5 @@
 #pragma once
-// Where the sequencer's MIDI messages go. Backends: FluidSynth, silent, recording.
+// Where the sequencer's MIDI messages go. Backends: FluidSynth, silent, recording, an outside MIDI port.
 
 #include <cstdint>
 #include <span>
@@ -31,6 +31,13 @@ public:
     virtual void sysex(std::int64_t frame, int port, std::span<const std::uint8_t> data) = 0;
     /// Renders frames (at most kBlockFrames) of stereo sound; outputs without sound leave the buffers.
     virtual void render(float* left, float* right, int frames) = 0;
+    /// The port's notes have just been released (stop, pause, seek, close, the end): an output to a
+    /// synthesizer outside the program also sends what ends every note and controller change there.
+    virtual void silencePort(std::int64_t frame, int port)
+    {
+        (void)frame;
+        (void)port;
+    }
 };
 
 /// Drops everything: the output used when no sound can be had.

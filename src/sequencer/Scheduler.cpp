@@ -37,6 +37,14 @@ bool Scheduler::anyPlaying() const
     return std::any_of(players_.begin(), players_.end(), [](const Player* p) { return p->playing(); });
 }
 
+std::int64_t Scheduler::nextFrame() const
+{
+    std::int64_t next = kNever;
+    for (const Player* player : players_)
+        next = std::min(next, player->nextFrame());
+    return next;
+}
+
 std::int64_t Scheduler::idleFrames() const
 {
     return anyPlaying() ? 0 : frame_ - lastActive_;

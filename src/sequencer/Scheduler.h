@@ -6,11 +6,16 @@
 #include "sequencer/Output.h"
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace seq {
+
+/// A frame no clock reaches: nothing is due.
+inline constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 /// One device's playback as the scheduler sees it. Called only with the scheduler's lock held.
 class Player {
@@ -20,6 +25,9 @@ public:
     virtual void dispatch(std::int64_t block, std::int64_t bound, Output& output) = 0;
     /// True while the player needs the clock to run.
     virtual bool playing() const = 0;
+    /// The first frame at which dispatch() has something to do (an event, the end, cutting released
+    /// notes), or kNever: a clock that sleeps between events wakes for it.
+    virtual std::int64_t nextFrame() const = 0;
 };
 
 class Scheduler {
@@ -40,9 +48,24 @@ public:
     void detach(Player* player);
     bool anyPlaying() const;
     /// Restarts the release tail: a player has just stopped or started.
-    void markActive() { lastActive_ = frame_; }
+    void markActive()
+    {
+        lastActive_ = frame_;
+        wake();
+    }
+    /// A player's next due frame may have come sooner (a start, a stop, a new tempo or mix).
+    void wake()
+    {
+        if (onChange_)
+            onChange_();
+    }
+    /// Called (with the lock held) by wake(): a clock that sleeps until the next due frame looks
+    /// again. Empty: nobody sleeps.
+    void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
     /// Frames since the last player stopped (0 while one plays).
     std::int64_t idleFrames() const;
+    /// The first frame at which any player has something to dispatch, or kNever.
+    std::int64_t nextFrame() const;
 
     /// Moves the clock on by `frames`, in blocks aligned to the synthesizer's, dispatching due events
     /// before each block and rendering it into left/right (which may be null for clocks without sound).
@@ -58,6 +81,7 @@ private:
     std::vector<int> ports_;
     std::int64_t frame_ = 0;
     std::int64_t lastActive_ = 0;
+    std::function<void()> onChange_;
 };
 
 } // namespace seq

@@ -103,6 +103,29 @@ struct SequencerDevice::State final : Player {
         return anchorUnits + Wide(frame - anchorFrame) * kUnitsPerFramePercent * tempo;
     }
 
+    /// The first frame at which dispatch() sends an event of song time `micros` (the inverse of
+    /// dueMicros: due once bound - 1 reaches it).
+    std::int64_t eventFrame(std::int64_t micros) const
+    {
+        const Wide rest = Wide(micros) * kUnitsPerMicro - anchorUnits;
+        return rest <= 0
+            ? anchorFrame
+            : anchorFrame + static_cast<std::int64_t>(ceilDiv(rest, kUnitsPerFramePercent * tempo));
+    }
+
+    std::int64_t nextFrame() const override
+    {
+        if (silencePending || startPending || endPending)
+            return scheduler.frame();
+        std::int64_t due = soundOffAt >= 0 ? soundOffAt : kNever;
+        if (mode == Mode::Playing) {
+            due = std::min(due, endFrame);
+            if (next < song->events().size())
+                due = std::min(due, eventFrame(song->events()[next].micros));
+        }
+        return due;
+    }
+
     std::int64_t positionAt(std::int64_t frame) const
     {
         if (mode != Mode::Playing)
@@ -135,6 +158,7 @@ struct SequencerDevice::State final : Player {
             anchorFrame = frame;
             tempo = percent;
             endFrame = endFrameFrom(frame);
+            scheduler.wake();
         }
         tempo = percent;
     }
@@ -150,6 +174,8 @@ struct SequencerDevice::State final : Player {
         transpose = mixing.transpose = semitones;
         muted = nowMuted;
         solo = nowSolo;
+        if (endPending)
+            scheduler.wake();
     }
 
     void send(std::int64_t frame, Message m, Output& out)
@@ -249,6 +275,7 @@ struct SequencerDevice::State final : Player {
         if (notes.any())
             soundOffAt = frame + kFadeFrames;
         notes.silence([&](Message m) { out.send(frame, port, m); });
+        out.silencePort(frame, port);
         mixer.forget();
     }
 

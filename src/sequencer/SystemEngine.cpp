@@ -1,7 +1,9 @@
 #include "sequencer/SystemEngine.h"
 
 #include "sequencer/AlsaMessages.h"
+#include "sequencer/DispatchThread.h"
 #include "sequencer/FluidSynthOutput.h"
+#include "sequencer/MidiPortOutput.h"
 #include "sequencer/Scheduler.h"
 #include "sequencer/SoundFont.h"
 
@@ -129,6 +131,12 @@ SystemEngine::~SystemEngine()
     }
     stateChanged_.notify_all();
     worker_.join();
+    std::unique_ptr<DispatchThread> dispatcher;
+    {
+        std::lock_guard guard(stateMutex_);
+        dispatcher = std::move(dispatcher_);
+    }
+    dispatcher.reset();
     std::vector<std::shared_ptr<Link>> links;
     {
         std::lock_guard guard(stateMutex_);
@@ -167,7 +175,8 @@ void SystemEngine::work()
             std::shared_ptr<Link> idle;
             if (sound_ == Sound::Running && link_) {
                 auto clock = scheduler().lock();
-                if (scheduler().idleFrames() >= closeFrames_) {
+                // While an outside port plays, the audio output has nothing to do.
+                if (port_ || scheduler().idleFrames() >= closeFrames_) {
                     idle = std::move(link_);
                     sound_ = Sound::Idle;
                 }
@@ -265,7 +274,9 @@ void SystemEngine::goOff(const std::string& why)
         old = std::move(link_);
         {
             auto clock = scheduler().lock();
-            scheduler().setOutput(std::make_shared<SilentOutput>());
+            // An outside port plays on whatever becomes of the built-in sound.
+            if (!port_)
+                scheduler().setOutput(std::make_shared<SilentOutput>());
             steadyBase_ = Clock::now();
             steadyBaseFrame_ = scheduler().frame();
         }
@@ -375,6 +386,14 @@ bool SystemEngine::renderPeriod(Link& link, int len, float* left, float* right)
         // Until the SoundFont is there, the songs wait rather than lose their first notes.
         if (link_.get() != &link || sound_ != Sound::Running || !fontReady_)
             return false;
+        if (port_) {
+            // The dispatch thread is the clock: this output is closed by the worker.
+            if (!closeAsked_) {
+                closeAsked_ = true;
+                stateChanged_.notify_all();
+            }
+            return false;
+        }
     }
     scheduler().advance(len, left, right);
     if (holdsSound(left, len) || holdsSound(right, len))
@@ -478,7 +497,7 @@ void SystemEngine::closeOutput(std::shared_ptr<Link> link)
 
 void SystemEngine::catchUp(Lock&)
 {
-    if (sound_ != Sound::Off && sound_ != Sound::Lost)
+    if ((sound_ != Sound::Off && sound_ != Sound::Lost) || port_)
         return;
     const auto elapsed = Clock::now() - steadyBase_;
     // Nanoseconds times the rate leave 64 bits after 58 hours on the steady clock.
@@ -526,6 +545,10 @@ std::chrono::steady_clock::time_point SystemEngine::lastSound() const
 void SystemEngine::sync()
 {
     Lock state(stateMutex_);
+    if (dispatcher_) {
+        dispatcher_->sync();
+        return;
+    }
     checkHealth(state);
     catchUp(state);
 }
@@ -533,6 +556,9 @@ void SystemEngine::sync()
 void SystemEngine::started()
 {
     Lock state(stateMutex_);
+    // The dispatch thread heard of the start from the scheduler; the audio output stays closed.
+    if (port_)
+        return;
     if (sound_ == Sound::Running && link_) {
         // An output that died while nothing played is replaced without a word when a new one opens;
         // the user hears of it only if none does.
@@ -569,6 +595,87 @@ void SystemEngine::preload(int port, const std::vector<PresetUse>& presets)
         wanted_[port] = presets;
     }
     stateChanged_.notify_all();
+}
+
+void SystemEngine::setVolume(double fraction)
+{
+    auto clock = scheduler().lock();
+    volume_ = fraction;
+    synth_->setVolume(fraction);
+    if (port_)
+        port_->setVolume(fraction);
+}
+
+void SystemEngine::setSynthSound(const SynthSound& sound)
+{
+    auto clock = scheduler().lock();
+    synth_->setLoudness(sound.loudness);
+    synth_->setEffects(sound.reverb, sound.chorus);
+}
+
+const DispatchThread* SystemEngine::dispatcher() const
+{
+    std::lock_guard state(stateMutex_);
+    return dispatcher_.get();
+}
+
+void SystemEngine::useMidiPort(std::shared_ptr<MidiPortOutput> port, std::function<void()> lost)
+{
+    // No audio callback may be moving the clock while another clock takes over: its link's lock
+    // comes first (the lock order), then the state.
+    std::shared_ptr<Link> link;
+    {
+        std::lock_guard state(stateMutex_);
+        link = link_;
+    }
+    Lock linkGuard;
+    if (link)
+        linkGuard = Lock(link->mutex);
+    Lock state(stateMutex_);
+    catchUp(state);
+    if (dispatcher_) {
+        // Its thread takes none of the engine's locks but the scheduler's, free here.
+        dispatcher_->sync();
+        dispatcher_.reset();
+    }
+    // What stopped devices still have to send (their notes' ends) goes to the output they played on.
+    scheduler().dispatchDueNow();
+    {
+        auto clock = scheduler().lock();
+        if (port)
+            port->setVolume(volume_);
+        scheduler().setOutput(port     ? std::shared_ptr<Output>(port)
+                : sound_ == Sound::Off ? std::make_shared<SilentOutput>()
+                                       : std::shared_ptr<Output>(synth_));
+        port_ = port;
+        // Back on the built-in sound without an output, the steady clock runs on from here.
+        steadyBase_ = Clock::now();
+        steadyBaseFrame_ = scheduler().frame();
+    }
+    if (port) {
+        if (attempt_) {
+            // An output being opened is not wanted now; it closes itself when it opens.
+            abandoned_.push_back(std::move(attempt_));
+            attempting_ = false;
+        }
+        if (sound_ == Sound::Opening)
+            sound_ = Sound::Idle;
+        if (link_) {
+            closeAsked_ = true;
+            stateChanged_.notify_all();
+        }
+        MidiPortOutput* output = port.get();
+        dispatcher_ = std::make_unique<DispatchThread>(
+            scheduler(), [output] { return output->present(); },
+            [this, lost = std::move(lost)] {
+                {
+                    auto clock = scheduler().lock();
+                    scheduler().setOutput(std::make_shared<SilentOutput>());
+                }
+                if (lost)
+                    lost();
+            });
+    }
 }
 
 std::unique_ptr<Engine> Engine::createSystem(const Options& options)

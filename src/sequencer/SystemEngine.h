@@ -19,6 +19,7 @@
 
 namespace seq {
 
+class DispatchThread;
 class FluidSynthOutput;
 
 /// How long the synthesizer keeps rendering after its last voice ended, so reverb dies away.
@@ -49,6 +50,13 @@ public:
     void sync() override;
     void started() override;
     void preload(int port, const std::vector<PresetUse>& presets) override;
+    void setVolume(double fraction) override;
+    void setSynthSound(const SynthSound& sound) override;
+    /// An outside port's clock is a dispatch thread of ours on the monotonic clock; the audio
+    /// output closes meanwhile.
+    void useMidiPort(std::shared_ptr<MidiPortOutput> port, std::function<void()> lost) override;
+    /// The dispatch thread while an outside port plays (for benchmarks: its lateness); else null.
+    const DispatchThread* dispatcher() const;
 
     /// True while an audio driver is open (sound plays, notes die away, or it waits idle a while).
     bool audioRunning() const;
@@ -124,6 +132,10 @@ private:
     std::map<int, std::vector<PresetUse>> wanted_; ///< preloads not yet done, by port
     std::map<int, std::vector<PresetUse>> preloaded_;
     std::atomic<std::int64_t> lastSound_ { 0 };
+    // An outside port in use, and the thread that is then the clock (stateMutex_).
+    std::shared_ptr<MidiPortOutput> port_;
+    std::unique_ptr<DispatchThread> dispatcher_;
+    double volume_ = 1.0; ///< the scheduler's lock
 
     std::thread worker_;
 };

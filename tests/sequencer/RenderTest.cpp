@@ -117,6 +117,25 @@ std::vector<float> renderOnSecondDevice(const std::string& path, std::int64_t fr
     return left;
 }
 
+// Volume scales the synthesizer's gain: half of it is 6 dB less, whatever the effects add.
+TEST(RenderTest, HalfTheVolumeIsSixDecibelsQuieter)
+{
+    jukebox::test::TempFolder dir;
+    seqtest::writeBand(dir.path() + "band.mid");
+    const auto renderAt = [&](double volume) {
+        seq::OfflineEngine engine(kSoundFont);
+        engine.setVolume(volume);
+        const std::string wav = dir.path() + std::to_string(volume) + ".wav";
+        seq::renderToWav(dir.path() + "band.mid", wav, engine);
+        return readWav(wav);
+    };
+    const Wav full = renderAt(1.0), half = renderAt(0.5);
+    ASSERT_EQ(full.frames(), half.frames());
+    const double decibels = 20 * std::log10(half.rms(0, half.frames()) / full.rms(0, full.frames()));
+    RecordProperty("half_volume_db", std::to_string(decibels));
+    EXPECT_NEAR(decibels, -6.02, 0.3);
+}
+
 TEST(RenderTest, AGeneralMidiResetKeepsTheDrumsOfEveryDevice)
 {
     // Songs often start with a GM, GS or XG reset; the synthesizer answers it by resetting all its

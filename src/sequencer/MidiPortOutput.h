@@ -1,0 +1,62 @@
+#pragma once
+// An outside MIDI port as an output: a hardware synthesizer, a USB-MIDI interface or another
+// program, reached through RtMidi (ALSA sequencer or JACK). RtMidi sends each message the moment it
+// is given, so the events' timing is the caller's: the dispatch thread hands them over at their time.
+
+#include "sequencer/MidiPorts.h"
+#include "sequencer/Output.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace seq {
+
+class MidiPortOutput final : public Output {
+public:
+    /// How the volume reaches the outside synthesizer.
+    enum class VolumeBy {
+        /// The universal real-time SysEx master volume (F0 7F 7F 04 01 lsb msb F7), which General
+        /// MIDI devices obey; the songs' own channel volumes pass unchanged.
+        MasterVolume,
+        /// Every channel's volume (controller 7) scaled, for devices that ignore master volume.
+        ChannelVolume,
+    };
+
+    /// Connects to the port. std::runtime_error naming the port when it is not there or refuses.
+    explicit MidiPortOutput(const MidiPort& port);
+    ~MidiPortOutput() override;
+
+    const MidiPort& port() const { return port_; }
+
+    // As every output: called only with the engine's lock held.
+    void send(std::int64_t frame, int port, Message message) override;
+    void sysex(std::int64_t frame, int port, std::span<const std::uint8_t> data) override;
+    void render(float*, float*, int) override { }
+    /// Pedal off, All Notes Off and Reset All Controllers on each of the 16 channels.
+    void silencePort(std::int64_t frame, int port) override;
+
+    /// 0 (silent) to 1 (as the songs ask), sent at once.
+    void setVolume(double fraction);
+    void setVolumeBy(VolumeBy by);
+    double volume() const { return volume_; }
+
+    /// True while the system still offers the port.
+    bool present();
+
+private:
+    void out(std::span<const std::uint8_t> bytes);
+    void sendMasterVolume();
+    void sendChannelVolume(int channel);
+    std::uint8_t scaled(std::uint8_t value) const;
+
+    MidiPort port_;
+    std::unique_ptr<RtMidiOut> client_;
+    double volume_ = 1.0;
+    VolumeBy by_ = VolumeBy::MasterVolume;
+    std::array<std::uint8_t, 16> channelVolume_; ///< the songs' own controller 7, unscaled
+    int songMasterVolume_ = 16383; ///< the songs' own master volume, 14 bits
+    std::vector<std::uint8_t> scratch_;
+};
+
+} // namespace seq
