@@ -9,6 +9,7 @@
 #include "widgets/MessageBox.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
@@ -147,6 +148,15 @@ QStringList droppedFiles(const QMimeData* data)
         if (const QString file = localFileOf(url); !file.isEmpty())
             files << file;
     return files;
+}
+
+bool acceptFileDrag(QDropEvent* event)
+{
+    if (!event->possibleActions().testFlag(Qt::CopyAction) || droppedFiles(event->mimeData()).isEmpty())
+        return false;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
 }
 
 QStringList chooseMidiFiles(QWidget* parent)

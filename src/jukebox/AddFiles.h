@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QDropEvent;
 class QMimeData;
 class QUrl;
 class QWidget;
@@ -41,6 +42,11 @@ QString localFileOf(const QUrl& url);
 
 /// The local files and folders a drag carries as file URLs (localFileOf); empty when it carries none.
 QStringList droppedFiles(const QMimeData* data);
+
+/// Takes a drag (entering, moving or dropped) that carries files, as a copy: the files are copied, never
+/// moved, and a source told they were moved may delete its own. False, leaving the event alone, when the
+/// drag carries no files or its source does not allow a copy.
+bool acceptFileDrag(QDropEvent* event);
 
 /// "Add files...": a file dialog for several MIDI files at once; empty when the user cancels.
 QStringList chooseMidiFiles(QWidget* parent);

@@ -232,18 +232,13 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (jukebox::droppedFiles(drag->mimeData()).isEmpty())
-            return false;
-        drag->acceptProposedAction();
-        return true;
+        return jukebox::acceptFileDrag(static_cast<QDragMoveEvent*>(event));
     }
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList files = jukebox::droppedFiles(drop->mimeData());
-        if (files.isEmpty())
+        if (!jukebox::acceptFileDrag(drop))
             return false;
-        drop->acceptProposedAction();
+        const QStringList files = jukebox::droppedFiles(drop->mimeData());
         // After the drop has returned to the file manager, which waits for it.
         QTimer::singleShot(0, this, [files] { jukebox::addFiles(files, jukebox::AddTarget::Catalogue); });
         return true;

@@ -603,22 +603,19 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!jukebox::droppedFiles(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    jukebox::acceptFileDrag(event);
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!jukebox::droppedFiles(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    jukebox::acceptFileDrag(event);
 }
 
 void TForm1::dropEvent(QDropEvent* event)
 {
-    const QStringList files = jukebox::droppedFiles(event->mimeData());
-    if (files.isEmpty())
+    if (!jukebox::acceptFileDrag(event))
         return;
-    event->acceptProposedAction();
+    const QStringList files = jukebox::droppedFiles(event->mimeData());
     // After the drop has returned to the file manager, which waits for it.
     QTimer::singleShot(0, this, [files] { jukebox::addFiles(files, jukebox::AddTarget::PlayList); });
 }

@@ -177,6 +177,45 @@ TEST(Adding, DropWhileATrackPlaysQueuesTheFilesAndTheTrackGoesOn)
     EXPECT_EQ(Form1->look(), TForm1::Look::Playing);
 }
 
+// A drag proposed as a move (Shift held, or the file manager's own default) is taken as the copy it
+// is: a source told its files were moved may delete the user's originals.
+TEST(Adding, ADragProposedAsAMoveIsTakenAsACopy)
+{
+    ComposerFixture f;
+    const QString file = ownFile(f.folder, "mine/kept.mid", 2'000, "Kept");
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(file) });
+    const QPoint at = Form1->rect().center();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(enter.proposedAction(), Qt::MoveAction);
+    QApplication::sendEvent(Form1, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(Form1, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    ASSERT_TRUE(eventually([&] { return int(playListEntries().size()) == 6; }));
+    EXPECT_TRUE(fs::exists(file.toStdString()));
+
+    // A source that allows only a move is refused, on the composer's full list too.
+    QDragEnterEvent moveOnly(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form1, &moveOnly);
+    EXPECT_FALSE(moveOnly.isAccepted());
+    EXPECT_TRUE(f.compose([&] {
+        QWidget* full = ComposerFixture::list("ListBox1")->viewport();
+        QDragEnterEvent toFull(QPoint(5, 5), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(full, &toFull);
+        EXPECT_TRUE(toFull.isAccepted());
+        EXPECT_EQ(toFull.dropAction(), Qt::CopyAction);
+        QDragEnterEvent onlyMove(QPoint(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(full, &onlyMove);
+        EXPECT_FALSE(onlyMove.isAccepted());
+        ComposerFixture::press("BitBtn2");
+    }));
+}
+
 TEST(Adding, NothingButOtherFilesDroppedSaysWhatAMidiFileIs)
 {
     ComposerFixture f;
