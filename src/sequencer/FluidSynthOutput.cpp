@@ -128,11 +128,7 @@ void FluidSynthOutput::applyPins()
         for (PresetUse use : presets)
             want.insert(resolve(font, use));
     }
-    for (const auto& [bank, program] : want) {
-        if (!pinned_.contains({ bank, program })
-            && fluid_synth_pin_preset(synth_.get(), id, bank, program) == FLUID_OK)
-            pinned_.insert({ bank, program });
-    }
+    // What the last song needed goes first, so the two songs' samples are not held at once.
     for (auto it = pinned_.begin(); it != pinned_.end();) {
         if (want.contains(*it)) {
             ++it;
@@ -141,12 +137,27 @@ void FluidSynthOutput::applyPins()
             it = pinned_.erase(it);
         }
     }
+    for (const auto& [bank, program] : want) {
+        if (!pinned_.contains({ bank, program })
+            && fluid_synth_pin_preset(synth_.get(), id, bank, program) == FLUID_OK)
+            pinned_.insert({ bank, program });
+    }
 }
 
 std::set<std::pair<int, int>> FluidSynthOutput::pinnedPresets() const
 {
     std::lock_guard guard(pinMutex_);
     return pinned_;
+}
+
+std::set<std::pair<int, int>> FluidSynthOutput::selectedPresets() const
+{
+    std::set<std::pair<int, int>> selected;
+    for (int channel = 0; channel < 16 * kPorts; ++channel) {
+        if (fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_.get(), channel))
+            selected.insert({ fluid_preset_get_banknum(preset), fluid_preset_get_num(preset) });
+    }
+    return selected;
 }
 
 void FluidSynthOutput::selectPendingPreset(int channel)
@@ -191,6 +202,10 @@ void FluidSynthOutput::send(std::int64_t, int port, Message m)
     case 0xC0:
         pendingBank_[static_cast<std::size_t>(ch)] = bankOf(s, ch);
         pendingProgram_[static_cast<std::size_t>(ch)] = m.data1;
+        // The channel lets go of its old preset now, not at its next note: a channel the next song
+        // never plays would otherwise hold the last song's samples for as long as the program runs.
+        // Notes still sounding keep their samples until they end.
+        fluid_synth_unset_program(s, ch);
         break;
     case 0xD0:
         fluid_synth_channel_pressure(s, ch, m.data1);

@@ -53,6 +53,9 @@ public:
     int activeVoices() const;
     /// Presets whose samples are held for the ports' songs (bank, program), for tests.
     std::set<std::pair<int, int>> pinnedPresets() const;
+    /// Presets the channels have selected (bank, program), for tests: with the pinned ones, what
+    /// FluidSynth keeps the samples of.
+    std::set<std::pair<int, int>> selectedPresets() const;
     /// FluidSynth's settings, which an audio driver for this synthesizer must share.
     fluid_settings_t* settings() const { return settings_.get(); }
 

@@ -210,6 +210,44 @@ TEST(RenderTest, LoadsTheSamplesASongSelectsBeforeItPlaysAndOnlyThose)
     }
 }
 
+TEST(RenderTest, AChannelTheNextSongLeavesUnplayedLetsGoOfTheLastSongsInstrument)
+{
+    // The guitar on channel 3 is the first song's only: once the second song plays, nothing holds it,
+    // so FluidSynth can unload its samples; a program held on a silent channel would keep them for
+    // as long as the program runs.
+    jukebox::test::TempFolder dir;
+    smf::MidiWriter first(480, 0);
+    int t = first.addTrack();
+    first.program(t, 0, 0, 40);
+    first.program(t, 0, 3, 24);
+    first.note(t, 0, 0, 60, 100, 240);
+    first.note(t, 0, 3, 64, 100, 240);
+    first.save(dir.path() + "first.mid");
+    smf::MidiWriter second(480, 0);
+    t = second.addTrack();
+    second.program(t, 0, 0, 73);
+    second.note(t, 0, 0, 72, 100, 240);
+    second.save(dir.path() + "second.mid");
+
+    seq::OfflineEngine engine(kSoundFont);
+    seq::SequencerDevice device(engine);
+    std::vector<float> left(framesOf(300)), right(left.size());
+    seqtest::openFile(device, dir.path() + "first.mid");
+    device.play();
+    engine.render(left.data(), right.data(), std::int64_t(left.size()));
+    EXPECT_EQ(engine.synth().selectedPresets(), (std::set<std::pair<int, int>> { { 0, 24 }, { 0, 40 } }));
+    device.stop();
+    seqtest::openFile(device, dir.path() + "second.mid");
+    device.play();
+    engine.render(left.data(), right.data(), std::int64_t(left.size()));
+    EXPECT_EQ(engine.synth().selectedPresets(), (std::set<std::pair<int, int>> { { 0, 73 } }));
+    EXPECT_EQ(engine.synth().pinnedPresets(), (std::set<std::pair<int, int>> { { 0, 73 } }));
+    double energy = 0;
+    for (float x : left)
+        energy += double(x) * x;
+    EXPECT_GT(energy, 1e-3) << "the second song is silent";
+}
+
 TEST(RenderTest, ErrorsNameTheFile)
 {
     jukebox::test::TempFolder dir;
