@@ -172,15 +172,20 @@ TEST_P(ServerLossTest, PlaysOnSilentlyAndSoundComesBackAtTheNextPlay)
 
     pulse.kill();
     const auto killedAt = Clock::now();
+    auto askedAt = killedAt;
     if (!whilePlaying) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        askedAt = Clock::now();
         device.play();
     }
-    // The position moves on from where it stood, on the silent clock.
-    ASSERT_TRUE(eventually([&] { return device.position() > before + 200; }, 5))
+    // Within a second (of the kill while playing, of the Play while stopped) the position moves on
+    // from where it stood, on the silent clock.
+    ASSERT_TRUE(eventually([&] { return device.position() > before; }, 5))
         << "the position froze when the sound server went away";
-    const std::int64_t movedAfter = millisSince(killedAt);
-    RecordProperty("position_moves_again_ms_after_the_kill", static_cast<int>(movedAfter));
+    const std::int64_t movedAfter = millisSince(askedAt);
+    RecordProperty("position_moves_again_ms", static_cast<int>(movedAfter));
+    EXPECT_LE(movedAfter, 1000);
+    ASSERT_TRUE(eventually([&] { return device.position() > before + 200; }, 5));
     EXPECT_TRUE(system.silent());
     EXPECT_EQ(device.mode(), seq::Mode::Playing);
     // It keeps time: from the kill on, it moved at most as far as the wall clock went, plus the
