@@ -11,9 +11,14 @@ compare_midirender() {
     [ -x "$tool" ] || { echo "midirender: not built in $build" >&2; return 1; }
     command -v fluidsynth >/dev/null || { echo "midirender: fluidsynth is not installed" >&2; return 1; }
 
+    # The real files first, in their own order; the built-in melodies only fill up when there are
+    # fewer (sorted together, a build folder whose path sorts first would take every place).
     local files=()
-    mapfile -t files < <(find /usr/share/games/openttd/baseset/openmsx /usr/share/kobo-deluxe \
-        "$build/MIDI" -maxdepth 1 -iname '*.mid' 2>/dev/null | sort | head -n "${JUKEBOX_BENCH_RENDER_FILES:-6}")
+    mapfile -t files < <({
+        find /usr/share/games/openttd/baseset/openmsx /usr/share/kobo-deluxe -maxdepth 1 -iname '*.mid' \
+            2>/dev/null | sort
+        find "$build/MIDI" -maxdepth 1 -iname '*.mid' 2>/dev/null | sort
+    } | head -n "${JUKEBOX_BENCH_RENDER_FILES:-6}")
     [ ${#files[@]} -gt 0 ] || { echo "midirender: no MIDI files to render" >&2; return 1; }
 
     local work
@@ -36,6 +41,7 @@ compare_midirender() {
     local audio
     audio=$(du -cb "$work"/ours-*.wav | tail -n 1 | cut -f 1)
     echo "midirender: ${#files[@]} files, $((audio / 176400)) s of audio, SoundFont $(basename "$soundfont")"
+    printf '  %s\n' "${files[@]}"
     echo "  midirender         $((ours / 1000000)) ms"
     echo "  fluidsynth -ni -F  $((theirs / 1000000)) ms"
     awk -v a="$theirs" -v b="$ours" 'BEGIN { printf "  ratio fluidsynth/midirender: %.2f (target: 1.00 or more)\n", a / b }'
