@@ -1,5 +1,5 @@
 // Arbitrary bytes to the MIDI reader: it must read them or throw SmfError, and what it reads must
-// hold together (events in time order, payloads inside the event store, each event the same read in
+// hold together (events in time order, payloads inside the event store's blocks, each event the same read in
 // order and by index, length from the end tick), and so must the words read from it (lines never
 // empty, syllables in time order and free of breaks). The lengths-only read must agree with it: the
 // same end and time, or the same error word for word.
@@ -8,9 +8,18 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 namespace {
+
+unsigned sumOf(std::span<const std::uint8_t> bytes)
+{
+    unsigned sum = 0;
+    for (const std::uint8_t b : bytes)
+        sum += b;
+    return sum;
+}
 
 std::string lengthsOnly(const std::uint8_t* data, std::size_t size)
 {
@@ -33,10 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t index = 0;
         for (const smf::Event& e : song.events) {
             const smf::Event byIndex = song.events[index++];
-            if (e.micros < last || e.tick > song.endTick
-                || std::size_t(e.payloadOffset) + e.payloadSize > song.events.storageBytes()
-                || byIndex.tick != e.tick || byIndex.micros != e.micros || byIndex.status != e.status
-                || byIndex.track != e.track || byIndex.payloadOffset != e.payloadOffset)
+            // Every payload byte is read, so that one outside the store's blocks shows.
+            if (e.micros < last || e.tick > song.endTick || song.payloadOf(e).size() != e.payloadSize
+                || sumOf(song.payloadOf(e)) != sumOf(song.payloadOf(byIndex)) || byIndex.tick != e.tick
+                || byIndex.micros != e.micros || byIndex.status != e.status || byIndex.track != e.track
+                || byIndex.payloadOffset != e.payloadOffset)
                 std::abort();
             last = e.micros;
         }

@@ -1,7 +1,7 @@
 #include "smf/EventList.h"
 
 #include <algorithm>
-#include <limits>
+#include <cstring>
 #include <stdexcept>
 
 namespace smf {
@@ -25,35 +25,49 @@ namespace {
 
 } // namespace
 
-std::size_t EventList::skip(std::size_t at, Event& state) const
+std::size_t EventList::storageBytes() const
 {
-    const std::uint8_t* p = bytes_.data();
-    std::uint8_t status = p[at++];
-    if (status == kTrackChange) {
-        state.track = static_cast<std::uint16_t>(getNumber(p, at));
-        status = p[at++];
-    }
-    state.tick += getNumber(p, at);
-    state.micros += static_cast<std::int64_t>(getNumber(p, at));
-    if (status < 0xF0)
-        return at + static_cast<std::size_t>(Event::dataBytes(status));
-    if (status == 0xFF)
-        ++at;
-    const std::uint64_t size = getNumber(p, at);
-    return at + static_cast<std::size_t>(size);
+    std::size_t bytes = blocks_.capacity() * sizeof(Block) + groups_.capacity() * sizeof(Group);
+    for (const Block& b : blocks_)
+        bytes += b.capacity;
+    return bytes;
 }
 
-std::size_t EventList::seek(std::size_t index, Event& out) const
+void EventList::skip(Place& at, Event& state) const
+{
+    const std::uint8_t* const start = blocks_[at.block].bytes.get();
+    const std::uint8_t* p = start + at.offset;
+    std::uint8_t status = *p++;
+    if (status == kTrackChange) {
+        state.track = static_cast<std::uint16_t>(getNumber(p));
+        status = *p++;
+    }
+    state.tick += getNumber(p);
+    state.micros += static_cast<std::int64_t>(getNumber(p));
+    if (status < 0xF0) {
+        p += Event::dataBytes(status);
+    } else {
+        if (status == 0xFF)
+            ++p;
+        const std::uint64_t size = getNumber(p);
+        p += size;
+    }
+    at.offset = static_cast<std::uint32_t>(p - start);
+    settle(at);
+}
+
+EventList::Place EventList::seek(std::size_t index, Event& out) const
 {
     const Group& g = groups_[index / kGroup];
     Event state;
     state.tick = g.tick;
     state.micros = g.micros;
     state.track = g.track;
-    std::size_t at = g.offset;
+    Place at = placeOf(g);
     for (std::size_t n = index % kGroup; n > 0; --n)
-        at = skip(at, state);
-    return decode(at, state, out);
+        skip(at, state);
+    decode(at, state, out);
+    return at;
 }
 
 Event EventList::operator[](std::size_t index) const
@@ -114,46 +128,49 @@ std::size_t EventList::Builder::encodeHead(const Event& e, std::uint8_t* head)
             head[n++] = e.metaType;
         n += putNumber(head + n, e.payloadSize);
     }
-    last_ = e;
     return n;
 }
 
-void EventList::Builder::measure(const Event& e)
+void EventList::Builder::reserve(std::size_t events)
 {
-    std::uint8_t head[kMaxHead];
-    bytes_ += encodeHead(e, head) + (e.isChannel() ? 0 : e.payloadSize);
-    ++count_;
-}
-
-void EventList::Builder::allocate()
-{
-    // Offsets are 32-bit: the reader's limit on file sizes keeps a list far below 4 GiB.
-    if (bytes_ > std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("events of more than 4 GiB");
-    store_.reserve(bytes_);
-    groups_.reserve((count_ + kGroup - 1) / kGroup);
-    last_ = Event {};
+    groups_.reserve((events + kGroup - 1) / kGroup);
 }
 
 void EventList::Builder::append(const Event& e, std::span<const std::uint8_t> payload)
 {
     std::uint8_t head[kMaxHead];
-    if (appended_ % kGroup == 0)
-        groups_.push_back(
-            { last_.tick, last_.micros, static_cast<std::uint32_t>(store_.size()), last_.track });
-    const std::size_t n = encodeHead(e, head);
-    store_.insert(store_.end(), head, head + n);
-    if (!e.isChannel())
-        store_.insert(store_.end(), payload.begin(), payload.end());
-    ++appended_;
+    const std::size_t headSize = encodeHead(e, head);
+    const std::size_t bytes = headSize + (e.isChannel() ? 0 : payload.size());
+    // An event never straddles two blocks; one that does not fit starts the next (the rest of this
+    // one, shorter than the event, stays unused), and one larger than a block has one of its own.
+    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().size < bytes) {
+        if (blocks_.size() == kMaxBlocks)
+            throw std::length_error("events in more blocks than a place can name");
+        if (blocks_.size() == blocks_.capacity())
+            blocks_.reserve(std::max<std::size_t>(16, blocks_.size() * 2));
+        Block block;
+        block.capacity = static_cast<std::uint32_t>(std::max(bytes, kBlockBytes));
+        // Not zeroed: the pages of a block's unused end are never touched, so take no memory.
+        block.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(block.capacity);
+        blocks_.push_back(std::move(block));
+    }
+    Block& block = blocks_.back();
+    if (count_ % kGroup == 0)
+        groups_.push_back({ last_.tick, last_.micros,
+            static_cast<std::uint32_t>((blocks_.size() - 1) << kBlockBits) | block.size, last_.track });
+    std::uint8_t* out = block.bytes.get() + block.size;
+    std::memcpy(out, head, headSize);
+    if (!e.isChannel() && !payload.empty())
+        std::memcpy(out + headSize, payload.data(), payload.size());
+    block.size += static_cast<std::uint32_t>(bytes);
+    last_ = e;
+    ++count_;
 }
 
 EventList EventList::Builder::finish()
 {
-    if (appended_ != count_ || store_.size() != bytes_)
-        throw std::logic_error("EventList::Builder: appended events differ from the measured ones");
     EventList list;
-    list.bytes_ = std::move(store_);
+    list.blocks_ = std::move(blocks_);
     list.groups_ = std::move(groups_);
     list.size_ = count_;
     return list;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -32,12 +33,13 @@ struct Event {
 
 /// The events of a song, in time order. Each is stored as its status, data and payload with its
 /// tick, time and track as differences from the event before (a dense song of 3-byte events takes
-/// about 5 bytes an event, and 1.5 more for the index), and every kGroup-th event's place is
-/// indexed: reading one by index
-/// decodes at most kGroup - 1 others, reading them in order costs O(1) each. Never changes once built.
+/// about 5 bytes an event, and 0.75 more for the index), and every kGroup-th event's place is
+/// indexed: reading one by index decodes at most kGroup - 1 others, reading them in order costs O(1)
+/// each. The bytes lie in blocks filled one after another as the events come, so that the list is
+/// built in one pass and never copied, and takes little more than it holds. Never changes once built.
 class EventList {
 public:
-    static constexpr std::size_t kGroup = 16;
+    static constexpr std::size_t kGroup = 32;
 
     class Iterator;
 
@@ -50,10 +52,13 @@ public:
     /// The payload of an event of this list.
     std::span<const std::uint8_t> payloadOf(const Event& e) const
     {
-        return { bytes_.data() + e.payloadOffset, e.payloadSize };
+        if (e.payloadSize == 0)
+            return {};
+        return { blocks_[e.payloadOffset >> kBlockBits].bytes.get() + (e.payloadOffset & kOffsetMask),
+            e.payloadSize };
     }
     /// Bytes the list holds in memory.
-    std::size_t storageBytes() const { return bytes_.capacity() + groups_.capacity() * sizeof(Group); }
+    std::size_t storageBytes() const;
     /// The index of the first event at or after `micros` (size() when none is): a search of the
     /// index, then of one group.
     std::size_t firstFrom(std::int64_t micros) const;
@@ -64,52 +69,77 @@ public:
     class Builder;
 
 private:
+    /// Blocks of 256 KiB; an event larger than that has a block of its own. Events start below
+    /// 2^kBlockBits in their block, so a block and an offset make one 32-bit place.
+    static constexpr unsigned kBlockBits = 18;
+    static constexpr std::size_t kBlockBytes = std::size_t(1) << kBlockBits;
+    static constexpr std::uint32_t kOffsetMask = (std::uint32_t(1) << kBlockBits) - 1;
+    static constexpr std::size_t kMaxBlocks = std::size_t(1) << (32 - kBlockBits);
+
+    struct Block {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::uint32_t size = 0; ///< bytes used
+        std::uint32_t capacity = 0;
+    };
+    /// Where an event starts: its block and the offset in it.
+    struct Place {
+        std::uint32_t block = 0;
+        std::uint32_t offset = 0;
+    };
     /// The state before the group's first event, and where that event starts.
     struct Group {
         std::uint64_t tick = 0;
         std::int64_t micros = 0;
-        std::uint32_t offset = 0;
+        std::uint32_t place = 0; ///< block << kBlockBits | offset
         std::uint16_t track = 0;
     };
     /// Stands before an event whose track differs from the one before; no status byte has this value.
     static constexpr std::uint8_t kTrackChange = 0xF1;
 
     /// Unsigned numbers seven bits a byte, the lowest first, the high bit set on all but the last.
-    static std::uint64_t getNumber(const std::uint8_t* bytes, std::size_t& at)
+    static std::uint64_t getNumber(const std::uint8_t*& p)
     {
-        std::uint8_t b = bytes[at++];
+        std::uint8_t b = *p++;
         if (b < 0x80)
             return b; // most differences and lengths take one byte
         std::uint64_t value = b & 0x7F;
         for (int shift = 7;; shift += 7) {
-            b = bytes[at++];
+            b = *p++;
             value |= std::uint64_t(b & 0x7F) << shift;
             if (b < 0x80)
                 return value;
         }
     }
 
-    /// Decodes the event at `offset`, which follows `before` (out may be before); returns the
-    /// offset after it. Inline: walking the events in order is what playing a song costs.
-    std::size_t decode(std::size_t offset, const Event& before, Event& out) const;
-    /// Steps over the event at `offset`, bringing the tick, time and track of `state` to it.
-    std::size_t skip(std::size_t offset, Event& state) const;
-    /// Decodes the event at an index; returns the offset after it.
-    std::size_t seek(std::size_t index, Event& out) const;
+    Place placeOf(const Group& g) const { return { g.place >> kBlockBits, g.place & kOffsetMask }; }
+    /// Moves `at` past the end of a block to the start of the next.
+    void settle(Place& at) const
+    {
+        if (at.block < blocks_.size() && at.offset == blocks_[at.block].size) {
+            ++at.block;
+            at.offset = 0;
+        }
+    }
+    /// Decodes the event at `at`, which follows `before` (out may be before), and moves `at` to the
+    /// next event. Inline: walking the events in order is what playing a song costs.
+    void decode(Place& at, const Event& before, Event& out) const;
+    /// Steps over the event at `at`, bringing the tick, time and track of `state` to it.
+    void skip(Place& at, Event& state) const;
+    /// Decodes the event at an index into out; returns the place of the event after it.
+    Place seek(std::size_t index, Event& out) const;
 
-    std::vector<std::uint8_t> bytes_;
+    std::vector<Block> blocks_;
     std::vector<Group> groups_;
     std::size_t size_ = 0;
 };
 
-/// Builds a list from events in time order, in storage of exactly the size they need: every event
-/// goes once through measure(), then, in the same order, once through append().
+/// Builds a list from events in time order, in one pass: append() them in order, then finish().
 class EventList::Builder {
 public:
-    void measure(const Event& e);
-    /// Takes the storage the measured events need; std::bad_alloc when there is not enough memory.
-    void allocate();
+    /// Makes room in the index for this many events, so that it is never copied as it grows.
+    void reserve(std::size_t events);
     /// `payload` is the event's payload, payloadSize bytes (its payloadOffset is not used).
+    /// std::bad_alloc when there is not enough memory.
     void append(const Event& e, std::span<const std::uint8_t> payload);
     EventList finish();
 
@@ -118,10 +148,8 @@ private:
     std::size_t encodeHead(const Event& e, std::uint8_t* head);
 
     Event last_; ///< the event before, or the zero state at the start
-    std::size_t count_ = 0; ///< events measured
-    std::size_t bytes_ = 0; ///< bytes they take
-    std::size_t appended_ = 0;
-    std::vector<std::uint8_t> store_;
+    std::size_t count_ = 0;
+    std::vector<Block> blocks_;
     std::vector<Group> groups_;
 };
 
@@ -174,23 +202,24 @@ private:
 
     const EventList* list_ = nullptr;
     std::size_t index_ = 0;
-    std::size_t next_ = 0; ///< where the event after current_ starts
+    Place next_; ///< where the event after current_ starts
     Event current_;
 };
 
-inline std::size_t EventList::decode(std::size_t at, const Event& before, Event& out) const
+inline void EventList::decode(Place& at, const Event& before, Event& out) const
 {
-    const std::uint8_t* p = bytes_.data();
+    const std::uint8_t* const start = blocks_[at.block].bytes.get();
+    const std::uint8_t* p = start + at.offset;
     std::uint16_t track = before.track;
     std::uint64_t tick = before.tick;
     std::int64_t micros = before.micros;
-    std::uint8_t status = p[at++];
+    std::uint8_t status = *p++;
     if (status == kTrackChange) {
-        track = static_cast<std::uint16_t>(getNumber(p, at));
-        status = p[at++];
+        track = static_cast<std::uint16_t>(getNumber(p));
+        status = *p++;
     }
-    tick += getNumber(p, at);
-    micros += static_cast<std::int64_t>(getNumber(p, at));
+    tick += getNumber(p);
+    micros += static_cast<std::int64_t>(getNumber(p));
     out.micros = micros;
     out.tick = tick;
     out.track = track;
@@ -198,16 +227,18 @@ inline std::size_t EventList::decode(std::size_t at, const Event& before, Event&
     out.metaType = out.data1 = out.data2 = 0;
     out.payloadOffset = out.payloadSize = 0;
     if (status < 0xF0) {
-        out.data1 = p[at++];
+        out.data1 = *p++;
         if (Event::dataBytes(status) == 2)
-            out.data2 = p[at++];
-        return at;
+            out.data2 = *p++;
+    } else {
+        if (status == 0xFF)
+            out.metaType = *p++;
+        out.payloadSize = static_cast<std::uint32_t>(getNumber(p));
+        out.payloadOffset = (at.block << kBlockBits) + static_cast<std::uint32_t>(p - start);
+        p += out.payloadSize;
     }
-    if (status == 0xFF)
-        out.metaType = p[at++];
-    out.payloadSize = static_cast<std::uint32_t>(getNumber(p, at));
-    out.payloadOffset = static_cast<std::uint32_t>(at);
-    return at + out.payloadSize;
+    at.offset = static_cast<std::uint32_t>(p - start);
+    settle(at);
 }
 
 template <typename Visit>
@@ -216,12 +247,20 @@ void EventList::forEachChannelMessage(std::size_t from, std::size_t to, Visit vi
     if (from >= to)
         return;
     // From the group's first event; the times and tracks on the way are skipped, never added up.
-    const std::uint8_t* p = bytes_.data() + groups_[from / kGroup].offset;
+    const Place first = placeOf(groups_[from / kGroup]);
+    std::size_t block = first.block;
+    const std::uint8_t* p = blocks_[block].bytes.get() + first.offset;
+    const std::uint8_t* end = blocks_[block].bytes.get() + blocks_[block].size;
     const auto skipNumbers = [&p](int count) {
         for (int i = 0; i < count; ++i)
             while (*p++ >= 0x80) { }
     };
     for (std::size_t i = from - from % kGroup; i < to; ++i) {
+        if (p == end) {
+            ++block;
+            p = blocks_[block].bytes.get();
+            end = p + blocks_[block].size;
+        }
         std::uint8_t status = *p++;
         if (status == kTrackChange) {
             skipNumbers(1);
@@ -237,16 +276,15 @@ void EventList::forEachChannelMessage(std::size_t from, std::size_t to, Visit vi
         }
         if (status == 0xFF)
             ++p;
-        std::size_t at = 0;
-        const std::uint64_t size = getNumber(p, at);
-        p += at + size;
+        const std::uint64_t size = getNumber(p);
+        p += size;
     }
 }
 
 inline EventList::Iterator& EventList::Iterator::operator++()
 {
     if (++index_ < list_->size_)
-        next_ = list_->decode(next_, current_, current_);
+        list_->decode(next_, current_, current_);
     return *this;
 }
 

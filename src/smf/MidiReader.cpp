@@ -114,6 +114,7 @@ namespace {
     struct Scan {
         std::vector<Track> tracks;
         std::vector<TempoChange> tempi; ///< in track order, each track's in its own order
+        std::size_t events = 0;
     };
 
     void noteTempo(const Event& e, const detail::TrackReader& reader, std::vector<TempoChange>& tempi)
@@ -155,7 +156,7 @@ namespace {
             if (h.format == 2 && track.place.index > 0)
                 scan.tempi.push_back({ offset, defaultMicrosPerQuarter });
             detail::TrackReader reader(c, track.place);
-            for (Event e; reader.next(e);)
+            for (Event e; reader.next(e); ++scan.events)
                 noteTempo(e, reader, scan.tempi);
             track.end = reader.end();
             if (h.format == 2)
@@ -253,8 +254,7 @@ namespace {
     EventList collectEvents(const ByteCursor& c, const Scan& scan, const MidiFile& song)
     {
         EventList::Builder builder;
-        forEachEvent(c, scan, song, [&](const Event& e, const detail::TrackReader&) { builder.measure(e); });
-        builder.allocate();
+        builder.reserve(scan.events);
         forEachEvent(c, scan, song, [&](const Event& e, const detail::TrackReader& reader) {
             builder.append(e, reader.payloadOf(e));
         });

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -109,13 +110,13 @@ TEST(Reader, TracksMergeInTimeOrderKeepingTrackOrderAtTies)
 }
 
 // Events are packed: read in order, by index, by a jump of an iterator or stepping back, each one is
-// the same, across track changes, payloads and the index's every sixteenth event.
+// the same, across track changes, payloads and the index's every kGroup-th event.
 TEST(Reader, EventsReadInOrderByIndexAndByJumpsAgree)
 {
     smf::MidiWriter w(96, 1);
     const int a = w.addTrack(), b = w.addTrack(), c = w.addTrack();
     w.tempo(a, 0, 400000);
-    for (std::uint32_t i = 0; i < 40; ++i) {
+    for (std::uint32_t i = 0; i < 80; ++i) {
         w.note(b, i * 5, 1, 40 + i % 50, 1 + i, 7);
         w.controller(c, i * 3 + 1, 2, 7, i % 128);
         if (i % 9 == 0)
@@ -154,6 +155,64 @@ TEST(Reader, EventsReadInOrderByIndexAndByJumpsAgree)
     ASSERT_NE(sysex, inOrder.end());
     EXPECT_EQ(song.payloadOf(*sysex).size(), 1u);
     EXPECT_EQ(inOrder.back().tick, 0x0FFFFFFFu);
+}
+
+// A song whose packed events fill several blocks, with a sysex larger than a block and one that
+// does not fit what is left of one: read in order, by index, by time and as channel messages alike.
+TEST(Reader, EventsAcrossBlocksAgree)
+{
+    smf::MidiWriter w(480, 1);
+    const int notes = w.addTrack(), other = w.addTrack();
+    std::vector<std::uint8_t> huge(300'000), large(200'000);
+    for (std::size_t i = 0; i < huge.size(); ++i)
+        huge[i] = std::uint8_t(i * 7 % 127);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = std::uint8_t(i * 13 % 127);
+    for (std::uint32_t i = 0; i < 60'000; ++i)
+        w.note(notes, i, i % 16, 30 + int(i % 60), 1 + int(i % 100), 1);
+    w.sysex(other, 20'000, huge);
+    w.program(other, 20'000, 3, 9);
+    w.sysex(other, 45'000, large);
+    const smf::MidiFile song = smf::readMidi(w.bytes(), "blocks.mid");
+    ASSERT_GT(song.events.storageBytes(), std::size_t(1) << 20); // blocks are 256 KiB
+
+    const std::vector<smf::Event> inOrder(song.events.begin(), song.events.end());
+    ASSERT_EQ(inOrder.size(), song.events.size());
+    std::vector<std::size_t> sysex;
+    for (std::size_t i = 0; i < inOrder.size(); ++i)
+        if (inOrder[i].status == 0xF0)
+            sysex.push_back(i);
+    ASSERT_EQ(sysex.size(), 2u);
+    const auto payload = [&](std::size_t i) {
+        const auto p = song.payloadOf(song.events[i]);
+        return std::vector<std::uint8_t>(p.begin(), p.end());
+    };
+    EXPECT_EQ(payload(sysex[0]), huge);
+    EXPECT_EQ(payload(sysex[1]), large);
+    for (std::size_t i = 0; i < inOrder.size(); i += (i % 997 == 0 ? 1 : 113)) {
+        const smf::Event e = song.events[i];
+        ASSERT_EQ(std::tie(e.micros, e.tick, e.track, e.status, e.data1, e.data2),
+            std::tie(inOrder[i].micros, inOrder[i].tick, inOrder[i].track, inOrder[i].status,
+                inOrder[i].data1, inOrder[i].data2))
+            << i;
+        ASSERT_EQ(song.events.firstFrom(e.micros),
+            std::size_t(
+                std::ranges::find_if(inOrder, [&](const smf::Event& x) { return x.micros >= e.micros; })
+                - inOrder.begin()))
+            << i;
+    }
+    for (const auto& [from, to] : { std::pair<std::size_t, std::size_t> { 0, inOrder.size() },
+             { sysex[0] - 5, sysex[0] + 5 }, { sysex[1] - 17, sysex[1] + 40'000 }, { 33'333, 33'334 } }) {
+        std::vector<std::array<std::uint8_t, 3>> walked, expected;
+        song.events.forEachChannelMessage(
+            from, std::min(to, inOrder.size()), [&](std::uint8_t s, std::uint8_t d1, std::uint8_t d2) {
+                walked.push_back({ s, d1, d2 });
+            });
+        for (std::size_t i = from; i < std::min(to, inOrder.size()); ++i)
+            if (inOrder[i].isChannel())
+                expected.push_back({ inOrder[i].status, inOrder[i].data1, inOrder[i].data2 });
+        EXPECT_EQ(walked, expected) << from << " to " << to;
+    }
 }
 
 TEST(Reader, LastEventFarAfterLastNote)
