@@ -14,6 +14,7 @@
 #include "smf/MidiFile.h"
 #include "support/PrivateJack.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -71,11 +72,22 @@ std::vector<std::int64_t> builtInErrors(const std::string& path, std::int64_t se
     recorder->clear();
     engine->advanceMillis(seconds * 1000);
     const auto entries = recorder->entries();
+    // The recording keeps a channel message as three bytes and a sysex without its F7: the first
+    // bytes tell them apart well enough to find the song's first event after the start's chase.
+    const auto same = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        const std::size_t n = std::min({ a.size(), b.size(), std::size_t(3) });
+        return std::equal(a.begin(), a.begin() + std::ptrdiff_t(n), b.begin());
+    };
     std::vector<std::int64_t> errors;
     std::size_t i = 0;
+    bool first = true;
     for (const smf::Event& e : file.events) {
         if (!carried(e))
             continue;
+        const std::vector<std::uint8_t> bytes = wireBytes(file, e);
+        while (first && i < entries.size() && !same(entries[i].bytes, bytes))
+            ++i;
+        first = false;
         if (i >= entries.size() || e.micros >= seconds * 1'000'000 - 10'000)
             break;
         errors.push_back(entries[i++].frame * 1'000'000 / seq::kSampleRate - e.micros);

@@ -15,6 +15,7 @@ namespace jukebox {
 namespace {
 
     seq::Engine* theEngine = nullptr;
+    SoundControl* theSound = nullptr;
     std::string theProgramFile;
     std::string theHelpFile;
     QString theTitle = QStringLiteral("MIDI Jukebox");
@@ -31,6 +32,18 @@ seq::Engine& engine()
 void setEngine(seq::Engine* engine)
 {
     theEngine = engine;
+}
+
+SoundControl& sound()
+{
+    if (!theSound)
+        throw std::logic_error("no sound choices have been set up");
+    return *theSound;
+}
+
+void setSound(SoundControl* sound)
+{
+    theSound = sound;
 }
 
 const std::string& programFile()

@@ -13,6 +13,9 @@ class TAboutForm;
 namespace seq {
 class Engine;
 }
+namespace jukebox {
+class SoundControl;
+}
 
 /// The main window; the first window created.
 extern TForm1* Form1;
@@ -32,6 +35,11 @@ namespace jukebox {
 seq::Engine& engine();
 /// Sets the engine (not owned); null clears it.
 void setEngine(seq::Engine* engine);
+
+/// Where the sound goes and how loud; made by the start after the windows.
+SoundControl& sound();
+/// Sets the sound choices (not owned); null clears them.
+void setSound(SoundControl* sound);
 
 /// Full path of the program file the windows take their folder from.
 const std::string& programFile();

@@ -12,8 +12,10 @@
 #include "widgets/ErrorHandler.h"
 #include "widgets/MessageBox.h"
 #include "widgets/Pictures.h"
+#include "widgets/SoundControl.h"
 
 #include <QApplication>
+#include <QSettings>
 
 #include <new>
 #include <stdexcept>
@@ -21,6 +23,9 @@
 namespace jukebox {
 
 namespace {
+
+    // The sound choices this start made; deleted by the teardown.
+    SoundControl* startedSound = nullptr;
 
     // The global names the window before it is built: the windows reach one another only through
     // the globals, their own included, from their constructors and creation handlers on.
@@ -63,6 +68,23 @@ void startJukebox(const StartOptions& options)
     create(AboutForm);
     create(Form2);
     runGuarded([] { Form2->FormCreate(); });
+
+    auto* sound = startedSound = new SoundControl(engine(), [] {
+        return std::vector<seq::SequencerDevice*> { &Form1->device(), &Form2->previewDevice() };
+    });
+    setSound(sound);
+    // What the sound choices have to say (a remembered port gone, a port lost) comes once the main
+    // window is up.
+    guardedConnect(sound, &SoundControl::notice, qApp, [](const QString& text) {
+        if (Form1)
+            showWarning(Form1, text);
+    });
+    runGuarded([&] {
+        sound->rememberIn(options.settingsFile.empty()
+                ? openUserSettings()
+                : std::make_unique<QSettings>(
+                    QString::fromStdString(options.settingsFile), QSettings::IniFormat));
+    });
 }
 
 int runJukebox()
@@ -90,6 +112,10 @@ void stopJukebox()
     Form3 = nullptr;
     delete Form1;
     Form1 = nullptr;
+    // After the devices, which silence what they still sound on the output in use.
+    setSound(nullptr);
+    delete startedSound;
+    startedSound = nullptr;
     Segments.fill(nullptr);
     ::ExeDir.clear();
     setHelpFile({});

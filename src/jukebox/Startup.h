@@ -15,10 +15,13 @@ struct StartOptions {
     std::string programPath;
     /// The engine the windows' devices play through (not owned; must outlive the windows).
     seq::Engine* engine = nullptr;
+    /// The settings file the sound choices are remembered in; empty: the user's (openUserSettings()).
+    std::string settingsFile;
 };
 
 /// Creates Form1, Form3, AboutForm and Form2 in that order: each global is assigned before its
-/// window is built, then its creation handler runs. An error a creation handler raises is shown
+/// window is built, then its creation handler runs; then the sound choices, which play by what
+/// was remembered. An error a creation handler raises is shown
 /// like any handler's error and the start goes on. Nothing is shown but the splash and the scan's boxes.
 void startJukebox(const StartOptions& options);
 

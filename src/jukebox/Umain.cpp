@@ -6,6 +6,7 @@
 #include "FormLook.h"
 #include "Globals.h"
 #include "MixerWindow.h"
+#include "SoundWindow.h"
 #include "Uabout3.h"
 #include "Uconstr.h"
 #include "jukebox/core/EntryText.h"
@@ -23,6 +24,7 @@
 #include "widgets/Practice.h"
 #include "widgets/PracticeKeys.h"
 #include "widgets/SegmentShape.h"
+#include "widgets/SoundControl.h"
 #include "widgets/VolumeLauncher.h"
 
 #include <QAbstractItemModel>
@@ -36,6 +38,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
 std::array<jukebox::SegmentShape*, 21> Segments {};
 int SegCount = 0;
@@ -145,6 +148,8 @@ void TForm1::connectHandlers()
     jukebox::guardedConnect(ui_->PlayList, &QListWidget::currentRowChanged, this, &TForm1::listRowChanged);
     jukebox::guardedConnect(ui_->PlayList, &QListWidget::itemClicked, this, &TForm1::listItemClicked);
     ui_->PlayList->viewport()->installEventFilter(this);
+    // The wheel over the volume button turns the program's own volume.
+    ui_->SpeedButton7->installEventFilter(this);
     // The list's model and selection model speak even while the program's own changes hush the
     // list widget: whoever follows the play list hears every change.
     QAbstractItemModel* model = ui_->PlayList->model();
@@ -225,6 +230,7 @@ void TForm1::addKeyCommands()
         addKeyCommand(this, QKeySequence(keys), button, [target = button] { target->click(); });
     addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr, [this] { close(); });
     addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_K), nullptr, [this] { showMixer(); });
+    addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_U), nullptr, [this] { showSoundSettings(); });
     jukebox::addPracticeKeys(this, *practice_);
 }
 
@@ -234,12 +240,23 @@ void TForm1::addContextMenu()
     // The key shows beside the entry; the key command itself is the window's, as every other.
     QAction* mixer = contextMenu_->addAction(QStringLiteral("&Mixer && lyrics...\tCtrl+K"));
     jukebox::guardedConnect(mixer, &QAction::triggered, this, [this] { showMixer(); });
+    QAction* sound = contextMenu_->addAction(QStringLiteral("&Sound settings...\tCtrl+U"));
+    jukebox::guardedConnect(sound, &QAction::triggered, this, [this] { showSoundSettings(); });
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event)
 {
     contextMenu_->popup(event->globalPos());
     event->accept();
+}
+
+void TForm1::showSoundSettings()
+{
+    if (!soundWindow_)
+        soundWindow_ = new SoundWindow(jukebox::sound(), this);
+    soundWindow_->show();
+    soundWindow_->raise();
+    soundWindow_->activateWindow();
 }
 
 void TForm1::showMixer()
@@ -577,6 +594,15 @@ void TForm1::listItemClicked()
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ui_->SpeedButton7 && event->type() == QEvent::Wheel) {
+        // One notch (120) is one step; a fine-grained wheel adds up to whole notches.
+        volumeWheel_ += static_cast<QWheelEvent*>(event)->angleDelta().y();
+        const int steps = volumeWheel_ / 120;
+        volumeWheel_ %= 120;
+        if (steps != 0)
+            jukebox::runGuarded([steps] { jukebox::sound().stepVolume(steps); });
+        return true;
+    }
     if (watched == ui_->PlayList->viewport()) {
         const bool mouseButton = event->type() == QEvent::MouseButtonPress
             || event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseButtonRelease;

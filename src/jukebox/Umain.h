@@ -14,6 +14,7 @@
 #include <string>
 
 class MixerWindow;
+class SoundWindow;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -139,6 +140,10 @@ public:
     void showMixer();
     /// The mixer and lyrics window; null until first shown.
     MixerWindow* mixer() const { return mixer_; }
+    /// Shows the Sound settings window in front, made the first time.
+    void showSoundSettings();
+    /// The Sound settings window; null until first shown.
+    SoundWindow* soundSettings() const { return soundWindow_; }
     /// The application's title (the task-bar button's text): "Track 5. T" once a track started.
     QString applicationTitle() const;
     /// The product name the window shows (Label3).
@@ -189,6 +194,8 @@ private:
     std::unique_ptr<jukebox::Practice> practice_;
     QMenu* contextMenu_ = nullptr;
     MixerWindow* mixer_ = nullptr;
+    SoundWindow* soundWindow_ = nullptr;
+    int volumeWheel_ = 0; ///< wheel turns over the volume button not yet a whole step
     Look look_ = Look::Stopped;
     // A mouse press on the list: selection changes wait for its release, so that one press,
     // however the mouse moves, starts one track.

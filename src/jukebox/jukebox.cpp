@@ -13,6 +13,7 @@
 #include "sequencer/Engine.h"
 #include "widgets/ErrorHandler.h"
 #include "widgets/Practice.h"
+#include "widgets/SoundControl.h"
 
 #include <QSettings>
 
@@ -39,6 +40,8 @@ int main(int argc, char** argv)
 
     seq::Engine::Options sound;
     sound.midiFolder = jukebox::midiFolder(exeDir);
+    // The SoundFont chosen in the Sound settings plays from the start after the choice.
+    sound.soundFont = jukebox::readSoundChoices(*jukebox::openUserSettings()).soundFont.toStdString();
     const auto engine = seq::Engine::createSystem(sound);
 
     jukebox::StartOptions options;

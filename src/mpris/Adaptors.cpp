@@ -72,6 +72,16 @@ double PlayerAdaptor::maximumRate() const
     return seq::kMaxTempoPercent / 100.0;
 }
 
+double PlayerAdaptor::volume() const
+{
+    return service_->player().state().volume;
+}
+
+void PlayerAdaptor::setVolume(double volume)
+{
+    runGuarded([&] { service_->player().setVolume(volume); });
+}
+
 QVariantMap PlayerAdaptor::metadata() const
 {
     return MprisService::metadata(service_->player().state());

@@ -54,7 +54,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double Rate READ rate WRITE setRate)
     Q_PROPERTY(double MinimumRate READ minimumRate)
     Q_PROPERTY(double MaximumRate READ maximumRate)
-    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
@@ -77,8 +77,10 @@ public:
     void setRate(double rate);
     double minimumRate() const;
     double maximumRate() const;
-    /// The jukebox plays at one volume of its own.
-    double volume() const { return 1.0; }
+    /// The program's volume: 1.0 is 100 %.
+    double volume() const;
+    /// Sets the volume to the nearest percent, held to 0.0-1.0; not a number changes nothing.
+    void setVolume(double volume);
     QVariantMap metadata() const;
     qlonglong position() const;
     bool canGoNext() const;

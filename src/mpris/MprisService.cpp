@@ -132,6 +132,8 @@ void MprisService::announce()
         changed.insert(QStringLiteral("LoopStatus"), now.loopStatus);
     if (now.rate != announced_.rate)
         changed.insert(QStringLiteral("Rate"), now.rate);
+    if (now.volume != announced_.volume)
+        changed.insert(QStringLiteral("Volume"), now.volume);
     announced_ = now;
     if (!changed.isEmpty())
         sendChanged(playerInterface, changed);

@@ -7,6 +7,7 @@
 #include "sequencer/SequencerDevice.h"
 #include "widgets/ErrorHandler.h"
 #include "widgets/Practice.h"
+#include "widgets/SoundControl.h"
 
 #include <QTimer>
 
@@ -56,6 +57,7 @@ WindowPlayer::WindowPlayer(TForm1& window, QObject* parent)
     guardedConnect(&window, &TForm1::repeatTrackToggled, this, &WindowPlayer::scheduleChanged);
     guardedConnect(&window, &TForm1::playListChanged, this, &WindowPlayer::scheduleChanged);
     guardedConnect(&window.practice(), &Practice::tempoChanged, this, &WindowPlayer::scheduleChanged);
+    guardedConnect(&sound(), &SoundControl::volumeChanged, this, &WindowPlayer::scheduleChanged);
     // The composer closes the main device when it opens, whatever the look was.
     if (Form2)
         guardedConnect(Form2, &QDialog::finished, this, &WindowPlayer::scheduleChanged);
@@ -98,6 +100,7 @@ PlayerState WindowPlayer::state() const
         : window_.repeatPlayList()       ? QStringLiteral("Playlist")
                                          : QStringLiteral("None");
     s.rate = window_.practice().tempoPercent() / 100.0;
+    s.volume = sound().volume() / 100.0;
     return s;
 }
 
@@ -129,6 +132,14 @@ bool WindowPlayer::setRate(double rate)
     const double percent
         = std::clamp(rate * 100, double(seq::kMinTempoPercent), double(seq::kMaxTempoPercent));
     window_.practice().setTempoPercent(int(std::lround(percent)));
+    return true;
+}
+
+bool WindowPlayer::setVolume(double volume)
+{
+    if (std::isnan(volume))
+        return false;
+    sound().setVolume(int(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
     return true;
 }
 

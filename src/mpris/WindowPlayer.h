@@ -33,6 +33,8 @@ struct PlayerState {
     QString loopStatus;
     /// The main player's tempo as a factor of the file's own pace (0.25-2.0).
     double rate = 1.0;
+    /// The program's volume, 0.0 to 1.0.
+    double volume = 1.0;
 
     bool operator==(const PlayerState&) const = default;
 };
@@ -72,6 +74,9 @@ public:
     /// Plays at rate times the file's own pace, held to the tempo's range (to the nearest percent);
     /// 0 pauses. False, changing nothing, for a negative rate or one that is not a number.
     bool setRate(double rate);
+    /// Sets the program's volume (0.0-1.0, to the nearest percent, held there). False, changing
+    /// nothing, for a volume that is not a number.
+    bool setVolume(double volume);
     /// Shows the main window in front.
     void raise();
     /// Closes the main window, which ends the program.

@@ -32,7 +32,7 @@ class Engine {
 public:
     struct Options {
         std::string midiFolder; ///< .sf2/.sf3 files here (by name) are tried before the system SoundFont
-        std::string soundFont; ///< explicit SoundFont path (overrides both), empty for the rule above
+        std::string soundFont; ///< a SoundFont path tried before the rule above; empty: the rule alone
         bool audio = true; ///< false: never try an audio driver (silent output on a steady clock)
         /// How long the audio output stays open after the last device stopped (a shorter wait for tests).
         int idleCloseMillis = 10000;

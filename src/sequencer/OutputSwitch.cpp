@@ -9,7 +9,7 @@
 
 namespace seq {
 
-void switchOutput(Engine& engine, std::initializer_list<SequencerDevice*> devices,
+void switchOutput(Engine& engine, const std::vector<SequencerDevice*>& devices,
     std::shared_ptr<MidiPortOutput> port, std::function<void()> lost)
 {
     struct Playing {

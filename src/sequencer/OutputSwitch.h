@@ -3,8 +3,8 @@
 // goes on on the new one.
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace seq {
 
@@ -16,7 +16,7 @@ class SequencerDevice;
 /// old output, which ends its notes there, and plays on from the same position on the new one, every
 /// channel's state sent first; paused and stopped devices take the new output when they start.
 /// lost: as Engine::useMidiPort.
-void switchOutput(Engine& engine, std::initializer_list<SequencerDevice*> devices,
+void switchOutput(Engine& engine, const std::vector<SequencerDevice*>& devices,
     std::shared_ptr<MidiPortOutput> port, std::function<void()> lost = {});
 
 } // namespace seq

@@ -20,6 +20,7 @@
 #include "widgets/MessageBox.h"
 #include "widgets/Practice.h"
 #include "widgets/SegmentShape.h"
+#include "widgets/SoundControl.h"
 
 #include <QDBusConnection>
 #include <QLabel>
@@ -71,6 +72,7 @@ QVariantMap HostControl::Window() const
         { QStringLiteral("repeatTrack"), Form1->repeatTrack() },
         { QStringLiteral("repeatPlayList"), Form1->repeatPlayList() },
         { QStringLiteral("tempo"), Form1->device().tempoPercent() },
+        { QStringLiteral("volume"), jukebox::sound().volume() },
     };
 }
 
@@ -93,6 +95,11 @@ void HostControl::Press(const QString& button)
 void HostControl::SetTempo(int percent)
 {
     Form1->practice().setTempoPercent(percent);
+}
+
+void HostControl::SetVolume(int percent)
+{
+    jukebox::sound().setVolume(percent);
 }
 
 } // namespace desktop_test
@@ -120,6 +127,8 @@ int main(int argc, char** argv)
     jukebox::StartOptions options;
     options.programPath = std::string(argv[1]) + "jukebox";
     options.engine = engine.get();
+    // The sound choices are remembered in the test's own folder.
+    options.settingsFile = std::string(argv[1]) + "settings/jukebox.conf";
     jukebox::startJukebox(options);
 
     auto mpris = jukebox::mpris::startMpris(*Form1);

@@ -34,6 +34,8 @@ public slots:
     void Press(const QString& button);
     /// Sets the main player's tempo as the mixer window and the keys do.
     void SetTempo(int percent);
+    /// Sets the program's volume as the Sound settings window and the volume wheel do.
+    void SetVolume(int percent);
 
 private:
     static QStringList entries();

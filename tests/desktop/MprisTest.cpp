@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -443,6 +445,37 @@ TEST_F(MprisTest, RateIsTheTempoBothWaysWithinAQuarterToTwice)
     set(0.0);
     EXPECT_TRUE(windowShows(QStringLiteral("look"), QStringLiteral("Paused")));
     EXPECT_EQ(window().value(QStringLiteral("tempo")).toInt(), 75);
+}
+
+TEST_F(MprisTest, VolumeIsTheProgramsVolumeBothWays)
+{
+    const QString volume = QStringLiteral("Volume");
+    EXPECT_EQ(property(volume).toDouble(), 1.0) << "the default: 100 %";
+    const auto set = [&](double value) {
+        call(QStringLiteral("org.freedesktop.DBus.Properties"), path, QStringLiteral("Set"),
+            { playerInterface, volume, QVariant::fromValue(QDBusVariant(value)) });
+    };
+    // Set from the desktop: the program's volume follows, to the nearest percent, held to 0-100 %.
+    const std::pair<double, int> cases[]
+        = { { 0.5, 50 }, { 0.333, 33 }, { 3.0, 100 }, { -1.0, 0 }, { 0.8, 80 } };
+    for (const auto& [asked, percent] : cases) {
+        mark();
+        set(asked);
+        EXPECT_EQ(window().value(volume.toLower()).toInt(), percent) << asked;
+        EXPECT_EQ(property(volume).toDouble(), percent / 100.0) << asked;
+        EXPECT_TRUE(announced(volume, percent / 100.0)) << asked;
+    }
+    mark();
+    set(std::nan(""));
+    EXPECT_TRUE(silentAbout(volume));
+    EXPECT_EQ(window().value(volume.toLower()).toInt(), 80);
+
+    // Changed in the program (the Sound settings window, the wheel): the desktop hears of it.
+    mark();
+    call(QString::fromLatin1(desktop_test::testInterface), QString::fromLatin1(desktop_test::testPath),
+        QStringLiteral("SetVolume"), { 25 });
+    EXPECT_TRUE(announced(volume, 0.25));
+    EXPECT_EQ(property(volume).toDouble(), 0.25);
 }
 
 TEST_F(MprisTest, NextAndPreviousStepThroughTheListAndPreviousRestartsTheFirstEntry)

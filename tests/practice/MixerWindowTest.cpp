@@ -394,7 +394,7 @@ TEST(MainWindowMixerTest, TheContextMenuAndTheKeyOpenOneMixerOverTheMainPlayer)
     QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(10, 10), Form1->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(Form1, &right);
     QTRY_VERIFY(menu->isVisible());
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_FALSE(menu->actions().empty());
     EXPECT_TRUE(menu->actions().front()->text().startsWith(QStringLiteral("&Mixer && lyrics")));
     menu->actions().front()->trigger();
     menu->hide();

@@ -1,0 +1,134 @@
+#pragma once
+// Where the program's sound goes and how loud: the built-in synthesizer or an outside MIDI port, the
+// volume, the synthesizer's loudness and effects, and the SoundFont for the next start. The Sound
+// settings window, the main window's volume wheel and the desktop's media controls all change them
+// here, so each shows what any other did; the choices are remembered between runs.
+
+#include "sequencer/MidiPorts.h"
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QSettings;
+
+namespace seq {
+class Engine;
+class MidiPortOutput;
+class SequencerDevice;
+}
+
+namespace jukebox {
+
+/// What the user chose; the defaults are the program's sound before any choice.
+struct SoundChoices {
+    /// The volume when nothing was chosen: the synthesizer as loud as its loudness, a port's master
+    /// volume full, so the sound is what it was before there was a volume.
+    static constexpr int kDefaultVolume = 100;
+
+    /// A port's label ("JACK: client:port", "ALSA: name 128:0"); empty: the built-in synthesizer.
+    QString output;
+    /// Channel volume (controller 7) scaled on each channel instead of the universal master volume
+    /// SysEx, for outside synthesizers that ignore the latter.
+    bool channelVolume = false;
+    /// A SoundFont file for the next start; empty: the MIDI folder's own, else the system's.
+    QString soundFont;
+    /// The built-in synthesizer's gain at full volume (FluidSynth's own default 0.2).
+    double loudness = 0.2;
+    bool reverb = true;
+    bool chorus = true;
+    /// 0-100 %.
+    int volume = kDefaultVolume;
+
+    bool operator==(const SoundChoices&) const = default;
+};
+
+/// The choices as remembered in settings; a missing or broken value means its default.
+SoundChoices readSoundChoices(const QSettings& settings);
+void writeSoundChoices(QSettings& settings, const SoundChoices& choices);
+/// The user's settings file in the user's configuration folder ($XDG_CONFIG_HOME/jukebox/jukebox.conf),
+/// never the program's folder.
+std::unique_ptr<QSettings> openUserSettings();
+
+class SoundControl : public QObject {
+    Q_OBJECT
+
+public:
+    /// One step of the volume wheel, in percent.
+    static constexpr int kVolumeStep = 5;
+    /// The devices that play through the engine, so a switch of output moves those playing along.
+    using Devices = std::function<std::vector<seq::SequencerDevice*>()>;
+
+    /// Works on engine, which must outlive this object.
+    SoundControl(seq::Engine& engine, Devices devices, QObject* parent = nullptr);
+    ~SoundControl() override;
+
+    /// Takes the choices remembered in settings and plays by them (a remembered port is looked for
+    /// off this thread; one that is gone leaves the built-in synthesizer, with one notice), and
+    /// remembers every later change there.
+    void rememberIn(std::unique_ptr<QSettings> settings);
+
+    /// The choices as they stand (the output as chosen, which may not be the one in use).
+    const SoundChoices& choices() const { return choices_; }
+
+    int volume() const { return choices_.volume; }
+    /// Held to 0-100.
+    void setVolume(int percent);
+    /// Steps of kVolumeStep from the volume now, held to 0-100.
+    void stepVolume(int steps);
+    void setChannelVolume(bool on);
+    void setSynthSound(double loudness, bool reverb, bool chorus);
+    /// Remembered for the next start (empty: the MIDI folder's rule).
+    void setSoundFont(const QString& path);
+
+    /// The label of the port the music goes to now; empty while the built-in synthesizer plays.
+    QString output() const;
+    /// Plays from now on through the port of label (empty: the built-in synthesizer). The port is
+    /// opened off this thread; then a playing device goes on at the same position there. A port that
+    /// cannot be opened is told in a notice and the output stays.
+    void chooseOutput(const QString& label);
+    /// True while a port is being opened.
+    bool switching() const { return switching_; }
+
+    /// Lists the ports off this thread; portsListed follows.
+    void listPorts();
+    /// The last listing (empty before the first).
+    const seq::MidiPortList::Listing& ports() const { return ports_; }
+
+signals:
+    void volumeChanged(int percent);
+    /// The output in use changed, or a switch began or ended.
+    void outputChanged();
+    /// The loudness, the effects, the SoundFont or the way of volume changed.
+    void synthChanged();
+    /// A listing asked for by listPorts() is in.
+    void portsListed();
+    /// A sentence for the user: a port gone or not to be opened.
+    void notice(const QString& text);
+
+private:
+    void remember();
+    void applyVolume();
+    void openPort(const QString& label, bool atStart);
+    void usePort(std::shared_ptr<seq::MidiPortOutput> port, const QString& label);
+    void portLost(const QString& label);
+
+    seq::Engine& engine_;
+    Devices devices_;
+    std::unique_ptr<QSettings> settings_;
+    SoundChoices choices_;
+    std::shared_ptr<seq::MidiPortOutput> port_;
+    QString portLabel_;
+    bool switching_ = false;
+    int request_ = 0; ///< the latest switch asked for; an earlier one that ends late is dropped
+    seq::MidiPortList::Listing ports_;
+    // One thread for everything that speaks to the MIDI systems: the port list keeps one client each.
+    std::unique_ptr<seq::MidiPortList> portList_;
+    QThreadPool pool_;
+};
+
+} // namespace jukebox

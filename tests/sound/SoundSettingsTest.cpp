@@ -1,0 +1,280 @@
+// The sound choices: the Sound settings window's choices round-trip through a settings file of the
+// test's own, broken values mean the defaults, a remembered port that is gone leaves the built-in
+// synthesizer with one notice, a JACK port of a private JACK server (dummy driver) chosen in the
+// window plays the music and its volume until it goes, and the main window's ways in.
+
+#include "support/PrivateJack.h"
+#include "support/ProgramFolder.h"
+#include "support/TempFolder.h"
+
+#include "Globals.h"
+#include "SoundWindow.h"
+#include "Startup.h"
+#include "Umain.h"
+#include "sequencer/Engine.h"
+#include "sequencer/MidiPorts.h"
+#include "sequencer/SequencerDevice.h"
+#include "ui_SoundWindow.h"
+#include "ui_Umain.h"
+#include "widgets/SoundControl.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QSettings>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+using jukebox::SoundChoices;
+using jukebox::SoundControl;
+using Bytes = std::vector<std::uint8_t>;
+
+bool waitFor(const std::function<bool()>& condition, int millis = 10'000)
+{
+    return QTest::qWaitFor(condition, millis);
+}
+
+std::unique_ptr<QSettings> settingsIn(const std::string& file)
+{
+    return std::make_unique<QSettings>(QString::fromStdString(file), QSettings::IniFormat);
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+/// Picks an entry of a combo box as the user does.
+void pick(QComboBox* box, int index)
+{
+    ASSERT_GE(index, 0);
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+std::unique_ptr<seq::Engine> engineWithoutAudio()
+{
+    seq::Engine::Options options;
+    options.audio = false;
+    return seq::Engine::createSystem(options);
+}
+
+TEST(SoundSettingsTest, TheWindowsChoicesAreRememberedAndShownAgain)
+{
+    jukebox::test::TempFolder dir;
+    const std::string file = dir.path() + "config/jukebox.conf";
+    const QString font = QString::fromStdString(dir.path() + "My Font.sf2");
+    writeFile(font.toStdString(), "RIFF");
+    auto engine = seq::Engine::createManual();
+    {
+        SoundControl sound(*engine, {});
+        sound.rememberIn(settingsIn(file));
+        SoundWindow window(sound);
+        Ui::SoundWindow& ui = *window.form();
+        EXPECT_EQ(ui.VolumeBox->value(), SoundChoices::kDefaultVolume);
+        EXPECT_EQ(ui.OutputBox->currentText(), QString::fromLatin1(SoundWindow::kBuiltIn));
+        EXPECT_EQ(ui.SoundFontBox->currentText(), QString::fromLatin1(SoundWindow::kFontRule));
+        ui.VolumeSlider->setValue(40);
+        EXPECT_EQ(ui.VolumeBox->value(), 40) << "the slider and the box show one volume";
+        EXPECT_EQ(sound.volume(), 40);
+        ui.LoudnessBox->setValue(0.5);
+        ui.ReverbBox->setChecked(false);
+        pick(ui.VolumeByBox, 1);
+        window.chooseSoundFontFile(font);
+        EXPECT_EQ(ui.SoundFontBox->currentData().toString(), font);
+    }
+    SoundChoices expected;
+    expected.volume = 40;
+    expected.loudness = 0.5;
+    expected.reverb = false;
+    expected.channelVolume = true;
+    expected.soundFont = font;
+    SoundControl again(*engine, {});
+    again.rememberIn(settingsIn(file));
+    EXPECT_EQ(again.choices(), expected);
+    SoundWindow shown(again);
+    Ui::SoundWindow& ui = *shown.form();
+    EXPECT_EQ(ui.VolumeSlider->value(), 40);
+    EXPECT_EQ(ui.VolumeBox->value(), 40);
+    EXPECT_DOUBLE_EQ(ui.LoudnessBox->value(), 0.5);
+    EXPECT_FALSE(ui.ReverbBox->isChecked());
+    EXPECT_TRUE(ui.ChorusBox->isChecked());
+    EXPECT_EQ(ui.VolumeByBox->currentIndex(), 1);
+    EXPECT_EQ(ui.SoundFontBox->currentData().toString(), font);
+
+    // Back to the rule: the SoundFont box's first entry.
+    pick(ui.SoundFontBox, 0);
+    EXPECT_EQ(again.choices().soundFont, QString());
+}
+
+TEST(SoundSettingsTest, ValuesThatAreNotWholeOrOutOfRangeMeanTheDefaults)
+{
+    jukebox::test::TempFolder dir;
+    const std::string file = dir.path() + "jukebox.conf";
+    writeFile(file,
+        "[sound]\nvolume=loud\nloudness=-3\nreverb=maybe\nchorus=false\noutput=somewhere\n"
+        "channelVolume=2\n");
+    SoundChoices expected;
+    expected.chorus = false;
+    EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(file)), expected);
+    writeFile(file, "[sound]\nvolume=101\nloudness=nan\noutput=JACK: synth:in\n");
+    expected = {};
+    expected.output = QStringLiteral("JACK: synth:in");
+    EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(file)), expected);
+}
+
+TEST(SoundSettingsTest, ARememberedPortThatIsGoneLeavesTheBuiltInSynthesizerWithOneNotice)
+{
+    jukebox::test::TempFolder dir;
+    const std::string file = dir.path() + "jukebox.conf";
+    writeFile(file, "[sound]\noutput=JACK: gone-synth:in\nvolume=70\n");
+    auto engine = engineWithoutAudio();
+    SoundControl sound(*engine, {});
+    QStringList notices;
+    QObject::connect(&sound, &SoundControl::notice, [&](const QString& text) { notices << text; });
+    sound.rememberIn(settingsIn(file));
+    EXPECT_TRUE(sound.switching()) << "the port is looked for off this thread";
+    ASSERT_TRUE(waitFor([&] { return !sound.switching(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(sound.output(), QString());
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0],
+        QStringLiteral("The MIDI output \"JACK: gone-synth:in\" chosen in the Sound settings is not there: "
+                       "the built-in synthesizer plays."));
+    EXPECT_EQ(sound.choices().output, QStringLiteral("JACK: gone-synth:in")) << "kept for when it is back";
+    EXPECT_EQ(sound.volume(), 70);
+
+    // The window shows the built-in synthesizer, and says why there are no ALSA ports here.
+    SoundWindow window(sound);
+    window.show();
+    Ui::SoundWindow& ui = *window.form();
+    ASSERT_TRUE(waitFor([&] { return !ui.PortNotes->text().isEmpty(); }));
+    EXPECT_EQ(ui.OutputBox->currentText(), QString::fromLatin1(SoundWindow::kBuiltIn));
+    if (access(seq::kAlsaSequencerDevice, F_OK) != 0) {
+        EXPECT_TRUE(ui.PortNotes->text().contains(
+            QStringLiteral("No ALSA sequencer on this machine (/dev/snd/seq is missing).")))
+            << ui.PortNotes->text().toStdString();
+    }
+    EXPECT_EQ(notices.size(), 1);
+}
+
+TEST(SoundSettingsTest, AJackPortChosenInTheWindowPlaysAndItsLossStopsWithANotice)
+{
+    jukebox::test::TempFolder dir;
+    seqtest::PrivateJackServer jack(dir);
+    if (!jack.started())
+        GTEST_SKIP() << "jackd is not installed";
+    ASSERT_TRUE(jack.waitReady()) << jack.log();
+    seqtest::MidiRecorder synth("synth");
+    const QString label = QStringLiteral("JACK: synth:in");
+    const std::string file = dir.path() + "jukebox.conf";
+
+    auto engine = engineWithoutAudio();
+    seq::SequencerDevice device(*engine);
+    SoundControl sound(*engine, [&] { return std::vector<seq::SequencerDevice*> { &device }; });
+    sound.rememberIn(settingsIn(file));
+    QStringList notices;
+    QObject::connect(&sound, &SoundControl::notice, [&](const QString& text) { notices << text; });
+    SoundWindow window(sound);
+    window.show();
+    Ui::SoundWindow& ui = *window.form();
+    ASSERT_TRUE(waitFor([&] { return ui.OutputBox->findData(label) >= 0; })) << "the port is listed";
+    pick(ui.OutputBox, ui.OutputBox->findData(label));
+    ASSERT_TRUE(waitFor([&] { return sound.output() == label; })) << notices.join(' ').toStdString();
+    EXPECT_EQ(ui.OutputBox->currentData().toString(), label);
+    EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(file)).output, label);
+
+    device.setFileName(std::string(std::getenv("JUKEBOX_PROGRAM_DIR")) + "/MIDI/turkish.mid");
+    device.open();
+    device.play();
+    const auto arrived = [&](const std::function<bool(const Bytes&)>& match) {
+        return waitFor([&] {
+            for (const auto& a : synth.arrivals())
+                if (match(a.bytes))
+                    return true;
+            return false;
+        });
+    };
+    EXPECT_TRUE(arrived([](const Bytes& b) { return b.size() == 3 && (b[0] & 0xF0) == 0x90 && b[2] > 0; }));
+    ui.VolumeBox->setValue(50);
+    EXPECT_TRUE(arrived([](const Bytes& b) {
+        return b == Bytes { 0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x40, 0xF7 };
+    })) << "half the master volume";
+
+    synth.unregisterPort();
+    ASSERT_TRUE(waitFor([&] { return !notices.isEmpty(); }, 5'000)) << "the loss is told";
+    EXPECT_EQ(notices[0],
+        QStringLiteral("The MIDI output \"JACK: synth:in\" has gone: playing stopped, and the built-in "
+                       "synthesizer plays from now on."));
+    EXPECT_EQ(device.mode(), seq::Mode::Stopped);
+    EXPECT_EQ(sound.output(), QString());
+    EXPECT_EQ(ui.OutputBox->currentText(), QString::fromLatin1(SoundWindow::kBuiltIn));
+    EXPECT_TRUE(waitFor([&] { return ui.OutputBox->findData(label) < 0; })) << "the list follows the ports";
+    EXPECT_EQ(notices.size(), 1);
+    device.play();
+    EXPECT_EQ(device.mode(), seq::Mode::Playing) << "the built-in synthesizer plays on";
+    device.close();
+}
+
+// The main window's ways in: its context menu and Ctrl+U open one Sound settings window, and the
+// wheel over its volume button turns the volume in steps, a fine wheel adding up to whole notches.
+TEST(MainWindowSoundTest, TheMenuAndTheKeyOpenOneWindowAndTheWheelTurnsTheVolume)
+{
+    startup_test::ProgramFolder folder;
+    folder.writeMelody("a.mid", 3000);
+    folder.writeList("mylist.txt", { { "Alpha", "a.mid" } });
+    auto engine = seq::Engine::createManual();
+    jukebox::StartOptions options;
+    options.programPath = folder.programFile();
+    options.engine = engine.get();
+    options.settingsFile = folder.dir() + "settings/jukebox.conf";
+    jukebox::startJukebox(options);
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+
+    QAction* entry = nullptr;
+    for (QAction* action : Form1->contextMenu()->actions())
+        if (action->text().startsWith(QStringLiteral("&Sound settings")))
+            entry = action;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->text().endsWith(QStringLiteral("\tCtrl+U")));
+    entry->trigger();
+    SoundWindow* window = Form1->soundSettings();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    window->close();
+    Form1->activateWindow();
+    ASSERT_TRUE(waitFor([] { return Form1->isActiveWindow(); }));
+    QTest::keyClick(Form1, Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(Form1->soundSettings(), window) << "one window";
+    EXPECT_TRUE(window->isVisible());
+
+    QWidget* button = Form1->form()->SpeedButton7;
+    const auto turn = [button](int delta) {
+        const QPointF at(button->width() / 2.0, button->height() / 2.0);
+        QWheelEvent wheel(at, button->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(button, &wheel);
+    };
+    struct Case {
+        int delta;
+        int volume;
+    };
+    const Case cases[] = { { -120, 95 }, { -360, 80 }, { 60, 80 }, { 60, 85 }, { 1200, 100 } };
+    for (const Case& c : cases) {
+        turn(c.delta);
+        EXPECT_EQ(jukebox::sound().volume(), c.volume) << c.delta;
+        EXPECT_EQ(window->form()->VolumeBox->value(), c.volume) << "the window shows it";
+    }
+    jukebox::stopJukebox();
+    EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(options.settingsFile)).volume, 100);
+}
+
+} // namespace
