@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace seq {
 
@@ -394,8 +395,13 @@ void SequencerDevice::open()
         throw DeviceError("No file name is set for the device to open");
     // Read and prepared outside the lock: the audio thread must never wait for a disk or a chase.
     auto song = openSong(path);
-    std::vector<PresetUse> presets = presetsOf(song->file());
-    lyrics_ = smf::readLyrics(song->file(), smf::isKaraokeName(path));
+    std::vector<PresetUse> presets;
+    try {
+        presets = presetsOf(song->file());
+        lyrics_ = smf::readLyrics(song->file(), smf::isKaraokeName(path));
+    } catch (const std::bad_alloc&) {
+        throw noMemory(path);
+    }
     auto guard = engine_.scheduler().lock();
     State& s = *state_;
     s.length = song->lengthMillis();

@@ -9,14 +9,14 @@
 
 namespace seq {
 
-namespace {
+DeviceError noMemory(const std::string& path)
+{
+    std::error_code ignored;
+    const auto size = std::filesystem::file_size(path, ignored);
+    return DeviceError(smf::notEnoughMemory(path, size == std::uintmax_t(-1) ? 0 : size).what());
+}
 
-    DeviceError noMemory(const std::string& path)
-    {
-        std::error_code ignored;
-        const auto size = std::filesystem::file_size(path, ignored);
-        return DeviceError(smf::notEnoughMemory(path, size == std::uintmax_t(-1) ? 0 : size).what());
-    }
+namespace {
 
     // The reader's errors as the device's, one way for the full read and the lengths-only one.
     template <typename Read> auto asDeviceErrors(const std::string& path, Read read)

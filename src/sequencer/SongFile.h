@@ -14,6 +14,11 @@ namespace seq {
 
 class Song;
 
+class DeviceError;
+
+/// "not enough memory to read <file> (<size>)", for an open of the file at path.
+DeviceError noMemory(const std::string& path);
+
 /// The whole file at path, read. DeviceError naming the file and the reason otherwise.
 std::unique_ptr<const smf::MidiFile> readSong(const std::string& path);
 
