@@ -49,6 +49,9 @@ namespace {
     [[noreturn]] void printHelpWithQtOptions(int argc, char** argv)
     {
         std::vector<char*> arguments(argv, argv + argc);
+        // The usage line names the program as --help does, without the folder it was started from.
+        QByteArray name = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toLocal8Bit();
+        arguments[0] = name.data();
         char platformOption[] = "-platform";
         char offscreen[] = "offscreen";
         arguments.push_back(platformOption);

@@ -87,8 +87,9 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithoutADisplay)
         const char* says;
     };
     for (const Case c : { Case { "--help", "Usage: jukebox [options] [FILE|FOLDER]..." },
-             Case { "-h", "--version" }, Case { "--help-all", "-platform" }, Case { "--version", "jukebox " },
-             Case { "-v", "jukebox " } }) {
+             Case { "-h", "--version" }, Case { "--help-all", "-platform" },
+             Case { "--help-all", "Usage: jukebox [options] [FILE|FOLDER]..." },
+             Case { "--version", "jukebox " }, Case { "-v", "jukebox " } }) {
         const std::string out = folder.dir() + "out.txt", err = folder.dir() + "err.txt";
         const pid_t pid
             = start(JUKEBOX_PROGRAM_FILE, { c.option }, folder.dir(), bareEnvironment(folder), out, err);
