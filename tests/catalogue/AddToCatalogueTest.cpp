@@ -259,6 +259,21 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, AddTable,
             {},
             { 1, 3, 0, 0 },
             0,
+        },
+        // A list file cannot name a file whose name holds a backslash or a control byte (such a name
+        // reads as missing), so the copy gets '_' in their place, also for a file of the MIDI folder.
+        AddCase {
+            "NameAListFileCannotHoldIsCopiedUnderOneItCan",
+            [](ProgramCatalogue& f) {
+                f.put("x/back\\slash.mid", tuneX);
+                f.put("MIDI/tab\tname.mid", tuneY);
+                return Strings { "x/back\\slash.mid", "MIDI/tab\tname.mid", "x/back\\slash.mid" };
+            },
+            { { "back slash", "back_slash.mid" }, { "tab name", "tab_name.mid" } },
+            { "back_slash.mid", "tab\tname.mid", "tab_name.mid" },
+            { { "back_slash.mid", "x/back\\slash.mid" }, { "tab_name.mid", "MIDI/tab\tname.mid" } },
+            { 2, 1, 0, 0 },
+            0,
         }),
     [](const ::testing::TestParamInfo<AddCase>& info) { return std::string(info.param.name); });
 
@@ -435,6 +450,20 @@ TEST_F(Catalogue, UnlistedFilesAreTheMidiFolderOwnMidiFilesTheCatalogueLacks)
     put("MIDI/notes.txt", "text");
     put("MIDI/sub/inner.mid", melody(1'000));
     EXPECT_EQ(jukebox::unlistedMidiFiles(files, folder.dir()), (Strings { folder.midi() + "extra.MID" }));
+}
+
+// A file of the MIDI folder whose name no list file can hold is unlisted until its copy under a name
+// one can hold is listed; then it is not offered again.
+TEST_F(Catalogue, AnUnlistableNameIsUnlistedUntilItsCopyIsListed)
+{
+    const std::string odd = put("MIDI/odd\\name.mid", melody(1'000));
+    EXPECT_EQ(jukebox::unlistedMidiFiles(files, folder.dir()), (Strings { odd }));
+    add(jukebox::unlistedMidiFiles(files, folder.dir()));
+    EXPECT_EQ(addedEntries(), (std::vector<Entry> { { "odd name", "odd_name.mid" } }));
+    EXPECT_TRUE(jukebox::unlistedMidiFiles(files, folder.dir()).empty());
+    const AddReport again = add({ odd });
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.alreadyListed, 1);
 }
 
 struct TitleCase {

@@ -69,11 +69,12 @@ namespace {
         return std::find(kGeneric.begin(), kGeneric.end(), word) != kGeneric.end();
     }
 
-    // A name a list file can hold: its lines end at CR and LF, and byte 1A ends the whole file.
+    // A name a list file can hold: its lines end at CR and LF, byte 1A ends the whole file, and a
+    // listed name holding a backslash reads as a missing file.
     std::string listableName(std::string name)
     {
         for (char& c : name)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\\')
                 c = '_';
         return name;
     }
@@ -448,7 +449,9 @@ std::vector<std::string> unlistedMidiFiles(const StringList& fullFiles, const st
     for (fs::directory_iterator it(folderPath, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         std::error_code ignored;
-        if (isMidiFileName(name) && it->is_regular_file(ignored) && !listed.titleOf(name))
+        // A name no list file can hold is listed, once added, as its copy under one it can.
+        if (isMidiFileName(name) && it->is_regular_file(ignored) && !listed.titleOf(name)
+            && !listed.titleOf(listableName(name)))
             unlisted.push_back(it->path().string());
     }
     std::sort(unlisted.begin(), unlisted.end());
