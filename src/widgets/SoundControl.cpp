@@ -263,6 +263,10 @@ void SoundControl::usePort(std::shared_ptr<seq::MidiPortOutput> port, const QStr
     const std::vector<seq::SequencerDevice*> devices
         = devices_ ? devices_() : std::vector<seq::SequencerDevice*> {};
     seq::switchOutput(engine_, devices, port, port ? std::function<void()>(lost) : std::function<void()> {});
+    // The port given up closes its client on the MIDI systems' thread: closing speaks to the JACK
+    // server or the ALSA sequencer, which this thread never waits for.
+    if (port_ && port_ != port)
+        pool_.start([old = std::move(port_)]() mutable { old.reset(); });
     port_ = std::move(port);
     portLabel_ = port_ ? label : QString();
     emit outputChanged();
@@ -284,11 +288,16 @@ void SoundControl::portLost(const QString& label)
 
 void SoundControl::listPorts()
 {
+    // A listing still under way (a MIDI system slow to answer) is not asked for again.
+    if (listing_)
+        return;
+    listing_ = true;
     pool_.start([this] {
         seq::MidiPortList::Listing listing = portList_->list();
         QMetaObject::invokeMethod(
             this,
             [this, listing = std::move(listing)] {
+                listing_ = false;
                 ports_ = listing;
                 emit portsListed();
             },

@@ -126,6 +126,7 @@ private:
     bool switching_ = false;
     int request_ = 0; ///< the latest switch asked for; an earlier one that ends late is dropped
     seq::MidiPortList::Listing ports_;
+    bool listing_ = false; ///< a listing is under way
     // One thread for everything that speaks to the MIDI systems: the port list keeps one client each.
     std::unique_ptr<seq::MidiPortList> portList_;
     QThreadPool pool_;
