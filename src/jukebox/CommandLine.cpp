@@ -65,6 +65,26 @@ namespace {
         std::exit(0);
     }
 
+    bool isSetInEnvironment(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value && *value;
+    }
+
+    // A platform named by the user (QT_QPA_PLATFORM, -platform) is left to Qt, whatever it needs.
+    bool hasDisplay(const QStringList& arguments)
+    {
+        if (isSetInEnvironment("QT_QPA_PLATFORM") || isSetInEnvironment("DISPLAY")
+            || isSetInEnvironment("WAYLAND_DISPLAY"))
+            return true;
+        for (const QString& argument : arguments)
+            if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform")
+                || argument.startsWith(QLatin1String("-platform="))
+                || argument.startsWith(QLatin1String("--platform=")))
+                return true;
+        return false;
+    }
+
 } // namespace
 
 void nameApplication()
@@ -94,6 +114,13 @@ CommandLine readEarlyCommandLine(int argc, char** argv)
             QStringLiteral("%1 %2\n").arg(
                 QCoreApplication::applicationName(), QCoreApplication::applicationVersion()));
         line.exitCode = 0;
+    } else if (!hasDisplay(arguments)) {
+        // Qt would abort with a core dump here, after naming the platform plugins it tried.
+        print(stderr,
+            QStringLiteral("%1: no display to show the windows on (neither DISPLAY nor WAYLAND_DISPLAY is "
+                           "set); --help and --version need none\n")
+                .arg(QCoreApplication::applicationName()));
+        line.exitCode = 1;
     }
     return line;
 }

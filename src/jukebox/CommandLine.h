@@ -20,7 +20,8 @@ struct CommandLine {
 void nameApplication();
 
 /// Reads argv before any application object exists, so that --help, --help-all and --version print and
-/// end the program without a display. Options it does not know are left for readCommandLine(arguments).
+/// end the program without a display, and a start with no display at all ends with a message and exit
+/// code 1 instead of Qt's abort. Options it does not know are left for readCommandLine(arguments).
 CommandLine readEarlyCommandLine(int argc, char** argv);
 
 /// Reads the arguments the application object left (Qt's own options taken out): the files, or an

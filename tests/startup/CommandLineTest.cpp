@@ -99,6 +99,20 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithoutADisplay)
     }
 }
 
+TEST(CommandLine, AStartWithoutADisplaySaysSoAndEnds)
+{
+    ProgramFolder folder;
+    const std::string out = folder.dir() + "out.txt", err = folder.dir() + "err.txt";
+    for (const std::vector<std::string>& arguments : { std::vector<std::string> {},
+             std::vector<std::string> { "--shuffle" }, std::vector<std::string> { "song.mid" } }) {
+        const pid_t pid
+            = start(JUKEBOX_PROGRAM_FILE, arguments, folder.dir(), bareEnvironment(folder), out, err);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(waitFor(pid, std::chrono::seconds(30)), 1) << readAll(err);
+        EXPECT_NE(readAll(err).find("no display"), std::string::npos) << readAll(err);
+    }
+}
+
 TEST(CommandLine, AnOptionTheProgramDoesNotHaveIsRefused)
 {
     ProgramFolder folder;
