@@ -153,13 +153,22 @@ TEST_F(AudioTest, BrokenSoundFontInTheMidiFolderGivesWayToTheNextAndSaysSoOnce)
     EXPECT_FALSE(dynamic_cast<seq::SystemEngine&>(*engine).silent());
 }
 
-// The sound server dies, while a track plays or while the player stands stopped; the player goes on
-// on the silent clock from where it was, says so once, and sound comes back at the next Play.
-class ServerLossTest : public AudioTest, public ::testing::WithParamInterface<bool> { };
+// How the sound server goes away: it dies (while a track plays or while the player stands stopped),
+// or it hangs while a track plays, its connection open and no sound taken.
+struct Loss {
+    const char* name;
+    bool whilePlaying;
+    bool hangs;
+};
+
+// The player goes on on the silent clock from where it was, says so once, and sound comes back at
+// the next Play.
+class ServerLossTest : public AudioTest, public ::testing::WithParamInterface<Loss> { };
 
 TEST_P(ServerLossTest, PlaysOnSilentlyAndSoundComesBackAtTheNextPlay)
 {
-    const bool whilePlaying = GetParam();
+    const bool whilePlaying = GetParam().whilePlaying;
+    const bool hangs = GetParam().hangs;
     auto engine = makeEngine();
     auto& system = dynamic_cast<seq::SystemEngine&>(*engine);
     seq::SequencerDevice device(*engine);
@@ -170,7 +179,10 @@ TEST_P(ServerLossTest, PlaysOnSilentlyAndSoundComesBackAtTheNextPlay)
         device.stop();
     const std::int64_t before = device.position();
 
-    pulse.kill();
+    if (hangs)
+        pulse.pause();
+    else
+        pulse.kill();
     const auto killedAt = Clock::now();
     auto askedAt = killedAt;
     if (!whilePlaying) {
@@ -195,6 +207,9 @@ TEST_P(ServerLossTest, PlaysOnSilentlyAndSoundComesBackAtTheNextPlay)
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_TRUE(notices[0].starts_with("The sound output was lost (")) << notices[0];
     EXPECT_TRUE(notices[0].ends_with("): playing silently")) << notices[0];
+    if (hangs) {
+        EXPECT_NE(notices[0].find(" took no sound for "), std::string::npos) << notices[0];
+    }
 
     // Nothing more is said while it stays lost, Play after Play.
     device.stop();
@@ -204,7 +219,11 @@ TEST_P(ServerLossTest, PlaysOnSilentlyAndSoundComesBackAtTheNextPlay)
     EXPECT_TRUE(system.silent());
 
     // The server comes back; the next Play plays through it.
-    ASSERT_TRUE(pulse.start());
+    if (hangs) {
+        pulse.resume();
+    } else {
+        ASSERT_TRUE(pulse.start());
+    }
     seqtest::MonitorRecorder recorder(pulse, dir.path() + "monitor.raw");
     ASSERT_TRUE(recorder.started());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -223,7 +242,9 @@ TEST_P(ServerLossTest, PlaysOnSilentlyAndSoundComesBackAtTheNextPlay)
     device.close();
 }
 
-INSTANTIATE_TEST_SUITE_P(WhilePlayingOrStopped, ServerLossTest, ::testing::Bool(),
-    [](const auto& info) { return info.param ? std::string("WhilePlaying") : std::string("WhileStopped"); });
+INSTANTIATE_TEST_SUITE_P(WhilePlayingOrStopped, ServerLossTest,
+    ::testing::Values(Loss { "WhilePlaying", true, false }, Loss { "WhileStopped", false, false },
+        Loss { "HungWhilePlaying", true, true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

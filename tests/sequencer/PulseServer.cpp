@@ -122,6 +122,18 @@ void PulseServer::kill()
     pid_ = -1;
 }
 
+void PulseServer::pause()
+{
+    if (pid_ > 0)
+        ::kill(pid_, SIGSTOP);
+}
+
+void PulseServer::resume()
+{
+    if (pid_ > 0)
+        ::kill(pid_, SIGCONT);
+}
+
 MonitorRecorder::MonitorRecorder(const PulseServer& server, std::string path)
     : path_(std::move(path))
 {

@@ -25,6 +25,10 @@ public:
     bool start();
     /// Kills the server at once (SIGKILL: no goodbye to its clients) and waits for it to be gone.
     void kill();
+    /// Stops the server where it stands (SIGSTOP), as a server that hangs: its clients stay
+    /// connected and hear nothing; and lets it go on (SIGCONT).
+    void pause();
+    void resume();
     /// unix:socket, for PULSE_SERVER.
     std::string server() const { return "unix:" + socket_; }
     /// Environment for a PulseAudio client program (parec, pactl).
