@@ -11,8 +11,10 @@
 //       with the output open (as at the next track), a seek while playing, Stop while playing, and
 //       Play after the idle output closed
 //   bench_realtime recover [TRIES]
-//       the server killed while playing and started again: the silent clock, then Play to the
-//       first period with sound through the new server
+//       the server killed while playing and started again, then hung (SIGSTOP) and let go on: the
+//       silent clock, then Play to the first period with sound through the server; beside it, in
+//       the same tries, Play to the first period with sound when the output had closed idle on a
+//       server that ran all along
 //
 // The built-in melodies come from JUKEBOX_PROGRAM_DIR/MIDI (the build folder by default).
 
@@ -435,67 +437,104 @@ int recover(int tries)
     if (!pulse.start())
         return 1;
     setenv("PULSE_SERVER", pulse.server().c_str(), 1);
-    auto engine = settledEngine(0);
+    // The output closes soon after a Stop, so that each try starts as the first Play of a session.
+    auto engine = settledEngine(0, 300);
     auto& system = dynamic_cast<seq::SystemEngine&>(*engine);
     engine->takeNotices();
     seq::SequencerDevice device(*engine);
     device.setFileName(melodies()[0]);
     device.open();
-    std::vector<double> detected, noticed, serverUp, back;
-    int told = 0, toldBack = 0;
-    for (int i = 0; i < tries; ++i) {
-        device.setPosition(0);
-        device.play();
-        while (device.position() < 500)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const auto killed = Clock::now();
-        pulse.kill();
-        // The window's poll reads the position; that is where the engine looks at its output.
-        const double lost = until(
+    // Until the period after `since` with sound in it has been rendered for the output.
+    const auto untilSounding = [&](Clock::time_point since) {
+        return until(
             [&] {
                 device.position();
-                return system.silent();
+                return !system.silent() && system.lastSound() > since;
             },
-            killed);
-        const double moving = untilMoved(device, device.position(), killed);
-        if (lost < 0 || moving < 0) {
-            std::fprintf(stderr, "try %d: the position froze\n", i);
-            return 1;
+            since);
+    };
+    // The server killed (its connection gone at once) or hung (SIGSTOP: connected, taking nothing).
+    struct Way {
+        const char* name = "";
+        bool hangs = false;
+        std::vector<double> fresh {}, detected {}, noticed {}, serverUp {}, back {};
+        int told = 0, toldBack = 0;
+    };
+    std::array<Way, 2> ways;
+    ways[0].name = "killed";
+    ways[1].name = "hung";
+    ways[1].hangs = true;
+    for (Way& way : ways) {
+        for (int i = 0; i < tries; ++i) {
+            // The anchor: Play with the output closed and the server running all along.
+            while (system.audioRunning())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            device.setPosition(0);
+            const auto asked = Clock::now();
+            device.play();
+            const double opened = untilSounding(asked);
+            if (opened < 0) {
+                std::fprintf(stderr, "try %d: no sound from a running server\n", i);
+                return 1;
+            }
+            way.fresh.push_back(opened);
+            while (device.position() < 500)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const auto gone = Clock::now();
+            if (way.hangs)
+                pulse.pause();
+            else
+                pulse.kill();
+            // The window's poll reads the position; that is where the engine looks at its output.
+            const double lost = until(
+                [&] {
+                    device.position();
+                    return system.silent();
+                },
+                gone);
+            const double moving = untilMoved(device, device.position(), gone);
+            if (lost < 0 || moving < 0) {
+                std::fprintf(stderr, "try %d: the position froze\n", i);
+                return 1;
+            }
+            way.detected.push_back(lost);
+            way.noticed.push_back(moving);
+            for (const auto& notice : engine->takeNotices())
+                way.told += notice.starts_with("The sound output was lost (");
+            const auto starting = Clock::now();
+            if (way.hangs)
+                pulse.resume();
+            else if (!pulse.start())
+                return 1;
+            way.serverUp.push_back(millisSince(starting));
+            // Play again from where it is, as a user who hears nothing would.
+            const std::int64_t at = device.position();
+            const auto t0 = Clock::now();
+            device.setPosition(at);
+            device.play();
+            const double sounding = untilSounding(t0);
+            if (sounding < 0) {
+                std::fprintf(stderr, "try %d: no sound after the server came back\n", i);
+                return 1;
+            }
+            way.back.push_back(sounding);
+            for (const auto& notice : engine->takeNotices())
+                way.toldBack += notice.starts_with("The sound output is back");
+            device.stop();
         }
-        detected.push_back(lost);
-        noticed.push_back(moving);
-        for (const auto& notice : engine->takeNotices())
-            told += notice.starts_with("The sound output was lost (");
-        const auto starting = Clock::now();
-        if (!pulse.start())
-            return 1;
-        serverUp.push_back(millisSince(starting));
-        // Play again from where it is, as a user who hears nothing would.
-        const std::int64_t at = device.position();
-        const auto t0 = Clock::now();
-        device.setPosition(at);
-        device.play();
-        const double sounding = until(
-            [&] {
-                device.position();
-                return !system.silent() && system.lastSound() > t0;
-            },
-            t0);
-        if (sounding < 0) {
-            std::fprintf(stderr, "try %d: no sound after the server came back\n", i);
-            return 1;
-        }
-        back.push_back(sounding);
-        for (const auto& notice : engine->takeNotices())
-            toldBack += notice.starts_with("The sound output is back");
-        device.stop();
     }
-    summary("server killed while playing, to the output found lost:", detected);
-    summary("... to the position moving on on the silent clock:", noticed);
-    summary("server started again (until it takes clients):", serverUp);
-    summary("then Play, to the first period with sound through it:", back);
-    std::printf(
-        "notices: %d of %d tries said the output was lost, %d said it is back\n", told, tries, toldBack);
+    for (const Way& way : ways) {
+        std::printf("the server %s while playing:\n", way.name);
+        summary("  to the output found lost:", way.detected);
+        summary("  to the position moving on on the silent clock:", way.noticed);
+        summary(
+            way.hangs ? "  server let go on (SIGCONT):" : "  server started again (until it takes clients):",
+            way.serverUp);
+        summary("  then Play, to the first period with sound through it:", way.back);
+        summary("  Play, output closed, server running all along:", way.fresh);
+        std::printf("  notices: %d of %d tries said the output was lost, %d said it is back\n", way.told,
+            tries, way.toldBack);
+    }
     unsetenv("PULSE_SERVER");
     return 0;
 }

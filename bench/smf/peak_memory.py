@@ -6,7 +6,9 @@ usage: bench/smf/peak_memory.py [BUILD]   (default: build)
 Makes files of several shapes and sizes in a temporary folder and runs BUILD's midilength on each
 under GNU time, whose peak resident memory of its child (getrusage) is the figure; a run on a tiny
 file gives the process's own share. Prints one line a file: size, peak, (peak - process) / size, time,
-and beside them, as the anchor, `cat` copying the same file to /dev/null: its time and peak.
+and beside them, as the anchor, `cat` copying the same file to /dev/null: its time and peak. Then
+sparse files over the size limit (1 GB, 5 GB), which are refused before a byte is read: the same
+figures and the refusal's text.
 """
 import os
 import struct
@@ -56,15 +58,23 @@ def tempo_changes(path, size):
     write_smf(path, 0, [(b"", unit, (size - 26) // len(unit))])
 
 
-def peak_kib(program, path):
+def sparse(path, size):
+    # A hole of the whole size: it takes no disk, and reads as zeros.
+    with open(path, "wb") as f:
+        f.truncate(size)
+
+
+def peak_kib(program, path, refused=False):
+    """Peak KiB and seconds; with refused, the program must fail, and its message comes third."""
     # GNU time forks a process of its own size for the program; a fork of this Python would count
     # Python's resident pages as the child's until the exec.
     start = time.monotonic()
     run = subprocess.run(["/usr/bin/time", "-f", "%M", program, path], stdout=subprocess.DEVNULL,
                          stderr=subprocess.PIPE, text=True)
-    if run.returncode != 0:
-        sys.exit("%s failed on %s: %s" % (program, path, run.stderr))
-    return int(run.stderr.split()[-1]), time.monotonic() - start
+    lines = [line for line in run.stderr.splitlines() if not line.startswith("Command exited")]
+    if (run.returncode != 0) != refused:
+        sys.exit("%s on %s exited %d: %s" % (program, path, run.returncode, run.stderr))
+    return int(lines[-1].split()[-1]), time.monotonic() - start, "\n".join(lines[:-1])
 
 
 def main():
@@ -73,12 +83,12 @@ def main():
     subprocess.run(["cmake", "--build", build, "--target", "midilength"], cwd=root, check=True,
                    stdout=subprocess.DEVNULL)
     midilength = os.path.join(root, build, "tools", "midilength", "midilength")
-    runs = [(dense_notes, s * MB) for s in (1, 10, 50, 100, 200)]
+    runs = [(dense_notes, s * MB) for s in (1, 10, 50, 100, 200, 268)]  # 268 MB: just below the limit
     runs += [(program_changes, 50 * MB), (sixteen_tracks, 50 * MB), (tempo_changes, 50 * MB)]
     with tempfile.TemporaryDirectory() as folder:
         tiny = os.path.join(folder, "tiny.mid")
         dense_notes(tiny, 100)
-        base, _ = peak_kib(midilength, tiny)
+        base, _, _ = peak_kib(midilength, tiny)
         print("midilength on a tiny file: %d KiB" % base)
         print("%-16s %9s %11s %10s %8s %9s %9s" % ("shape", "file", "peak", "per byte", "time",
                                                    "cat time", "cat peak"))
@@ -86,11 +96,20 @@ def main():
             path = os.path.join(folder, make.__name__ + ".mid")
             make(path, size)
             real = os.path.getsize(path)
-            cat_peak, cat_seconds = peak_kib("cat", path)  # also brings the file into the page cache
-            peak, seconds = peak_kib(midilength, path)
+            cat_peak, cat_seconds, _ = peak_kib("cat", path)  # also brings the file into the page cache
+            peak, seconds, _ = peak_kib(midilength, path)
             print("%-16s %6.0f MB %8.0f MB %9.2fx %7.2fs %8.3fs %6.1f MB"
                   % (make.__name__, real / MB, peak * 1024 / MB, (peak - base) * 1024 / real, seconds,
                      cat_seconds, cat_peak * 1024 / MB))
+            os.remove(path)
+        for size in (1000 * MB, 5000 * MB):
+            path = os.path.join(folder, "sparse.mid")
+            sparse(path, size)
+            cat_peak, cat_seconds, _ = peak_kib("cat", path)
+            peak, seconds, said = peak_kib(midilength, path, refused=True)
+            print("%-16s %6.0f MB %8.1f MB %10s %7.3fs %8.3fs %6.1f MB  %s"
+                  % ("sparse, refused", size / MB, peak * 1024 / MB, "-", seconds, cat_seconds,
+                     cat_peak * 1024 / MB, said))
             os.remove(path)
 
 
