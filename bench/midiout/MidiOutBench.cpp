@@ -3,6 +3,8 @@
 // (periods of 16 frames at 48 kHz), and prints the timing error of every event (median, p99, most):
 // when it reached the JACK client, and how late the dispatch thread woke for it; then, for the same
 // events, how far the built-in synthesizer's dispatch between 64-frame blocks puts them from their time.
+// Says whether the outside port met the goal (p99 within 1 ms, the most within 3 ms) and exits with 2
+// when it did not: the figure belongs to the machine it ran on, so the tests only report it.
 
 #include "sequencer/DispatchThread.h"
 #include "sequencer/Engine.h"
@@ -21,6 +23,8 @@
 #include <thread>
 
 namespace {
+
+constexpr std::int64_t kGoalP99Micros = 1000, kGoalMaxMicros = 3000;
 
 const char* const kSongs[] = { "canon.mid", "entertai.mid", "furelise.mid", "greensle.mid", "minuet.mid",
     "mountain.mid", "odetojoy.mid", "saints.mid", "scarboro.mid", "turkish.mid" };
@@ -162,13 +166,18 @@ int main(int argc, char** argv)
         builtIn.insert(builtIn.end(), errors.begin(), errors.end());
     }
     const auto late = dispatcher.lateness();
+    const auto atClient = seqtest::timingFigures(arrival);
     std::printf("dispatch thread under %s\n", dispatcher.realTime() ? "SCHED_FIFO" : "normal priority");
-    print("outside port: arrival at the JACK client against the song", seqtest::timingFigures(arrival));
+    print("outside port: arrival at the JACK client against the song", atClient);
     std::printf("%-58s %7lld wakes:  median %5lld us, p99 %5lld us, max %5lld us\n",
         "outside port: the dispatch thread's wake behind deadline", static_cast<long long>(late.wakes),
         static_cast<long long>(late.quantile(0.5)), static_cast<long long>(late.quantile(0.99)),
         static_cast<long long>(late.maxMicros));
     print("built-in synthesizer: 64-frame block dispatch (early)", seqtest::timingFigures(builtIn));
     engine->useMidiPort(nullptr, {});
-    return 0;
+    const bool met = atClient.p99 <= kGoalP99Micros && atClient.max <= kGoalMaxMicros;
+    std::printf("goal at the JACK client (p99 within %lld us, the most within %lld us): %s\n",
+        static_cast<long long>(kGoalP99Micros), static_cast<long long>(kGoalMaxMicros),
+        met ? "met" : "missed");
+    return met ? 0 : 2;
 }

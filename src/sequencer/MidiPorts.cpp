@@ -7,6 +7,7 @@
 #include <regex>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 
 namespace seq {
 
@@ -91,16 +92,19 @@ std::vector<std::string> portNames(RtMidiOut& client)
     return names;
 }
 
-MidiPortList::MidiPortList() = default;
+MidiPortList::MidiPortList(std::string alsaDevice)
+    : alsaDevice_(std::move(alsaDevice))
+{
+}
+
 MidiPortList::~MidiPortList() = default;
 
 MidiPortList::Listing MidiPortList::list()
 {
     Listing listing;
-    if (access(kAlsaSequencerDevice, F_OK) != 0) {
+    if (access(alsaDevice_.c_str(), F_OK) != 0) {
         alsa_.reset();
-        listing.notes.push_back(
-            std::string("No ALSA sequencer on this machine (") + kAlsaSequencerDevice + " is missing).");
+        listing.notes.push_back("No ALSA sequencer on this machine (" + alsaDevice_ + " is missing).");
     } else {
         try {
             if (!alsa_)

@@ -32,7 +32,9 @@ inline constexpr char kAlsaSequencerDevice[] = "/dev/snd/seq";
 /// time would be announced to every other client every time). One caller at a time.
 class MidiPortList {
 public:
-    MidiPortList();
+    /// alsaDevice: where the ALSA sequencer's device is looked for (a test's stand-in for a machine
+    /// that has one).
+    explicit MidiPortList(std::string alsaDevice = kAlsaSequencerDevice);
     ~MidiPortList();
     MidiPortList(const MidiPortList&) = delete;
     MidiPortList& operator=(const MidiPortList&) = delete;
@@ -50,6 +52,7 @@ public:
     static std::optional<MidiPort> find(const std::vector<MidiPort>& ports, const MidiPort& wanted);
 
 private:
+    std::string alsaDevice_;
     std::unique_ptr<RtMidiOut> alsa_;
     std::unique_ptr<RtMidiOut> jack_;
 };

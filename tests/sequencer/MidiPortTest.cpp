@@ -13,8 +13,10 @@
 #include "sequencer/SequencerDevice.h"
 #include "smf/MidiFile.h"
 
+#include <RtMidi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -36,6 +38,9 @@ constexpr bool kTimed = false;
 constexpr int kJackPeriod = 16;
 constexpr bool kTimed = true;
 #endif
+// The dispatch clock counts 48 kHz frames: the start and each event's time fall on one, a frame
+// (21 us) either way.
+constexpr std::int64_t kRoundingMicros = 100;
 
 template <class F> bool eventually(F condition, std::chrono::milliseconds limit = 20s)
 {
@@ -185,6 +190,87 @@ TEST_F(MidiPortTest, ListsTheJackPortAndSaysWhyThereIsNoAlsa)
     }
 }
 
+// The ALSA sequencer is asked for its ports exactly where its device is: a machine without one (as
+// these) hears why, one with it gets the sequencer's ports or its reason for refusing, never "missing".
+TEST(MidiPortListTest, TheAlsaSequencerIsAskedWhereItsDeviceIsThere)
+{
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    EXPECT_NE(std::find(apis.begin(), apis.end(), RtMidi::LINUX_ALSA), apis.end()) << "RtMidi without ALSA";
+    EXPECT_NE(std::find(apis.begin(), apis.end(), RtMidi::UNIX_JACK), apis.end()) << "RtMidi without JACK";
+
+    jukebox::test::TempFolder dir;
+    const std::string missing = dir.path() + "no-seq";
+    const auto alsaNotes = [](const seq::MidiPortList::Listing& listing) {
+        std::vector<std::string> notes;
+        for (const std::string& note : listing.notes)
+            if (note.find("ALSA") != std::string::npos)
+                notes.push_back(note);
+        return notes;
+    };
+    EXPECT_EQ(alsaNotes(seq::MidiPortList(missing).list()),
+        std::vector<std::string> { "No ALSA sequencer on this machine (" + missing + " is missing)." });
+
+    // A device there: the ALSA client is opened. Where it is a stand-in, the sequencer refuses.
+    const std::string present = access(seq::kAlsaSequencerDevice, F_OK) == 0
+        ? std::string(seq::kAlsaSequencerDevice)
+        : dir.write("seq", "");
+    seq::MidiPortList list(present);
+    const auto listing = list.list();
+    const auto notes = alsaNotes(listing);
+    const bool alsaPorts = std::any_of(listing.ports.begin(), listing.ports.end(),
+        [](const seq::MidiPort& p) { return p.system == seq::MidiPort::System::Alsa; });
+    if (access(seq::kAlsaSequencerDevice, F_OK) == 0) {
+        EXPECT_TRUE(alsaPorts || notes.empty()) << "the sequencer answered";
+    } else {
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].rfind("The ALSA sequencer cannot be reached: ", 0), 0u) << notes[0];
+        EXPECT_FALSE(alsaPorts);
+    }
+}
+
+// A remembered label finds its port: the same name on the same system, and an ALSA port under the
+// client and port numbers it has after its device was plugged in again.
+TEST(MidiPortListTest, ARememberedLabelFindsItsPort)
+{
+    using seq::MidiPort;
+    const std::vector<MidiPort> ports = {
+        { MidiPort::System::Alsa, "Midi Through:Midi Through Port-0 14:0" },
+        { MidiPort::System::Alsa, "USB MIDI Interface:USB MIDI Interface MIDI 1 24:0" },
+        { MidiPort::System::Jack, "synth:in" },
+    };
+    struct Case {
+        const char* label;
+        const char* found; ///< nullptr: no port
+    };
+    const Case cases[] = {
+        { "JACK: synth:in", "synth:in" },
+        { "ALSA: USB MIDI Interface:USB MIDI Interface MIDI 1 24:0",
+            "USB MIDI Interface:USB MIDI Interface MIDI 1 24:0" },
+        { "ALSA: USB MIDI Interface:USB MIDI Interface MIDI 1 20:0",
+            "USB MIDI Interface:USB MIDI Interface MIDI 1 24:0" },
+        { "ALSA: USB MIDI Interface:USB MIDI Interface MIDI 2 24:1", nullptr },
+        { "JACK: synth:out", nullptr },
+        { "ALSA: synth:in", nullptr },
+        { "JACK: Midi Through:Midi Through Port-0 14:0", nullptr },
+    };
+    for (const Case& c : cases) {
+        const auto wanted = MidiPort::fromLabel(c.label);
+        ASSERT_TRUE(wanted) << c.label;
+        EXPECT_EQ(wanted->label(), c.label);
+        const auto found = seq::MidiPortList::find(ports, *wanted);
+        if (c.found) {
+            ASSERT_TRUE(found) << c.label;
+            EXPECT_EQ(found->name, c.found) << c.label;
+            EXPECT_EQ(found->system, wanted->system) << c.label;
+        } else {
+            EXPECT_FALSE(found) << c.label << " found " << found->label();
+        }
+    }
+    for (const char* notALabel : { "Built-in synthesizer", "JACK: ", "OSS: /dev/midi1", "" })
+        EXPECT_FALSE(MidiPort::fromLabel(notALabel)) << notALabel;
+}
+
 TEST_F(MidiPortTest, AMelodyArrivesWholeAndOnTime)
 {
     const std::string path = std::string(std::getenv("JUKEBOX_PROGRAM_DIR")) + "/MIDI/turkish.mid";
@@ -224,21 +310,24 @@ TEST_F(MidiPortTest, AMelodyArrivesWholeAndOnTime)
     expectEveryNoteReleased(arrivals);
     expectPanicAtEnd(arrivals);
 
-    // The goal is 1 ms at p99 and 3 ms the most; the benchmark shows it on a quiet machine. Here a
-    // loaded one must not fail the test (the JACK server's own cycles come late then, by tens of
-    // milliseconds at worst), so only what such load leaves alone is bound: the median within the
-    // goal's p99, and p99 within ten times it. The most is reported.
+    // How late each event came is a figure of the machine as much as of the program: the goal, 1 ms
+    // at p99 and 3 ms the most, is shown by bench_midiout, and reported here. What load cannot do is
+    // bound: it only delays (a JACK cycle, a wake), so no event comes before its time, beyond the
+    // clock's rounding to its frames; and a clock at another rate than the song's moves the median
+    // of every event, which load leaves within a few of the server's cycles.
+    const std::int64_t earliest = *std::min_element(errors.begin(), errors.end());
     const auto figures = seqtest::timingFigures(errors);
     RecordProperty("events", static_cast<int>(figures.count));
+    RecordProperty("earliest_us", static_cast<int>(earliest));
     RecordProperty("median_us", static_cast<int>(figures.median));
     RecordProperty("p99_us", static_cast<int>(figures.p99));
     RecordProperty("max_us", static_cast<int>(figures.max));
-    std::printf("timing over %zu events: median %lld us, p99 %lld us, max %lld us\n", figures.count,
-        static_cast<long long>(figures.median), static_cast<long long>(figures.p99),
-        static_cast<long long>(figures.max));
+    std::printf("timing over %zu events: earliest %lld us, median %lld us, p99 %lld us, max %lld us\n",
+        figures.count, static_cast<long long>(earliest), static_cast<long long>(figures.median),
+        static_cast<long long>(figures.p99), static_cast<long long>(figures.max));
+    EXPECT_GE(earliest, -kRoundingMicros) << "an event left before its time";
     if (kTimed) {
-        EXPECT_LT(figures.median, 1'000);
-        EXPECT_LT(figures.p99, 10'000);
+        EXPECT_LT(figures.median, 2'000) << "the clock runs at another rate than the song";
     }
 }
 

@@ -130,39 +130,44 @@ TEST(SoundSettingsTest, ValuesThatAreNotWholeOrOutOfRangeMeanTheDefaults)
     EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(file)), expected);
 }
 
+// A JACK port with no JACK server, an ALSA port where there is no ALSA sequencer (or not that port).
 TEST(SoundSettingsTest, ARememberedPortThatIsGoneLeavesTheBuiltInSynthesizerWithOneNotice)
 {
-    jukebox::test::TempFolder dir;
-    const std::string file = dir.path() + "jukebox.conf";
-    writeFile(file, "[sound]\noutput=JACK: gone-synth:in\nvolume=70\n");
-    auto engine = engineWithoutAudio();
-    SoundControl sound(*engine, {});
-    QStringList notices;
-    QObject::connect(&sound, &SoundControl::notice, [&](const QString& text) { notices << text; });
-    sound.rememberIn(settingsIn(file));
-    EXPECT_TRUE(sound.switching()) << "the port is looked for off this thread";
-    ASSERT_TRUE(waitFor([&] { return !sound.switching(); }));
-    QTest::qWait(100);
-    EXPECT_EQ(sound.output(), QString());
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices[0],
-        QStringLiteral("The MIDI output \"JACK: gone-synth:in\" chosen in the Sound settings is not there: "
-                       "the built-in synthesizer plays."));
-    EXPECT_EQ(sound.choices().output, QStringLiteral("JACK: gone-synth:in")) << "kept for when it is back";
-    EXPECT_EQ(sound.volume(), 70);
+    for (const char* label : { "JACK: gone-synth:in", "ALSA: Gone Synth:Gone Synth MIDI 1 24:0" }) {
+        SCOPED_TRACE(label);
+        jukebox::test::TempFolder dir;
+        const std::string file = dir.path() + "jukebox.conf";
+        writeFile(file, std::string("[sound]\noutput=") + label + "\nvolume=70\n");
+        auto engine = engineWithoutAudio();
+        SoundControl sound(*engine, {});
+        QStringList notices;
+        QObject::connect(&sound, &SoundControl::notice, [&](const QString& text) { notices << text; });
+        sound.rememberIn(settingsIn(file));
+        EXPECT_TRUE(sound.switching()) << "the port is looked for off this thread";
+        ASSERT_TRUE(waitFor([&] { return !sound.switching(); }));
+        QTest::qWait(100);
+        EXPECT_EQ(sound.output(), QString());
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices[0],
+            QStringLiteral("The MIDI output \"%1\" chosen in the Sound settings is not there: "
+                           "the built-in synthesizer plays.")
+                .arg(QString::fromLatin1(label)));
+        EXPECT_EQ(sound.choices().output, QString::fromLatin1(label)) << "kept for when it is back";
+        EXPECT_EQ(sound.volume(), 70);
 
-    // The window shows the built-in synthesizer, and says why there are no ALSA ports here.
-    SoundWindow window(sound);
-    window.show();
-    Ui::SoundWindow& ui = *window.form();
-    ASSERT_TRUE(waitFor([&] { return !ui.PortNotes->text().isEmpty(); }));
-    EXPECT_EQ(ui.OutputBox->currentText(), QString::fromLatin1(SoundWindow::kBuiltIn));
-    if (access(seq::kAlsaSequencerDevice, F_OK) != 0) {
-        EXPECT_TRUE(ui.PortNotes->text().contains(
-            QStringLiteral("No ALSA sequencer on this machine (/dev/snd/seq is missing).")))
-            << ui.PortNotes->text().toStdString();
+        // The window shows the built-in synthesizer, and says why there are no ALSA ports here.
+        SoundWindow window(sound);
+        window.show();
+        Ui::SoundWindow& ui = *window.form();
+        ASSERT_TRUE(waitFor([&] { return !ui.PortNotes->text().isEmpty(); }));
+        EXPECT_EQ(ui.OutputBox->currentText(), QString::fromLatin1(SoundWindow::kBuiltIn));
+        if (access(seq::kAlsaSequencerDevice, F_OK) != 0) {
+            EXPECT_TRUE(ui.PortNotes->text().contains(
+                QStringLiteral("No ALSA sequencer on this machine (/dev/snd/seq is missing).")))
+                << ui.PortNotes->text().toStdString();
+        }
+        EXPECT_EQ(notices.size(), 1);
     }
-    EXPECT_EQ(notices.size(), 1);
 }
 
 TEST(SoundSettingsTest, AJackPortChosenInTheWindowPlaysAndItsLossStopsWithANotice)
