@@ -21,7 +21,9 @@ namespace {
     // The output is looked for twice a second, in a gap between events when one comes.
     constexpr std::int64_t kCheckNanos = 500'000'000;
     constexpr std::int64_t kCheckRoomNanos = 3'000'000;
-    // Above normal threads, below the audio threads of JACK and PulseAudio.
+    // Above normal threads, and above the audio threads of JACK and PulseAudio as they come (10 and
+    // 5; audio setups often raise JACK's): a wake hands over a few messages, little beside a JACK
+    // cycle, and a late wake is a late note.
     constexpr int kPriority = 40;
 
     std::int64_t monotonicNanos()
