@@ -3,8 +3,10 @@
 #include <RtMidi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 namespace seq {
 
@@ -14,6 +16,7 @@ namespace {
     constexpr std::uint8_t kChannelVolume = 7, kSustain = 64, kResetAll = 121, kAllNotesOff = 123;
     constexpr int kDefaultChannelVolume = 100, kFullMasterVolume = 16383;
     const char* const kPortName = "output";
+    constexpr std::chrono::milliseconds kJackCycleGrace { 50 };
 
     // Universal real time (7F), any device (7F), device control (04), master volume (01).
     bool isMasterVolume(std::span<const std::uint8_t> data)
@@ -43,7 +46,17 @@ MidiPortOutput::MidiPortOutput(const MidiPort& port)
     scratch_.reserve(256);
 }
 
-MidiPortOutput::~MidiPortOutput() = default;
+MidiPortOutput::~MidiPortOutput()
+{
+    // RtMidi's JACK output frees its ring buffers before it closes its JACK client, whose process
+    // callback may be reading them at that moment: a crash now and then. With the port closed first,
+    // every later cycle returns at once; the wait lets a cycle already under way finish. Outputs are
+    // given up on the MIDI systems' thread, so the wait holds up no window.
+    if (client_->getCurrentApi() == RtMidi::UNIX_JACK && client_->isPortOpen()) {
+        client_->closePort();
+        std::this_thread::sleep_for(kJackCycleGrace);
+    }
+}
 
 void MidiPortOutput::out(std::span<const std::uint8_t> bytes)
 {
