@@ -1,6 +1,7 @@
 // The lengths remembered between starts: a second scan reads no file it knows, a changed file is
 // read again, a corrupt or half-written cache is ignored and rewritten, two starts at once leave a
-// whole cache; and the scan on many threads still warns in list order.
+// whole cache; and the scan on many threads still warns in list order and finds the files of names
+// in another case.
 
 #include "support/ProgramFolder.h"
 
@@ -64,6 +65,7 @@ protected:
     std::unique_ptr<seq::Engine> engine = seq::Engine::createManual();
     seq::SequencerDevice device { *engine };
     std::vector<std::string> warnings;
+    std::vector<std::string> fullFilesAfter; ///< the full list's file names after the last scan
 
     // A fresh start: the cache read from its file, the play list as given, the scan.
     std::vector<std::string> scan(const std::vector<startup_test::Track>& tracks)
@@ -85,6 +87,7 @@ protected:
         jukebox::ScanCallbacks callbacks;
         callbacks.warn = [this](const std::string& text) { warnings.push_back(text); };
         jukebox::MeasurePlayList(lists, folder.dir(), device, callbacks, &cache);
+        fullFilesAfter = fullFiles.items();
         return playTitles.items();
     }
 };
@@ -182,30 +185,36 @@ TEST_F(LengthCacheScan, TwoStartsAtOnceLeaveAWholeCache)
 TEST_F(LengthCacheScan, ManyTracksOnManyThreadsWarnInListOrder)
 {
     std::vector<startup_test::Track> list;
-    std::vector<std::string> expectedWarnings, expectedTitles;
+    std::vector<std::string> expectedWarnings, expectedTitles, expectedFullFiles;
     for (int i = 0; i < 300; ++i) {
         const std::string name = "t" + std::to_string(i) + ".mid";
         if (i % 7 == 3) {
             folder.writeBroken(name);
             expectedWarnings.push_back(name);
+            expectedFullFiles.push_back(name);
         } else if (i % 11 == 5) {
             expectedWarnings.push_back(name); // missing
         } else {
-            folder.writeMelody(name, 1'000 * (i % 60));
+            // Now and then the file is there in another case only, as a list from elsewhere names it.
+            folder.writeMelody(i % 13 == 6 ? "T" + std::to_string(i) + ".MID" : name, 1'000 * (i % 60));
             expectedTitles.push_back(
                 "0:" + std::string(i % 60 < 10 ? "0" : "") + std::to_string(i % 60) + " T");
+            expectedFullFiles.push_back(name);
         }
         list.emplace_back("T", name);
     }
     // The same file listed again is measured once and listed twice.
     list.emplace_back("T", "t0.mid");
     expectedTitles.push_back("0:00 T");
+    expectedFullFiles.push_back("t0.mid");
 
     LengthCache cache({}); // in memory only
     EXPECT_EQ(scanWith(cache, list), expectedTitles);
     ASSERT_EQ(warnings.size(), expectedWarnings.size());
     for (std::size_t i = 0; i < warnings.size(); ++i)
         EXPECT_NE(warnings[i].find("/" + expectedWarnings[i]), std::string::npos) << i << ": " << warnings[i];
+    // The full list lets go of the missing files only, as its names were written.
+    EXPECT_EQ(fullFilesAfter, expectedFullFiles);
     EXPECT_FALSE(device.isOpen());
 }
 

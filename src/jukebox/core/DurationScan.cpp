@@ -82,31 +82,71 @@ namespace {
         return m;
     }
 
+    // work(i) for every i below count, spread over every core; work must not throw.
+    template <class Work> void onEveryCore(std::size_t count, const Work& work)
+    {
+        std::atomic<std::size_t> next { 0 };
+        const auto run = [&] {
+            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+                work(i);
+        };
+        // Tens of files a thread at least, so that a short list costs no thread starts.
+        constexpr std::size_t kFilesPerThread = 32;
+        const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
+            (count + kFilesPerThread - 1) / kFilesPerThread);
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(run);
+        run();
+    }
+
     // Each distinct file measured once, on every core: reading the files is nearly all of a start.
     // The warnings are shown afterwards, in list order, so the user sees what a one-by-one scan shows.
     std::vector<ScanMeasurement> measureAll(const std::vector<std::string>& paths, const LengthCache* cache)
     {
         std::vector<ScanMeasurement> results(paths.size());
-        std::atomic<std::size_t> next { 0 };
-        const auto work = [&] {
-            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < paths.size();) {
-                // Nothing may leave a thread; what does not fit the device's errors still names the file.
-                try {
-                    results[i] = measure(paths[i], cache);
-                } catch (const std::exception& e) {
-                    results[i].error = paths[i] + ": " + e.what();
-                }
+        onEveryCore(paths.size(), [&](std::size_t i) {
+            // Nothing may leave a thread; what does not fit the device's errors still names the file.
+            try {
+                results[i] = measure(paths[i], cache);
+            } catch (const std::exception& e) {
+                results[i].error = paths[i] + ": " + e.what();
             }
-        };
-        // Tens of files a thread at least, so that a short list costs no thread starts.
-        constexpr std::size_t kFilesPerThread = 32;
-        const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
-            (paths.size() + kFilesPerThread - 1) / kFilesPerThread);
-        std::vector<std::jthread> helpers;
-        for (std::size_t t = 1; t < threads; ++t)
-            helpers.emplace_back(work);
-        work();
+        });
         return results;
+    }
+
+    // The files of a list's names. With a warm cache, looking each one up is most of a start, so the
+    // names that are there as written are looked up on every core; the rest (another case, missing)
+    // go one by one through the folder's index, as a single look-up would.
+    std::vector<TrackFile> findAll(TrackFolder& folder, const std::vector<std::string>& names)
+    {
+        std::vector<TrackFile> files(names.size());
+        onEveryCore(names.size(), [&](std::size_t i) {
+            try {
+                if (isPlainFileName(names[i])) {
+                    std::string path = folder.path() + names[i];
+                    if (fileExists(path))
+                        files[i] = { std::move(path), true };
+                }
+            } catch (const std::exception&) {
+                // Left to the look-up below, where an error is the caller's.
+            }
+        });
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!files[i].exists)
+                files[i] = folder.find(names[i]);
+        }
+        return files;
+    }
+
+    std::vector<std::string> itemsOf(const StringList& list)
+    {
+        std::vector<std::string> items;
+        items.reserve(std::size_t(list.count()));
+        for (int i = 0; i < list.count(); ++i)
+            items.push_back(list.item(i));
+        return items;
     }
 
     void removeUnmeasured(StringList& titles, StringList& files, const std::vector<bool>& measured)
@@ -124,8 +164,10 @@ namespace {
 
     void pruneMissing(StringList& titles, StringList& files, TrackFolder& folder)
     {
-        for (int at = 0; at < files.count();) {
-            if (folder.find(files.item(at)).exists) {
+        const std::vector<TrackFile> found = findAll(folder, itemsOf(files));
+        int at = 0;
+        for (const TrackFile& file : found) {
+            if (file.exists) {
                 ++at;
                 continue;
             }
@@ -170,18 +212,17 @@ ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::Se
     TrackFolder folder(midiFolder(exeDir));
 
     const int n = lists.playFiles.count();
-    std::vector<TrackFile> files;
-    files.reserve(std::size_t(n));
+    const std::vector<TrackFile> files = findAll(folder, itemsOf(lists.playFiles));
     std::vector<std::string> distinct;
     std::unordered_map<std::string, std::size_t> slotOf;
     std::vector<std::size_t> slots(std::size_t(n), 0);
     for (int i = 0; i < n; ++i) {
-        files.push_back(folder.find(lists.playFiles.item(i)));
-        if (!files.back().exists)
+        const TrackFile& file = files[std::size_t(i)];
+        if (!file.exists)
             continue;
-        const auto [it, added] = slotOf.try_emplace(files.back().path, distinct.size());
+        const auto [it, added] = slotOf.try_emplace(file.path, distinct.size());
         if (added)
-            distinct.push_back(files.back().path);
+            distinct.push_back(file.path);
         slots[std::size_t(i)] = it->second;
     }
     std::vector<ScanMeasurement> measurements = measureAll(distinct, cache);
