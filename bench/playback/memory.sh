@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Memory of the sound path with the default SoundFont, against the fluidsynth program on the same
 # files in the same run:
-#  1. the program itself, window open, nothing played (resident after it has settled);
+#  1. the program itself, window open, nothing played (resident after it has settled), and fluidsynth
+#     with the same SoundFont loaded and nothing played, with and without its dynamic sample loading;
 #  2. the real main window playing each built-in melody alone from a fresh start, and the ten through
 #     one after another, into a private PulseAudio server's null sink (resident while playing);
 #  3. fluidsynth playing each melody through the same server, with and without its dynamic sample
@@ -45,6 +46,16 @@ sleep 6
 echo "jukebox after 6 s: resident $(mb "$(kb_of $program VmRSS)") MB, peak $(mb "$(kb_of $program VmHWM)") MB"
 kill $program
 wait $program 2>/dev/null || true
+# The same for fluidsynth: its shell waiting on an input that never comes, the SoundFont loaded.
+for loading in 1 0; do
+    fluidsynth -q -a pulseaudio -z 4096 -o synth.dynamic-sample-loading=$loading "$soundfont" \
+        < <(sleep 30) >/dev/null 2>&1 &
+    idle=$!
+    sleep 6
+    echo "fluidsynth, dynamic loading $loading, after 6 s: resident $(mb "$(kb_of $idle VmRSS)") MB"
+    kill $idle
+    wait $idle 2>/dev/null || true
+done
 
 echo "== the main window playing into the null sink, ${per_track} s a track"
 printf '%-10s %14s %16s %16s %14s %16s %16s\n' melody "jukebox" "fluidsynth dyn" "fluidsynth full" \
