@@ -26,6 +26,7 @@
 #include "sequencer/SystemEngine.h"
 #include "smf/MidiFile.h"
 #include "smf/MidiWriter.h"
+#include "support/BuiltMelodies.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -77,12 +78,7 @@ double periodMillis(int frames)
 
 std::vector<std::string> melodies()
 {
-    const char* dir = std::getenv("JUKEBOX_PROGRAM_DIR");
-    std::vector<std::string> files;
-    for (const char* name : { "odetojoy", "greensle", "furelise", "canon", "turkish", "mountain", "minuet",
-             "scarboro", "entertai", "saints" })
-        files.push_back(std::string(dir ? dir : JUKEBOX_PROGRAM_DIR) + "/MIDI/" + name + ".mid");
-    return files;
+    return jukebox::test::builtInMelodies();
 }
 
 /// A copy of a song that ends after its first `seconds`: every event before then, the keys still

@@ -1,6 +1,7 @@
 // Every track of the built-in list has its melody in the program folder's MIDI folder, and each
 // melody is a real, playable piece: readable, one to four minutes, several instruments.
 
+#include "support/BuiltMelodies.h"
 #include "jukebox/core/DefaultList.h"
 #include "smf/MidiFile.h"
 
@@ -15,8 +16,7 @@ namespace {
 
 std::string midiFolder()
 {
-    const char* dir = std::getenv("JUKEBOX_PROGRAM_DIR");
-    return std::string(dir ? dir : ".") + "/MIDI/";
+    return jukebox::test::builtMidiFolder();
 }
 
 std::string textOf(const smf::MidiFile& file, const smf::Event& event)

@@ -2,6 +2,7 @@
 // the song's programs play and follow it, a mute is heard within a block, the pace and key follow
 // the controls and keys, and the words follow the song; the main window opens one such window.
 
+#include "support/BuiltMelodies.h"
 #include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
 
@@ -38,11 +39,7 @@ namespace {
 
 using Entry = seq::RecordingOutput::Entry;
 
-std::string builtMelody(const std::string& name)
-{
-    const char* dir = std::getenv("JUKEBOX_PROGRAM_DIR");
-    return std::string(dir ? dir : ".") + "/MIDI/" + name;
-}
+using jukebox::test::builtMelody;
 
 bool isNoteOn(const Entry& e)
 {

@@ -10,6 +10,7 @@
 #include "sequencer/Output.h"
 #include "sequencer/SequencerDevice.h"
 #include "sequencer/SystemEngine.h"
+#include "support/BuiltMelodies.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,7 @@ constexpr std::int64_t kSecondsEach = 2;
 /// Shorter runs of zeros can be a waveform's own (both channels crossing zero together).
 const std::string kSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
 
-std::vector<std::string> builtInMelodies()
-{
-    const char* dir = std::getenv("JUKEBOX_PROGRAM_DIR");
-    std::vector<std::string> files;
-    for (const char* name : { "odetojoy", "greensle", "furelise", "canon", "turkish", "mountain", "minuet",
-             "scarboro", "entertai", "saints" })
-        files.push_back(std::string(dir ? dir : ".") + "/MIDI/" + name + ".mid");
-    return files;
-}
+using jukebox::test::builtInMelodies;
 
 TEST(DropoutTest, TheBuiltInMelodiesPlayWithoutDropoutsWhileEveryCoreIsBusy)
 {

@@ -3,6 +3,7 @@
 // came. The dispatch thread's timing is measured against the song's own times.
 
 #include "Fixtures.h"
+#include "support/BuiltMelodies.h"
 #include "support/PrivateJack.h"
 
 #include "sequencer/Engine.h"
@@ -273,7 +274,7 @@ TEST(MidiPortListTest, ARememberedLabelFindsItsPort)
 
 TEST_F(MidiPortTest, AMelodyArrivesWholeAndOnTime)
 {
-    const std::string path = std::string(std::getenv("JUKEBOX_PROGRAM_DIR")) + "/MIDI/turkish.mid";
+    const std::string path = jukebox::test::builtMelody("turkish.mid");
     const smf::MidiFile file = smf::readMidiFile(path);
     playThrough("recorder:in");
     seq::SequencerDevice device(*engine_);

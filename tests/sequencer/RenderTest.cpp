@@ -10,6 +10,7 @@
 #include "sequencer/SystemEngine.h"
 #include "smf/MidiFile.h"
 #include "smf/MidiWriter.h"
+#include "support/BuiltMelodies.h"
 
 #include <gtest/gtest.h>
 
@@ -288,11 +289,7 @@ TEST(MidiRenderToolTest, RendersAndReportsErrors)
     EXPECT_NE(text.find(dir.path() + "gone.mid"), std::string::npos) << text;
 }
 
-std::string builtMelody(const std::string& name)
-{
-    const char* dir = std::getenv("JUKEBOX_PROGRAM_DIR");
-    return std::string(dir ? dir : ".") + "/MIDI/" + name;
-}
+using jukebox::test::builtMelody;
 
 Wav renderWithTool(const std::string& midi, const std::string& wav, const std::string& flags)
 {

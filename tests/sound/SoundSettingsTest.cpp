@@ -3,6 +3,7 @@
 // synthesizer with one notice, a JACK port of a private JACK server (dummy driver) chosen in the
 // window plays the music and its volume until it goes, and the main window's ways in.
 
+#include "support/BuiltMelodies.h"
 #include "support/PrivateJack.h"
 #include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
@@ -196,7 +197,7 @@ TEST(SoundSettingsTest, AJackPortChosenInTheWindowPlaysAndItsLossStopsWithANotic
     EXPECT_EQ(ui.OutputBox->currentData().toString(), label);
     EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(file)).output, label);
 
-    device.setFileName(std::string(std::getenv("JUKEBOX_PROGRAM_DIR")) + "/MIDI/turkish.mid");
+    device.setFileName(jukebox::test::builtMelody("turkish.mid"));
     device.open();
     device.play();
     const auto arrived = [&](const std::function<bool(const Bytes&)>& match) {
