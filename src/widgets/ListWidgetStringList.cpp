@@ -11,7 +11,10 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace jukebox {
@@ -21,22 +24,48 @@ namespace {
     // Where an item keeps its bytes, shared between the lists that hold the same item (a copy of a list
     // of long titles copies no title); items added by other means fall back to their text as UTF-8.
     constexpr int BytesRole = Qt::UserRole + 1;
-    using Bytes = std::shared_ptr<const std::string>;
+
+    // Bytes that items share. Every item views them from its own start to the end. The bytes from
+    // held on belong to items and never change; the room before held may take a prefix once, so that
+    // an entry text and the title it was made of share one copy of the title.
+    struct Buffer {
+        std::string bytes;
+        std::size_t held = 0;
+    };
+
+    struct Bytes {
+        std::shared_ptr<Buffer> buffer;
+        std::size_t begin = 0;
+
+        std::string_view view() const { return std::string_view(buffer->bytes).substr(begin); }
+    };
+
+    Bytes makeBytes(std::string bytes, std::size_t room = 0)
+    {
+        room = std::min(room, bytes.size());
+        return Bytes { std::make_shared<Buffer>(Buffer { std::move(bytes), room }), room };
+    }
 
     // What the list shows for bytes: at most the first 250 characters of a title, then an ellipsis, so
     // that the text layout of a window never meets a line of any length.
-    QString shownText(const std::string& bytes)
+    QString shownText(std::string_view bytes)
     {
         const std::size_t shown = shownItemBytes(bytes);
         if (shown == bytes.size())
-            return displayText(bytes);
-        return displayText(bytes.substr(0, shown)) + QChar(0x2026);
+            return displayText(std::string(bytes));
+        return displayText(std::string(bytes.substr(0, shown))) + QChar(0x2026);
+    }
+
+    void setBytes(QListWidgetItem* item, const Bytes& bytes)
+    {
+        item->setText(shownText(bytes.view()));
+        item->setData(BytesRole, QVariant::fromValue(bytes));
     }
 
     QListWidgetItem* makeItem(std::string bytes)
     {
-        auto* item = new QListWidgetItem(shownText(bytes));
-        item->setData(BytesRole, QVariant::fromValue(std::make_shared<const std::string>(std::move(bytes))));
+        auto* item = new QListWidgetItem;
+        setBytes(item, makeBytes(std::move(bytes)));
         return item;
     }
 
@@ -46,7 +75,26 @@ namespace {
         if (bytes.isValid())
             return bytes.value<Bytes>();
         const QByteArray text = item->text().toUtf8();
-        return std::make_shared<const std::string>(text.constData(), std::size_t(text.size()));
+        return makeBytes(std::string(text.constData(), std::size_t(text.size())));
+    }
+
+    // bytes with prefix in front, in the same buffer where the room before them is free or already
+    // holds that prefix; nothing when neither is so.
+    std::optional<Bytes> prefixedInPlace(const Bytes& bytes, std::string_view prefix)
+    {
+        Buffer& buffer = *bytes.buffer;
+        const std::size_t size = prefix.size();
+        if (bytes.begin < size)
+            return std::nullopt;
+        const std::size_t begin = bytes.begin - size;
+        if (bytes.begin == buffer.held) {
+            std::copy(prefix.begin(), prefix.end(), buffer.bytes.begin() + std::ptrdiff_t(begin));
+            buffer.held = begin;
+            return Bytes { bytes.buffer, begin };
+        }
+        if (begin >= buffer.held && std::string_view(buffer.bytes).substr(begin, size) == prefix)
+            return Bytes { bytes.buffer, begin };
+        return std::nullopt;
     }
 
 } // namespace
@@ -101,23 +149,40 @@ int ListWidgetStringList::count() const
 std::string ListWidgetStringList::item(int index) const
 {
     check(index);
-    return *bytesOf(widget_->item(index));
+    return std::string(bytesOf(widget_->item(index)).view());
 }
 
 void ListWidgetStringList::readItem(int index, const std::function<void(std::string_view bytes)>& read) const
 {
     check(index);
     const Bytes bytes = bytesOf(widget_->item(index));
-    read(*bytes);
+    read(bytes.view());
 }
 
 void ListWidgetStringList::setItem(int index, std::string text)
 {
+    setItemWithRoom(index, std::move(text), 0);
+}
+
+void ListWidgetStringList::setItemWithRoom(int index, std::string bytes, std::size_t room)
+{
     check(index);
     const QSignalBlocker blocker(widget_);
-    QListWidgetItem* it = widget_->item(index);
-    it->setText(shownText(text));
-    it->setData(BytesRole, QVariant::fromValue(std::make_shared<const std::string>(std::move(text))));
+    setBytes(widget_->item(index), makeBytes(std::move(bytes), room));
+}
+
+void ListWidgetStringList::prefixItem(int index, std::string_view prefix)
+{
+    check(index);
+    QListWidgetItem* item = widget_->item(index);
+    const Bytes bytes = bytesOf(item);
+    const std::optional<Bytes> prefixed = prefixedInPlace(bytes, prefix);
+    if (!prefixed) {
+        StringList::prefixItem(index, prefix);
+        return;
+    }
+    const QSignalBlocker blocker(widget_);
+    setBytes(item, *prefixed);
 }
 
 int ListWidgetStringList::itemIndex() const

@@ -29,6 +29,11 @@ public:
     std::string item(int index) const override;
     void readItem(int index, const std::function<void(std::string_view bytes)>& read) const override;
     void setItem(int index, std::string text) override;
+    /// The room stays in front of the item, where prefixItem writes its prefix.
+    void setItemWithRoom(int index, std::string bytes, std::size_t room) override;
+    /// Writes the prefix in front of the item's bytes, where they have room for it (a list file's
+    /// title has), so that the item and every copy of it share one copy of the bytes.
+    void prefixItem(int index, std::string_view prefix) override;
     int itemIndex() const override;
     void setItemIndex(int index) override;
     void add(std::string text) override;

@@ -105,6 +105,27 @@ namespace {
                 {}, {} }),
         [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
+    // A line that fills most of the file keeps the file's buffer: wherever it stands, the lists get
+    // the same items as from a file of short lines, and the room in front of it is no part of them.
+    TEST(ReadMyList, AHugeLineReadsAsAnyOther)
+    {
+        const std::string huge(1 << 20, 'h');
+        const std::vector<std::pair<std::string, std::pair<Items, Items>>> cases = {
+            { huge + "\r\nh.mid", { { huge }, { "h.mid" } } },
+            { "Ode\r\node.mid\r\n\r\n" + huge + "\r\nh.mid\r\n\x1A" + "x\r\n",
+                { { "Ode", huge }, { "ode.mid", "h.mid" } } },
+            { "Ode\r\n" + huge + "\nCanon", { { "Ode", "Canon" }, { huge, "" } } },
+        };
+        TempFolder folder;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const std::string path = folder.write("list" + std::to_string(i) + ".txt", cases[i].first);
+            MemoryStringList titles, files;
+            ReadMyList(titles, files, path);
+            EXPECT_TRUE(titles.items() == cases[i].second.first) << i;
+            EXPECT_TRUE(files.items() == cases[i].second.second) << i;
+        }
+    }
+
     TEST(WriteMyList, RoundTripKeepsEveryByte)
     {
         TempFolder folder;

@@ -3,6 +3,10 @@
 
 #include "widgets/ListWidgetStringList.h"
 
+#include "jukebox/core/StringList.h"
+#include "jukebox/core/Ufiles2.h"
+#include "support/TempFolder.h"
+
 #include <QListWidget>
 
 #include <gtest/gtest.h>
@@ -93,6 +97,52 @@ TEST(ListWidgetStringList, CopyBetweenVisibleListsSharesTheBytes)
     play.assign(play);
     EXPECT_EQ(play.count(), 2);
     EXPECT_TRUE(play.item(0) == "0:10 " + huge);
+}
+
+// What the duration scan does to a play list read from a list file: the length part put in front of
+// each title. The entries and the full list they were copied from share one copy of a title where
+// its room allows, and every list holds its own bytes whichever way the prefix went in.
+TEST(ListWidgetStringList, PrefixedEntriesShareTheTitleTheyWereMadeOf)
+{
+    const std::string huge(1 << 20, 'h');
+    jukebox::test::TempFolder folder;
+    const std::string path = folder.write("mylist.txt", huge + "\r\nh.mid\r\nShort\r\ns.mid\r\n");
+    QListWidget fullWidget, playWidget, againWidget, otherWidget;
+    ListWidgetStringList full(&fullWidget), play(&playWidget), again(&againWidget), other(&otherWidget);
+    jukebox::MemoryStringList files;
+    jukebox::ReadMyList(full, files, path);
+    for (ListWidgetStringList* list : { &play, &again, &other })
+        list->assign(full);
+
+    play.prefixItem(0, "0:10 ");
+    play.prefixItem(1, "0:03 ");
+    EXPECT_EQ(play.items(), (Items { "0:10 " + huge, "0:03 Short" }));
+    EXPECT_EQ(bytesAt(play, 0) + 5, bytesAt(full, 0)) << "the entry copied the title";
+    EXPECT_EQ(playWidget.item(0)->text(), "0:10 " + QString(250, 'h') + kEllipsis);
+    // The same prefix again shares the bytes already written; another one takes a copy.
+    again.prefixItem(0, "0:10 ");
+    other.prefixItem(0, "12:00 ");
+    EXPECT_EQ(bytesAt(again, 0), bytesAt(play, 0));
+    EXPECT_TRUE(other.item(0) == "12:00 " + huge);
+    // An entry prefixed once more takes the rest of the room.
+    play.prefixItem(0, "9:");
+    EXPECT_TRUE(play.item(0) == "9:0:10 " + huge);
+    EXPECT_TRUE(again.item(0) == "0:10 " + huge);
+    EXPECT_EQ(full.items(), (Items { huge, "Short" }));
+    EXPECT_EQ(fullWidget.item(0)->text(), QString(250, 'h') + kEllipsis);
+    EXPECT_EQ(files.items(), (Items { "h.mid", "s.mid" }));
+
+    // Items without room, or with too little, take the prefix all the same.
+    QListWidget plainWidget;
+    ListWidgetStringList plain(&plainWidget);
+    plain.add("Ode");
+    plain.add("ignored Canon");
+    plain.setItemWithRoom(1, "ignored Canon", 8);
+    plain.prefixItem(0, "1:00 ");
+    plain.prefixItem(1, "0:09 ");
+    plain.prefixItem(1, "12345678901234567890");
+    EXPECT_EQ(plain.items(), (Items { "1:00 Ode", "123456789012345678900:09 Canon" }));
+    EXPECT_EQ(plainWidget.item(0)->text(), "1:00 Ode");
 }
 
 } // namespace

@@ -247,10 +247,9 @@ ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::Se
             continue;
         }
         sum += m.millis;
-        // Read in place and moved in: a title as long as its list file is not copied on the way.
-        std::string entry;
-        lists.playTitles.readItem(i, [&](std::string_view title) { entry = entryText(m.millis, title); });
-        lists.playTitles.setItem(i, std::move(entry));
+        // The length part put in front of the title: a title as long as its list file is not copied
+        // on the way, and the list may keep one copy of it for the entry and the full list.
+        lists.playTitles.prefixItem(i, entryText(m.millis, {}));
         measured[std::size_t(i)] = true;
     }
     if (cache) {

@@ -1,5 +1,6 @@
 #include "jukebox/core/StringList.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace jukebox {
@@ -29,6 +30,23 @@ void StringList::assign(const StringList& other)
 void StringList::readItem(int index, const std::function<void(std::string_view bytes)>& read) const
 {
     read(item(index));
+}
+
+void StringList::setItemWithRoom(int index, std::string bytes, std::size_t room)
+{
+    bytes.erase(0, std::min(room, bytes.size()));
+    setItem(index, std::move(bytes));
+}
+
+void StringList::prefixItem(int index, std::string_view prefix)
+{
+    std::string text;
+    readItem(index, [&](std::string_view bytes) {
+        text.reserve(prefix.size() + bytes.size());
+        text += prefix;
+        text += bytes;
+    });
+    setItem(index, std::move(text));
 }
 
 void StringList::assign(std::vector<std::string> newItems)

@@ -2,6 +2,7 @@
 // The list operations the jukebox relies on: ordered byte-string items with a selection.
 // Visible lists adapt a QListWidget to this; hidden lists are MemoryStringList.
 
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,12 @@ public:
     virtual void readItem(int index, const std::function<void(std::string_view bytes)>& read) const;
     /// Replaces the item at index; ListIndexError outside 0..count-1. Keeps the selection.
     virtual void setItem(int index, std::string text) = 0;
+    /// setItem with the bytes of bytes after its first room bytes. A list may keep those in front of the
+    /// item, so that prefixItem can later write a prefix there instead of copying the item.
+    virtual void setItemWithRoom(int index, std::string bytes, std::size_t room);
+    /// Puts prefix in front of the item at index, as setItem(index, prefix + item) does; a list may do it
+    /// without a copy of the item's bytes (a title may be huge). ListIndexError outside 0..count-1.
+    virtual void prefixItem(int index, std::string_view prefix);
     /// Selected index, -1 for none.
     virtual int itemIndex() const = 0;
     /// Selects index; -1 clears the selection. An index past the end leaves the selection as it was.

@@ -87,41 +87,62 @@ namespace {
         return tracks;
     }
 
-    // parseListFile on bytes it may take: a line that fills most of them (one huge title) keeps their
-    // buffer instead of being copied out of it, so that reading it costs the file's size once, not twice.
-    ListFileTracks parseOwned(std::string bytes)
+    // Room kept in front of a list file's bytes as they are read: enough for the length part of an
+    // entry text ("m:ss ", the minutes of a 64-bit count of milliseconds), which can then be written
+    // in front of a huge title in place of a copy of it.
+    constexpr std::size_t kEntryRoom = 32;
+
+    // A list file's tracks, and the one line among them that keeps the file's buffer.
+    struct OwnedTracks {
+        ListFileTracks tracks;
+        // The kept line is the title or the file name of track keptIndex (-1 for none); its bytes are
+        // those of buffer after room, and its place in tracks is an empty string.
+        int keptIndex = -1;
+        bool keptIsTitle = false;
+        std::string buffer;
+        std::size_t room = 0;
+    };
+
+    // parseListFile on bytes it may take, the file's bytes after their first room: a line that fills
+    // most of them (one huge title) keeps their buffer instead of being copied out of it, so that
+    // reading it costs the file's size once, not twice.
+    OwnedTracks parseOwned(std::string bytes, std::size_t room)
     {
-        const auto lines = trackLines(bytes);
+        const std::string_view data = std::string_view(bytes).substr(room);
+        const auto lines = trackLines(data);
         const std::string_view* longest = nullptr;
         for (const auto& [title, fileName] : lines)
             for (const std::string_view* line : { &title, &fileName })
                 if (!longest || line->size() > longest->size())
                     longest = line;
-        if (!longest || longest->size() < bytes.size() / 2)
-            return parseListFile(bytes);
+        OwnedTracks owned;
+        if (!longest || longest->size() < data.size() / 2) {
+            owned.tracks = parseListFile(data);
+            return owned;
+        }
 
-        ListFileTracks tracks;
-        std::string* kept = nullptr;
+        ListFileTracks& tracks = owned.tracks;
         tracks.titles.reserve(lines.size());
         tracks.fileNames.reserve(lines.size());
         for (const auto& [title, fileName] : lines) {
-            tracks.titles.emplace_back(&title == longest ? std::string_view() : title);
-            tracks.fileNames.emplace_back(&fileName == longest ? std::string_view() : fileName);
-            // Reserved above, so the address holds.
-            if (&title == longest)
-                kept = &tracks.titles.back();
-            if (&fileName == longest)
-                kept = &tracks.fileNames.back();
+            const bool keptTitle = &title == longest;
+            const bool keptFileName = &fileName == longest;
+            if (keptTitle || keptFileName) {
+                owned.keptIndex = int(tracks.titles.size());
+                owned.keptIsTitle = keptTitle;
+            }
+            tracks.titles.emplace_back(keptTitle ? std::string_view() : title);
+            tracks.fileNames.emplace_back(keptFileName ? std::string_view() : fileName);
         }
-        const std::size_t at = std::size_t(longest->data() - bytes.data());
-        const std::size_t size = longest->size();
-        bytes.resize(at + size);
-        bytes.erase(0, at);
-        *kept = std::move(bytes);
-        return tracks;
+        // The bytes before the line, copied out already, are its room.
+        owned.room = std::size_t(longest->data() - bytes.data());
+        bytes.resize(owned.room + longest->size());
+        owned.buffer = std::move(bytes);
+        return owned;
     }
 
-    std::string readAll(int fd, const std::string& path)
+    // The file's bytes after room bytes of nothing in particular.
+    std::string readAll(int fd, const std::string& path, std::size_t room = 0)
     {
         struct stat info { };
         if (fstat(fd, &info) != 0)
@@ -133,8 +154,8 @@ namespace {
             throw FileError("read", path, "Not a regular file");
         // Sized once from the file, so a huge file is neither copied on growth nor held twice; a file
         // that grows meanwhile (or one that reports no size) is read on through a small probe.
-        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t filled = 0;
+        std::string bytes(room + static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t filled = room;
         char probe[4096];
         for (;;) {
             const bool full = filled == bytes.size();
@@ -162,13 +183,16 @@ namespace {
             fail("read", path, errno);
         titles.clear();
         fileNames.clear();
-        ListFileTracks tracks = parseOwned(readAll(file.get(), path));
+        OwnedTracks owned = parseOwned(readAll(file.get(), path, kEntryRoom), kEntryRoom);
         if (file.close() != 0)
             fail("read", path, errno);
-        const bool empty = tracks.titles.empty();
+        const bool empty = owned.tracks.titles.empty();
+        titles.assign(std::move(owned.tracks.titles));
+        fileNames.assign(std::move(owned.tracks.fileNames));
         // Moved, not copied: a title may be as long as the file.
-        titles.assign(std::move(tracks.titles));
-        fileNames.assign(std::move(tracks.fileNames));
+        if (owned.keptIndex >= 0)
+            (owned.keptIsTitle ? titles : fileNames)
+                .setItemWithRoom(owned.keptIndex, std::move(owned.buffer), owned.room);
         titles.setItemIndex(empty ? -1 : 0);
     }
 
