@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,6 +126,17 @@ namespace {
             EXPECT_TRUE(titles.items() == cases[i].second.first) << i;
             EXPECT_TRUE(files.items() == cases[i].second.second) << i;
         }
+    }
+
+    // The size a file reports only sizes the buffer: a file that says it is empty (as the kernel's
+    // own files do) or that has grown since is read to its end.
+    TEST(ReadFileBytes, ReadsToTheEndWhateverSizeTheFileReports)
+    {
+        const std::string path = "/proc/self/cmdline";
+        std::ifstream file(path, std::ios::binary);
+        const std::string expected { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+        ASSERT_GT(expected.size(), 16u);
+        EXPECT_EQ(readFileBytes(path), expected);
     }
 
     TEST(WriteMyList, RoundTripKeepsEveryByte)

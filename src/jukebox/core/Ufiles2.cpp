@@ -152,26 +152,35 @@ namespace {
         // Anything but a plain file (a pipe, a device) could block the program or never end.
         if (!S_ISREG(info.st_mode))
             throw FileError("read", path, "Not a regular file");
-        // Sized once from the file, so a huge file is neither copied on growth nor held twice; a file
-        // that grows meanwhile (or one that reports no size) is read on through a small probe.
-        std::string bytes(room + static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t filled = room;
+        // Reserved once from the file, so a huge file is neither copied on growth nor held twice (a file
+        // that grows meanwhile, or one that reports no size, is read on through a small probe). Each
+        // block is cleared just before it is read into, while it is still in the processor's cache:
+        // clearing the whole buffer first sends a huge file's bytes through memory one time more.
+        constexpr std::size_t kBlock = std::size_t(256) << 10;
+        std::string bytes;
+        bytes.reserve(room + static_cast<std::size_t>(info.st_size));
+        bytes.resize(room);
         char probe[4096];
         for (;;) {
-            const bool full = filled == bytes.size();
-            char* into = full ? probe : bytes.data() + filled;
-            const ssize_t got = ::read(fd, into, full ? sizeof probe : bytes.size() - filled);
+            const std::size_t filled = bytes.size();
+            const std::size_t want = std::min(bytes.capacity() - filled, kBlock);
+            ssize_t got;
+            if (want > 0) {
+                bytes.resize(filled + want);
+                got = ::read(fd, bytes.data() + filled, want);
+                bytes.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            } else {
+                got = ::read(fd, probe, sizeof probe);
+                if (got > 0)
+                    bytes.append(probe, static_cast<std::size_t>(got));
+            }
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
                 fail("read", path, errno);
             if (got == 0)
                 break;
-            if (full)
-                bytes.append(probe, static_cast<std::size_t>(got));
-            filled += static_cast<std::size_t>(got);
         }
-        bytes.resize(filled);
         return bytes;
     }
 
