@@ -1,5 +1,7 @@
 #include "PulseServer.h"
 
+#include "support/ExecArguments.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -23,13 +25,7 @@ namespace {
     pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
         const std::string& output = {}, bool ownGroup = false)
     {
-        std::vector<char*> argv, envp;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (const auto& e : env)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
+        std::vector<char*> argv = jukebox::test::execArray(args), envp = jukebox::test::execArray(env);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -3,6 +3,7 @@
 
 #include "jukebox/core/Ufiles2.h"
 #include "smf/MidiWriter.h"
+#include "support/ExecArguments.h"
 #include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -30,20 +31,16 @@ pid_t start(const std::string& program, const std::vector<std::string>& args,
     const std::string& workingFolder, const std::vector<std::string>& environment, const std::string& out,
     const std::string& err)
 {
+    std::vector<std::string> command { program };
+    command.insert(command.end(), args.begin(), args.end());
+    // Built before the fork: the child of a process with threads should not allocate.
+    std::vector<char*> argv = jukebox::test::execArray(command), envp = jukebox::test::execArray(environment);
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(workingFolder.c_str()) != 0)
             ::_exit(126);
         ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-        std::vector<char*> argv { const_cast<char*>(program.c_str()) };
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& variable : environment)
-            envp.push_back(const_cast<char*>(variable.c_str()));
-        envp.push_back(nullptr);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

@@ -1,5 +1,7 @@
 #include "PrivateJack.h"
 
+#include "ExecArguments.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -53,13 +55,7 @@ PrivateJackServer::PrivateJackServer(const jukebox::test::TempFolder& dir, int p
     // Real time where the system allows it (jackd falls back by itself otherwise); no device to reserve.
     const std::string args[] = { "jackd", "-S", "-n", name_, "-d", "dummy", "-r", "48000", "-p",
         std::to_string(period), "-C", "0", "-P", "0" };
-    std::vector<char*> argv, envp;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
+    std::vector<char*> argv = jukebox::test::execArray(args), envp = jukebox::test::execArray(env);
     const int log = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
     // Closed by a successful exec; an exec that fails writes its errno first.
