@@ -38,6 +38,11 @@ public:
         int idleCloseMillis = 10000;
         /// The audio output's buffer in frames; 0 for the engine's own choice.
         int bufferFrames = 0;
+        /// How long a start waits for its song's samples to load before it plays on without them.
+        /// A song's instruments load in tens of milliseconds from a cached SoundFont and a few times
+        /// that from a disk; the window does not answer meanwhile, and a Play that holds it much
+        /// longer than this feels stuck.
+        int preloadWaitMillis = 300;
     };
 
     /// FluidSynth with a GM SoundFont through FluidSynth's audio driver (PulseAudio, then ALSA); a
@@ -69,7 +74,8 @@ public:
     /// A device has just started to play: sound and time must flow.
     virtual void started() { }
     /// A device is about to play a song that selects these presets: their samples should be ready
-    /// before its first note. Never waits for the disk on the system engine.
+    /// before its first note. The system engine loads them on its own thread and returns when they
+    /// are loaded, or after Options::preloadWaitMillis; never call it under the scheduler's lock.
     virtual void preload(int /*port*/, const std::vector<PresetUse>& /*presets*/) { }
 
     /// Notices that arose while the program ran (the sound output lost, or back), oldest first; each

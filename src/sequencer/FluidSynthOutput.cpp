@@ -112,6 +112,8 @@ void FluidSynthOutput::loadSoundFont(const std::string& path)
 
 void FluidSynthOutput::preload(int port, const std::vector<PresetUse>& presets)
 {
+    if (preloadHook_)
+        preloadHook_();
     std::lock_guard guard(pinMutex_);
     wanted_.at(static_cast<std::size_t>(port)) = presets;
     applyPins();

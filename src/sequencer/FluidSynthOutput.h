@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -33,6 +34,9 @@ public:
     /// lets go of those that no port's song needs any more. Reads the SoundFont file: call it off the
     /// audio thread (any other thread; not under the engine's lock).
     void preload(int port, const std::vector<PresetUse>& presets);
+    /// Called at the start of every preload() on its thread, before any sample loads; for tests, a
+    /// slow disk. Set it before the synthesizer is shared.
+    void setPreloadHook(std::function<void()> hook) { preloadHook_ = std::move(hook); }
 
     void send(std::int64_t frame, int port, Message message) override;
     void sysex(std::int64_t frame, int port, std::span<const std::uint8_t> data) override;
@@ -85,6 +89,7 @@ private:
     std::array<int, 16 * kPorts> pendingProgram_ {};
     std::array<int, 16 * kPorts> pendingBank_ {}; ///< the bank when the program change came
 
+    std::function<void()> preloadHook_;
     mutable std::mutex pinMutex_;
     std::array<std::vector<PresetUse>, kPorts> wanted_;
     std::set<std::pair<int, int>> pinned_;

@@ -471,8 +471,8 @@ void SequencerDevice::startFrom(Mode from)
         song = s.song.get();
         at = s.heldAt;
     }
-    // Only this thread sets the presets too. Their samples load off it, as a rule before the first
-    // block plays.
+    // Only this thread sets the presets too. Their samples load off it; the start waits a little
+    // for them, so that its first notes do not load them on the audio thread.
     engine_.preload(s.port, s.presets);
     // Only this thread changes the song or a held position, so both stay as read while it prepares.
     State::Prepared prepared = s.prepare(*song, at);

@@ -162,14 +162,7 @@ void SystemEngine::work()
         stateChanged_.wait(state, [&] { return quitting_ || closeAsked_ || !wanted_.empty(); });
         if (quitting_)
             return;
-        if (!wanted_.empty()) {
-            auto wanted = std::move(wanted_);
-            wanted_.clear();
-            state.unlock();
-            for (const auto& [port, presets] : wanted)
-                synth_->preload(port, presets);
-            state.lock();
-        }
+        runPreloads(state);
         if (closeAsked_) {
             closeAsked_ = false;
             std::shared_ptr<Link> idle;
@@ -184,6 +177,21 @@ void SystemEngine::work()
             if (idle)
                 retire(std::move(idle));
         }
+    }
+}
+
+void SystemEngine::runPreloads(Lock& state)
+{
+    while (!wanted_.empty()) {
+        auto wanted = std::move(wanted_);
+        wanted_.clear();
+        const std::uint64_t upTo = preloadsAsked_;
+        state.unlock();
+        for (const auto& [port, presets] : wanted)
+            synth_->preload(port, presets);
+        state.lock();
+        preloadsDone_ = upTo;
+        stateChanged_.notify_all();
     }
 }
 
@@ -227,7 +235,10 @@ void SystemEngine::startUp()
         return;
     }
     {
-        std::lock_guard state(stateMutex_);
+        // The songs' clock waits for the SoundFont: the songs started meanwhile get their samples
+        // before their first block.
+        Lock state(stateMutex_);
+        runPreloads(state);
         if (notice_.empty())
             notice_ = choice.notice;
         fontReady_ = true;
@@ -584,17 +595,23 @@ void SystemEngine::started()
 
 void SystemEngine::preload(int port, const std::vector<PresetUse>& presets)
 {
-    {
-        std::lock_guard state(stateMutex_);
-        if (sound_ == Sound::Off)
-            return;
-        auto done = preloaded_.find(port);
-        if (done != preloaded_.end() && done->second == presets)
-            return;
-        preloaded_[port] = presets;
+    Lock state(stateMutex_);
+    if (sound_ == Sound::Off)
+        return;
+    Preload& last = preloaded_[port];
+    if (last.ticket == 0 || last.presets != presets) {
+        last = { presets, ++preloadsAsked_ };
         wanted_[port] = presets;
+        stateChanged_.notify_all();
     }
-    stateChanged_.notify_all();
+    const std::uint64_t ticket = last.ticket;
+    // A first note whose samples are not loaded yet makes FluidSynth read them on the audio thread,
+    // where the disk's wait becomes a late note or a dropout; a start a little later costs less.
+    // Until the SoundFont is there no block plays, and the worker loads what is asked for before
+    // the first; with an outside port the samples are not heard. Past the bound the song starts
+    // anyway, and what is not loaded yet loads when its notes ask for it.
+    stateChanged_.wait_for(state, std::chrono::milliseconds(options_.preloadWaitMillis),
+        [&] { return preloadsDone_ >= ticket || !fontReady_ || port_ || quitting_ || sound_ == Sound::Off; });
 }
 
 void SystemEngine::setVolume(double fraction)

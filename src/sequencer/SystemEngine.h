@@ -89,6 +89,8 @@ private:
     void opened(const std::shared_ptr<Link>& link, const std::string& failure);
 
     void work();
+    /// Loads what the ports want until nothing more is asked for, without the state's lock.
+    void runPreloads(Lock& state);
     void startUp();
     void goOff(const std::string& why);
     /// The start is over (SoundFont loaded, or no sound for good): the notice is said.
@@ -130,7 +132,13 @@ private:
     Clock::time_point steadyBase_;
     std::int64_t steadyBaseFrame_ = 0;
     std::map<int, std::vector<PresetUse>> wanted_; ///< preloads not yet done, by port
-    std::map<int, std::vector<PresetUse>> preloaded_;
+    struct Preload {
+        std::vector<PresetUse> presets;
+        std::uint64_t ticket = 0; ///< done once preloadsDone_ reaches it
+    };
+    std::map<int, Preload> preloaded_; ///< what each port asked for last
+    std::uint64_t preloadsAsked_ = 0;
+    std::uint64_t preloadsDone_ = 0;
     std::atomic<std::int64_t> lastSound_ { 0 };
     // An outside port in use, and the thread that is then the clock (stateMutex_).
     std::shared_ptr<MidiPortOutput> port_;

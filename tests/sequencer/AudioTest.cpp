@@ -13,12 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -151,6 +154,73 @@ TEST_F(AudioTest, BrokenSoundFontInTheMidiFolderGivesWayToTheNextAndSaysSoOnce)
     EXPECT_EQ(engine->notice(), expected);
     EXPECT_EQ(engine->takeNotices(), std::vector { expected }) << "said once";
     EXPECT_FALSE(dynamic_cast<seq::SystemEngine&>(*engine).silent());
+}
+
+TEST_F(AudioTest, AStartWaitsForItsSamplesToLoadButNotPastTheBound)
+{
+    // The disk is slow: the engine's worker is held inside the preload until the gate opens.
+    struct Case {
+        const char* name;
+        int boundMillis;
+        bool opens; ///< the load ends while the start waits; else it never ends while it does
+    };
+    const Case cases[] = { { "loads in time", 60'000, true }, { "never loads", 200, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false, open = false;
+        auto synth = std::make_shared<seq::FluidSynthOutput>();
+        synth->setPreloadHook([&] {
+            std::unique_lock lock(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return open; });
+        });
+        const auto release = [&] {
+            std::lock_guard lock(mutex);
+            open = true;
+            changed.notify_all();
+        };
+        seq::Engine::Options options;
+        options.preloadWaitMillis = c.boundMillis;
+        seq::SystemEngine engine(options, { "/usr/share/sounds/sf2/TimGM6mb.sf2" }, synth);
+        std::promise<void> settled;
+        engine.whenSettled([&](const std::string&) { settled.set_value(); });
+        ASSERT_EQ(settled.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        seq::SequencerDevice device(engine);
+        seqtest::openFile(device, dir.path() + "band.mid");
+
+        std::atomic<bool> started = false;
+        std::thread player([&] {
+            device.play();
+            started = true;
+        });
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }));
+        }
+        if (c.opens) {
+            // A start that did not wait would have begun by now.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_FALSE(started);
+            EXPECT_EQ(device.mode(), seq::Mode::Stopped);
+            release();
+            player.join();
+            EXPECT_FALSE(synth->pinnedPresets().empty()) << "the start began before its samples loaded";
+        } else {
+            const bool gaveUp = eventually([&] { return started.load(); });
+            if (!gaveUp)
+                release();
+            player.join();
+            ASSERT_TRUE(gaveUp) << "the start waited past its bound";
+            EXPECT_TRUE(synth->pinnedPresets().empty());
+        }
+        EXPECT_EQ(device.mode(), seq::Mode::Playing);
+        EXPECT_TRUE(eventually([&] { return device.position() > 100; })) << "the song does not play";
+        release();
+        device.close();
+    }
 }
 
 // How the sound server goes away: it dies (while a track plays or while the player stands stopped),
