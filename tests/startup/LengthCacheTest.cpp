@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -117,6 +118,51 @@ TEST_F(LengthCacheScan, SecondStartReadsNothingItKnowsAndChangedFilesAreReadAgai
     std::filesystem::rename(folder.midi() + "c.mid", folder.midi() + "a.mid");
     warnings.clear();
     EXPECT_EQ(scan({ { "A", "a.mid" } }), (std::vector<std::string> { "1:01 A" }));
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(LengthCacheScan, AFileChangedAgainAndAgainKeepsOneLineAndOtherFilesKeepTheirs)
+{
+    folder.writeMelody("a.mid", 3'000);
+    folder.writeMelody("b.mid", 4'000);
+    scan({ { "A", "a.mid" }, { "B", "b.mid" } });
+    const auto statOf = [&](const std::string& name) {
+        struct stat info { };
+        EXPECT_EQ(::stat((folder.midi() + name).c_str(), &info), 0);
+        return info;
+    };
+    const auto identityOf = [&](const std::string& name) {
+        const struct stat info = statOf(name);
+        return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " ";
+    };
+    const auto linesOf = [&](const std::string& name) {
+        std::istringstream in(readFile(cacheFile));
+        int lines = 0;
+        for (std::string line; std::getline(in, line);)
+            lines += line.starts_with(identityOf(name));
+        return lines;
+    };
+    // A cache that kept a changed file at each of its times, as another version's may.
+    const std::int64_t nanos = std::int64_t(statOf("a.mid").st_mtim.tv_sec) * 1'000'000'000;
+    std::ofstream(cacheFile, std::ios::app) << identityOf("a.mid") << "99 " << nanos - 1 << " 5\n";
+    ASSERT_EQ(linesOf("a.mid"), 2);
+
+    // Only a.mid is listed from here on, as by a start in another program folder sharing the cache.
+    struct Change {
+        std::int64_t millis; ///< the melody written again at this length; 0: only its time moves on
+        const char* title;
+    };
+    const Change changes[] = { { 6'000, "0:06 A" }, { 0, "0:06 A" }, { 20'000, "0:20 A" } };
+    for (const Change& change : changes) {
+        if (change.millis > 0)
+            folder.writeMelody("a.mid", change.millis);
+        touchLater(folder.midi() + "a.mid");
+        EXPECT_EQ(scan({ { "A", "a.mid" } }), std::vector<std::string> { change.title });
+        EXPECT_EQ(linesOf("a.mid"), 1) << change.title;
+        EXPECT_EQ(linesOf("b.mid"), 1) << "a file this start did not look at lost its entry";
+    }
+    EXPECT_EQ(
+        scan({ { "A", "a.mid" }, { "B", "b.mid" } }), (std::vector<std::string> { "0:20 A", "0:04 B" }));
     EXPECT_TRUE(warnings.empty());
 }
 

@@ -66,12 +66,10 @@ std::optional<FileStamp> stampOf(const std::string& path)
         std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
 }
 
-std::size_t LengthCache::StampHash::operator()(const FileStamp& s) const
+std::size_t LengthCache::IdentityHash::operator()(const Identity& id) const
 {
-    std::uint64_t h = s.inode * 0x9E3779B97F4A7C15ull;
-    h ^= s.device + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-    h ^= std::uint64_t(s.size) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    h ^= std::uint64_t(s.modifiedNanos) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+    std::uint64_t h = id.inode * 0x9E3779B97F4A7C15ull;
+    h ^= id.device + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
     return std::size_t(h);
 }
 
@@ -101,7 +99,7 @@ void LengthCache::load()
     const std::string text = readWhole(path_);
     if (text.compare(0, kHeader.size(), kHeader) != 0)
         return;
-    std::unordered_map<FileStamp, std::int64_t, StampHash> read;
+    std::unordered_map<Identity, Entry, IdentityHash> read;
     std::string_view rest = std::string_view(text).substr(kHeader.size());
     while (!rest.empty()) {
         const auto end = rest.find('\n');
@@ -112,7 +110,12 @@ void LengthCache::load()
         std::int64_t millis = 0;
         if (!parseEntry(rest.substr(0, end), stamp, millis))
             return;
-        read[stamp] = millis;
+        // Several lines for one file (another version of the program kept one a time it saw):
+        // the latest time is the one that can still match.
+        const Entry entry { stamp.size, stamp.modifiedNanos, millis };
+        auto [it, added] = read.try_emplace({ stamp.device, stamp.inode }, entry);
+        if (!added && it->second.modifiedNanos < entry.modifiedNanos)
+            it->second = entry;
         rest.remove_prefix(end + 1);
     }
     lengths_ = std::move(read);
@@ -131,11 +134,11 @@ bool LengthCache::save()
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << kHeader;
         std::size_t written = 0;
-        for (const auto& [stamp, millis] : lengths_) {
+        for (const auto& [id, entry] : lengths_) {
             if (++written > kMaxEntries)
                 break;
-            out << stamp.device << ' ' << stamp.inode << ' ' << stamp.size << ' ' << stamp.modifiedNanos
-                << ' ' << millis << '\n';
+            out << id.device << ' ' << id.inode << ' ' << entry.size << ' ' << entry.modifiedNanos << ' '
+                << entry.millis << '\n';
         }
         out.flush();
         if (!out) {
@@ -153,18 +156,23 @@ bool LengthCache::save()
 
 std::optional<std::int64_t> LengthCache::find(const FileStamp& stamp) const
 {
-    const auto it = lengths_.find(stamp);
-    if (it == lengths_.end())
+    const auto it = lengths_.find({ stamp.device, stamp.inode });
+    if (it == lengths_.end() || it->second.size != stamp.size
+        || it->second.modifiedNanos != stamp.modifiedNanos)
         return std::nullopt;
-    return it->second;
+    return it->second.millis;
 }
 
 void LengthCache::store(const FileStamp& stamp, std::int64_t millis)
 {
-    auto [it, added] = lengths_.try_emplace(stamp, millis);
-    if (!added && it->second == millis)
-        return;
-    it->second = millis;
+    const Entry entry { stamp.size, stamp.modifiedNanos, millis };
+    auto [it, added] = lengths_.try_emplace({ stamp.device, stamp.inode }, entry);
+    if (!added) {
+        if (it->second.size == entry.size && it->second.modifiedNanos == entry.modifiedNanos
+            && it->second.millis == entry.millis)
+            return;
+        it->second = entry;
+    }
     changed_ = true;
 }
 

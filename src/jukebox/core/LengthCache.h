@@ -42,18 +42,32 @@ public:
     /// The length remembered for a file with this stamp. Safe from several threads while nothing
     /// is stored.
     std::optional<std::int64_t> find(const FileStamp& stamp) const;
+    /// Remembers a length; it replaces what was remembered for the same file (device and inode)
+    /// at another size or time, so a song edited again and again keeps one entry.
     void store(const FileStamp& stamp, std::int64_t millis);
 
     std::size_t size() const { return lengths_.size(); }
     const std::string& path() const { return path_; }
 
 private:
-    struct StampHash {
-        std::size_t operator()(const FileStamp& s) const;
+    // One entry a file: a file has one size and time at once, and an inode that comes back for
+    // another file after a delete makes the old entry stale anyway.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    struct IdentityHash {
+        std::size_t operator()(const Identity& id) const;
+    };
+    struct Entry {
+        std::int64_t size = 0;
+        std::int64_t modifiedNanos = 0;
+        std::int64_t millis = 0;
     };
 
     std::string path_;
-    std::unordered_map<FileStamp, std::int64_t, StampHash> lengths_;
+    std::unordered_map<Identity, Entry, IdentityHash> lengths_;
     bool changed_ = false;
 };
 
