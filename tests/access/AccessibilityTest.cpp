@@ -7,6 +7,7 @@
 
 #include "Globals.h"
 #include "MixerWindow.h"
+#include "SoundWindow.h"
 #include "Uabout3.h"
 #include "Uconstr.h"
 #include "Umain.h"
@@ -123,6 +124,9 @@ TEST(AccessibilityTree, EveryControlOfEveryWindowHasANameAndThePlayersPressActio
     Form1->showMixer();
     ASSERT_NE(Form1->mixer(), nullptr);
     EXPECT_GT(checkTree(Form1->mixer()), 10);
+    Form1->showSoundSettings();
+    ASSERT_NE(Form1->soundSettings(), nullptr);
+    EXPECT_GT(checkTree(Form1->soundSettings()), 10);
 }
 
 TEST(AccessibilityTree, NamesRolesAndStatesAsTheUserSeesThem)

@@ -4,6 +4,7 @@
 #include "WindowsFixture.h"
 
 #include "Globals.h"
+#include "SoundWindow.h"
 #include "Uabout3.h"
 #include "Uconstr.h"
 #include "Umain.h"
@@ -14,6 +15,7 @@
 #include "widgets/KeyCommands.h"
 #include "widgets/VolumeLauncher.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
@@ -383,6 +385,7 @@ std::vector<WindowKeys> windowsWithKeys()
 {
     WindowsFixture::click(ui().SpeedButton9);
     Form1->showMixer();
+    Form1->showSoundSettings();
     std::vector<WindowKeys> windows;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         WindowKeys keys { window, {} };
@@ -466,3 +469,42 @@ TEST(KeyList, EveryKeyOfEveryWindowIsInTheHelpAndTheReadme)
 }
 
 } // namespace
+
+// The Sound settings window is used from the keyboard alone: opened by its key, Tab reaches every
+// control that takes input, and each caption's underlined letter focuses its control.
+TEST(SoundSettingsKeys, TabReachesEveryControlAndTheMnemonicsFocusTheirs)
+{
+    WindowsFixture program;
+    Form1->showSoundSettings();
+    QWidget* window = Form1->soundSettings();
+    ASSERT_NE(window, nullptr);
+    // The main window's own activation may still be on its way; the user's click would win over it.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        window->activateWindow();
+        return QApplication::activeWindow() == window;
+    }));
+
+    std::set<QWidget*> inputs;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        // A spin box's line edit takes the focus through the spin box, its proxy.
+        if (w->isVisibleTo(window) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+            && !qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+            inputs.insert(w);
+    ASSERT_GE(inputs.size(), 8u);
+    (*inputs.begin())->setFocus(Qt::OtherFocusReason);
+    std::set<QWidget*> reached;
+    for (std::size_t i = 0; i < 2 * inputs.size() && QApplication::focusWidget(); ++i) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QWidget* w : inputs)
+        EXPECT_TRUE(reached.count(w)) << w->objectName().toStdString() << " is not reached by Tab";
+
+    for (const auto& [letter, name] : { std::pair { Qt::Key_P, "OutputBox" },
+             std::pair { Qt::Key_S, "SoundFontBox" }, std::pair { Qt::Key_L, "LoudnessBox" } }) {
+        QTest::keyClick(QApplication::focusWidget(), letter, Qt::AltModifier);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), name);
+    }
+    window->close();
+}
