@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <random>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -313,6 +315,32 @@ void removeNewFileLeftovers(
     const std::string& folder, const std::function<bool(const std::string& name)>& isOwnName)
 {
     removeLeftoversIn(folder, [&](std::string_view name) { return isOwnName(std::string(name)); });
+}
+
+void removeLeftovers(const std::vector<std::string>& savedPaths, const std::string& newFileFolder,
+    const std::function<bool(const std::string& name)>& isOwnName)
+{
+    // By folder: the lowered names of the saves made there, and whether new files are made there too.
+    std::map<std::string, std::pair<std::set<std::string>, bool>> byFolder;
+    const auto addSave
+        = [&](const std::string& path) { byFolder[folderOf(path)].first.insert(asciiLower(nameOf(path))); };
+    for (const std::string& path : savedPaths) {
+        addSave(path);
+        try {
+            if (const std::string target = saveTarget(path); target != path)
+                addSave(target);
+        } catch (const FileError&) {
+            // A loop of links leads nowhere a save could have written.
+        }
+    }
+    byFolder[newFileFolder].second = true;
+    for (const auto& [folder, own] : byFolder) {
+        const auto& [saveNames, newFiles] = own;
+        removeLeftoversIn(folder, [&](std::string_view name) {
+            const std::string text(name);
+            return saveNames.count(asciiLower(text)) > 0 || (newFiles && isOwnName(text));
+        });
+    }
 }
 
 void removeSaveLeftovers(const std::string& path)

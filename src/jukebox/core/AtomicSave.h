@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jukebox {
 
@@ -74,5 +75,10 @@ void removeNewFileLeftovers(
 /// leads to: regular files named "<name>.<digits>.tmp" (the name in any ASCII case) that no running save
 /// holds. Nothing else is touched; a folder that cannot be read is left alone without an error.
 void removeSaveLeftovers(const std::string& path);
+
+/// What removeSaveLeftovers does for each of savedPaths and removeNewFileLeftovers for newFileFolder, each
+/// folder read once: a start clears them all together, and the MIDI folder may hold many files.
+void removeLeftovers(const std::vector<std::string>& savedPaths, const std::string& newFileFolder,
+    const std::function<bool(const std::string& name)>& isOwnName);
 
 } // namespace jukebox

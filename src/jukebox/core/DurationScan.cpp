@@ -272,9 +272,7 @@ ScanResult InitLists(TrackLists& lists, StringList& playList, const std::string&
     const std::string myList = myListPath(folder);
     const std::string fullList = fullListPath(folder);
     // Whatever a save that was cut short left behind; the list files themselves are whole either way.
-    removeSaveLeftovers(myList);
-    removeSaveLeftovers(fullList);
-    removeCopyLeftovers(exeDir);
+    removeLeftovers({ myList, fullList }, folder, isMidiFileName);
     if (fileExists(myList)) {
         ReadMyList(lists.playTitles, lists.playFiles, myList);
         copyPair(lists.playTitles, lists.playFiles, lists.fullTitles, lists.fullFiles);

@@ -62,8 +62,8 @@ ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::Se
     const ScanCallbacks& callbacks, LengthCache* cache = nullptr);
 
 /// The start-up choice, after the leftovers of interrupted saves of either list file and of interrupted
-/// copies into the MIDI folder are removed (removeSaveLeftovers, removeCopyLeftovers): the personal list file
-/// when it exists, else the full-list file when it exists, else the play list as it stands (the built-in
+/// copies into the MIDI folder are removed (removeLeftovers, the MIDI folder read once): the personal list
+/// file when it exists, else the full-list file when it exists, else the play list as it stands (the built-in
 /// default); the other pair becomes a copy. Then MeasurePlayList, and the play list's entry texts go into
 /// playList with its first entry selected. A list file that fails to read ends it by its FileError, before
 /// any list is chosen.
