@@ -335,7 +335,9 @@ void removeLeftovers(const std::vector<std::string>& savedPaths, const std::stri
     }
     byFolder[newFileFolder].second = true;
     for (const auto& [folder, own] : byFolder) {
-        const auto& [saveNames, newFiles] = own;
+        // Plain names, not bindings: clang 14 cannot capture a structured binding in a lambda.
+        const std::set<std::string>& saveNames = own.first;
+        const bool newFiles = own.second;
         removeLeftoversIn(folder, [&](std::string_view name) {
             const std::string text(name);
             return saveNames.count(asciiLower(text)) > 0 || (newFiles && isOwnName(text));
