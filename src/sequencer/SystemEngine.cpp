@@ -258,7 +258,7 @@ void SystemEngine::settle()
     }
     stateChanged_.notify_all();
     if (!notice.empty())
-        queueNotice(notice);
+        queueNotice({ NoticeTopic::Start, NoticeLevel::Warning, notice });
     if (tell)
         tell(notice);
 }
@@ -367,8 +367,8 @@ void SystemEngine::opened(const std::shared_ptr<Link>& link, const std::string& 
                 sound_ = Sound::Running;
             if (was == Sound::Lost && lossNoticed_) {
                 lossNoticed_ = false;
-                queueNotice(
-                    "The sound output is back (" + labelOf(link->name) + "): playing with sound again.");
+                queueNotice({ NoticeTopic::Output, NoticeLevel::Information,
+                    "The sound output is back (" + labelOf(link->name) + "): playing with sound again." });
             }
         }
     }
@@ -485,7 +485,8 @@ void SystemEngine::lose(Lock& state, const std::string& why)
     sound_ = Sound::Lost;
     if (!lossNoticed_ && !why.empty()) {
         lossNoticed_ = true;
-        queueNotice("The sound output was lost (" + why + "): playing silently");
+        queueNotice({ NoticeTopic::Output, NoticeLevel::Warning,
+            "The sound output was lost (" + why + "): playing silently" });
     }
     if (why.empty())
         lossNoticed_ = true; // the caller says it in its own words
