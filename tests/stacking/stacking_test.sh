@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The built program on a private X server (Xvfb) with a window manager (openbox) and a private
-# session bus, as a desktop runs it, asked what only a window manager answers:
-# - the notice of the start (no audio output here) stands over the main window, transient for it,
-#   modal for nobody, and leaves the keyboard with the main window: Ctrl+P plays and Ctrl+S stops
-#   while it shows (seen over the media controls), and Escape closes it once it has the focus;
+# The built program on a private X server (Xvfb) with a window manager (openbox), a private session
+# bus and a private PulseAudio server with a null sink, as a desktop runs it, asked what only a
+# window manager answers:
+# - the start's notice (a broken SoundFont in the MIDI folder, the system's plays instead) and the
+#   notice of the sound output lost (the server killed while a track plays) stand over the main
+#   window, transient for it, modal for nobody, and leave it the keyboard: Ctrl+S stops and Ctrl+P
+#   plays while they show (seen over the media controls); with the server back, the next Play's
+#   "sound back" takes the loss notice's place, and Escape closes a notice that has the keyboard;
 # - a broken file handed over by a second start (as a file manager's Open With does) while the
 #   composer is open: its warning box is transient for the composer or the adding's progress dialog,
 #   stacked above both and above the main window, and Enter answers it.
@@ -24,7 +27,8 @@ fail() {
     exit 1
 }
 
-# A program folder of its own: the built program, its help file and melodies, no list files.
+# A program folder of its own: the built program, its help file and melodies, no list files, and a
+# SoundFont that only has the name.
 program=$work/program
 mkdir -p "$program" "$work/home" "$work/run"
 chmod 700 "$work/run"
@@ -32,6 +36,7 @@ cp "$built/jukebox" "$program/"
 cp "$built/jukebox.HLP" "$program/"
 cp -r "$built/MIDI" "$program/MIDI"
 rm -f "$program/MIDI/mylist.txt" "$program/MIDI/fulllist.txt"
+printf 'RIFF, and nothing of a SoundFont\n' >"$program/MIDI/broken.sf2"
 printf 'not a MIDI file at all\n' >"$work/broken.mid"
 
 exec 3>"$work/display"
@@ -42,8 +47,9 @@ for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n 1 "$work/display")
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
 export XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb
-# No sound server and no sound card: the start says so in its notice.
-export PULSE_SERVER=unix:$work/no-sound-server ALSA_CONFIG_PATH=/dev/null
+unset PULSE_SERVER
+# Only the sound server: ALSA is not tried on a card the machine may have.
+export ALSA_CONFIG_PATH=/dev/null
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 100); do
@@ -95,33 +101,73 @@ awaitStatus() {
     fail "the player is \"$(status)\", not \"$1\""
 }
 
+# The sound server, killed and started again on the same socket below. norewinds=1: at the null
+# sink's defaults a stream opened while the sink idles can be taken for a dead one, which is the
+# real-time tests' matter, not this one's.
+pulse() {
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=file:"$HOME/pulse.log" \
+        -L module-native-protocol-unix -L "module-null-sink norewinds=1" &
+    server=$!
+    for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
+    fail "the sound server did not start: $(cat "$HOME/pulse.log")"
+}
+server= jukebox=
+trap 'kill $server $jukebox 2>/dev/null || true' EXIT
+pulse
+
 "$program/jukebox" >"$log" 2>&1 &
 jukebox=$!
-trap 'kill $jukebox 2>/dev/null || true' EXIT
 main=$(await '^MIDI Jukebox') || fail "no main window"
-notice=$(await '^Warning$') || fail "no notice of the start"
-[ "$(transientFor "$notice")" = "$(hex "$main")" ] \
-    || fail "the notice is transient for $(transientFor "$notice"), not the main window $(hex "$main")"
-above "$notice" "$main" || fail "the notice is below the main window: $(stacking | paste -sd ' ')"
-xprop -id "$notice" _NET_WM_STATE | grep -q MODAL && fail "the notice is modal"
-[ "$(active)" = "$(hex "$main")" ] || fail "the notice took the focus: $(active) is active, not $(hex "$main")"
-echo "the start's notice: over the main window, transient for it, not modal, the main window keeps the focus"
+start=$(await '^Warning$') || fail "no notice of the broken SoundFont"
+# A notice over the main window that blocks nothing and takes no keyboard.
+free() {
+    [ "$(transientFor "$1")" = "$(hex "$main")" ] \
+        || fail "$2 is transient for $(transientFor "$1"), not the main window $(hex "$main")"
+    above "$1" "$main" || fail "$2 is below the main window: $(stacking | paste -sd ' ')"
+    if xprop -id "$1" _NET_WM_STATE | grep -q MODAL; then fail "$2 is modal"; fi
+    [ "$(active)" = "$(hex "$main")" ] || fail "$2 took the keyboard: $(active) is active, not $(hex "$main")"
+}
+free "$start" "the start's notice"
+echo "the start's notice: over the main window, transient for it, not modal, the main window keeps the keyboard"
 
-# The main window's keys while the notice shows.
+# The main window's keys while it shows; then the server dies under the playing track.
 for _ in $(seq 1 100); do [ -n "$(status)" ] && break; sleep 0.1; done
 xdotool key --clearmodifiers ctrl+p
 awaitStatus Playing
+for _ in $(seq 1 100); do [ -n "$(pactl list short sink-inputs 2>/dev/null)" ] && break; sleep 0.1; done
+[ -n "$(pactl list short sink-inputs)" ] || fail "the track plays into no stream of the server"
+sleep 1 # sound flows
+kill -KILL $server
+wait $server 2>/dev/null || true
+lost=$(await '^Warning$' "$start") || fail "no notice of the lost output"
+free "$lost" "the loss notice"
+[ -n "$(windows '^Warning$' | grep -x "$start")" ] || fail "the loss took the start's notice away"
 xdotool key --clearmodifiers ctrl+s
 awaitStatus Stopped
-[ -n "$(windows '^Warning$')" ] || fail "the notice went with the keys"
-echo "Ctrl+P played and Ctrl+S stopped while the notice showed"
+echo "the output lost: a notice beside the start's, over the main window, and Ctrl+S stopped with nobody answering"
 
-# Closed from the keyboard once it has the focus.
-xdotool windowactivate --sync "$notice"
-xdotool key Escape
-for _ in $(seq 1 50); do [ -z "$(windows '^Warning$')" ] && break; sleep 0.1; done
-[ -z "$(windows '^Warning$')" ] || fail "Escape did not close the notice"
-echo "Escape closed the notice"
+# Back: the next Play plays through the server again, and says so in the loss notice's place.
+pulse
+xdotool key --clearmodifiers ctrl+p
+awaitStatus Playing
+back=$(await '^Information$') || fail "no notice of the sound back"
+free "$back" "the notice of the sound back"
+for _ in $(seq 1 50); do [ -z "$(windows '^Warning$' | grep -x "$lost")" ] && break; sleep 0.1; done
+[ -z "$(windows '^Warning$' | grep -x "$lost")" ] || fail "the loss notice is still there beside the return"
+[ "$(windows '^(Warning|Information)$' | wc -l)" -eq 2 ] \
+    || fail "notices: $(windows '^(Warning|Information)$' | paste -sd ' '), not the start's and the return"
+xdotool key --clearmodifiers ctrl+s
+awaitStatus Stopped
+echo "sound back: one notice in the loss notice's place, an information"
+
+# Closed from the keyboard once each has the focus.
+for notice in "$back" "$start"; do
+    xdotool windowactivate --sync "$notice"
+    xdotool key Escape
+    for _ in $(seq 1 50); do [ -z "$(windows '^(Warning|Information)$' | grep -x "$notice")" ] && break; sleep 0.1; done
+    [ -z "$(windows '^(Warning|Information)$' | grep -x "$notice")" ] || fail "Escape did not close the notice $(hex "$notice")"
+done
+echo "Escape closed the notices"
 
 # The composer open, a broken file handed over by a second start.
 xdotool windowactivate --sync "$main"
