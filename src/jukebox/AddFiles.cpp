@@ -49,7 +49,7 @@ namespace {
             return;
         // The composer's own lists are being edited while it is open: the play list waits for its Ok.
         const bool composerOpen = Form2->isVisible();
-        QWidget* parent = composerOpen ? static_cast<QWidget*>(Form2) : Form1;
+        QWidget* parent = windowInFront(composerOpen ? static_cast<QWidget*>(Form2) : Form1);
 
         QProgressDialog progress(QStringLiteral("Adding files..."), QStringLiteral("Cancel"), 0, 1, parent);
         progress.setWindowTitle(QStringLiteral("Adding files"));
@@ -57,7 +57,13 @@ namespace {
         progress.setMinimumDuration(500);
         progress.setAutoReset(false);
         AddCallbacks callbacks;
-        callbacks.warn = [&](const std::string& text) { showWarning(&progress, displayText(text)); };
+        callbacks.warn = [&](const std::string& text) {
+            // The dialog would show by its own timer while the box waits, over the box and with no
+            // word of why nothing moves: it shows first, and the box over it.
+            if (!progress.isVisible())
+                progress.show();
+            showWarning(&progress, displayText(text));
+        };
         callbacks.progress = [&](int done, int total) {
             progress.setMaximum(std::max(total, 1));
             progress.setLabelText(
@@ -110,8 +116,11 @@ void openHandedFiles(const QStringList& files)
 {
     if (Form1) {
         Form1->showNormal();
-        Form1->raise();
-        Form1->activateWindow();
+        // A modal window open over it (the composer, a box) stays in front: it is where the answer
+        // is waited for.
+        QWidget* front = windowInFront(Form1);
+        front->raise();
+        front->activateWindow();
     }
     if (!files.isEmpty())
         addFiles(files, AddTarget::PlayList);

@@ -130,9 +130,10 @@ jukebox::TrackLists TForm2::trackLists()
 jukebox::ScanCallbacks TForm2::scanCallbacks()
 {
     jukebox::ScanCallbacks callbacks;
-    // Ok's scan warns over the dialog; the start-up scan has no window of its own to warn over.
+    // Ok's scan warns over the dialog, the start-up scan over the splash it shows.
     callbacks.warn = [this](const std::string& text) {
-        jukebox::showWarning(isVisible() ? this : nullptr, jukebox::displayText(text));
+        QWidget* over = isVisible() ? static_cast<QWidget*>(this) : Form3;
+        jukebox::showWarning(over, jukebox::displayText(text));
     };
     callbacks.setBusy = &jukebox::setWaitCursor;
     return callbacks;

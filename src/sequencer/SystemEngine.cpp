@@ -232,7 +232,8 @@ void SystemEngine::tellBack(Lock&)
         return;
     backPending_ = false;
     lossNoticed_ = false;
-    queueNotice("The sound output is back (" + labelOf(link_->name) + "): playing with sound again.");
+    queueNotice({ NoticeTopic::Output, NoticeLevel::Information,
+        "The sound output is back (" + labelOf(link_->name) + "): playing with sound again." });
 }
 
 void SystemEngine::runPreloads(Lock& state)
@@ -320,7 +321,7 @@ void SystemEngine::settle()
     }
     stateChanged_.notify_all();
     if (!notice.empty())
-        queueNotice(notice);
+        queueNotice({ NoticeTopic::Start, NoticeLevel::Warning, notice });
     if (tell)
         tell(notice);
 }
@@ -565,7 +566,8 @@ void SystemEngine::lose(Lock& state, const std::string& why)
     stateChanged_.notify_all();
     if (!lossNoticed_ && !why.empty()) {
         lossNoticed_ = true;
-        queueNotice("The sound output was lost (" + why + "): playing silently");
+        queueNotice({ NoticeTopic::Output, NoticeLevel::Warning,
+            "The sound output was lost (" + why + "): playing silently" });
     }
     if (why.empty())
         lossNoticed_ = true; // the caller says it in its own words
