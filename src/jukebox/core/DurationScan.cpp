@@ -1,6 +1,7 @@
 #include "jukebox/core/DurationScan.h"
 
 #include "jukebox/core/AddToCatalogue.h"
+#include "jukebox/core/AddedTracks.h"
 #include "jukebox/core/EntryText.h"
 #include "jukebox/core/LengthCache.h"
 #include "jukebox/core/ProgramPaths.h"
@@ -272,10 +273,13 @@ ScanResult InitLists(TrackLists& lists, StringList& playList, const std::string&
     const std::string myList = myListPath(folder);
     const std::string fullList = fullListPath(folder);
     // Whatever a save that was cut short left behind; the list files themselves are whole either way.
-    removeLeftovers({ myList, fullList }, folder, isMidiFileName);
+    removeLeftovers({ myList, fullList, addedListPath(folder) }, folder, isMidiFileName);
     if (fileExists(myList)) {
         ReadMyList(lists.playTitles, lists.playFiles, myList);
         copyPair(lists.playTitles, lists.playFiles, lists.fullTitles, lists.fullFiles);
+        // The full-list file is not read here, so the files the user added, listed there, would be
+        // gone from the catalogue; their own list keeps them.
+        addRememberedTracks(lists.fullTitles, lists.fullFiles, folder);
     } else if (fileExists(fullList)) {
         ReadFullList(lists.fullTitles, lists.fullFiles, fullList);
         copyPair(lists.fullTitles, lists.fullFiles, lists.playTitles, lists.playFiles);
