@@ -162,6 +162,60 @@ TEST(Adding, DropOntoTheMainWindowAddsToBothListsWithTotalsAndStartsTheFirstWhen
     }));
 }
 
+// The fixture's program has a personal list, which the next start takes both lists from: what the
+// user added, to the play list or to the catalogue alone, is there again all the same.
+TEST(Adding, WhatIsAddedWithAPersonalListIsListedAfterARestart)
+{
+    ComposerFixture f;
+    ASSERT_TRUE(dropFiles(Form1, { ownFile(f.folder, "in/night_song.mid", 20'000) }));
+    ASSERT_TRUE(eventually([&] { return playListEntries().size() == 6; }));
+    EXPECT_TRUE(f.compose([&] {
+        QListWidget* full = ComposerFixture::list("ListBox1");
+        ASSERT_TRUE(dropFiles(full->viewport(), { ownFile(f.folder, "in/other.mid", 3'000, "Other Tune") }));
+        ASSERT_TRUE(eventually([&] { return full->count() == 7; }));
+        ComposerFixture::press("BitBtn2");
+    }));
+    EXPECT_TRUE(f.takeBoxes().empty());
+
+    Strings played = kEntries;
+    played.push_back("0:20 night song");
+    Strings catalogue = kTitles;
+    catalogue.insert(catalogue.end(), { "night song", "Other Tune" });
+    EXPECT_EQ(ComposerFixture::listOfANewStart(f.folder), played);
+    EXPECT_EQ(ComposerFixture::listOfANewStart(f.folder, true), catalogue);
+    // The personal list has the one added to the play list as its own entry, at its end.
+    EXPECT_EQ(jukebox::parseListFile(jukebox::readFileBytes(f.folder.midi() + "mylist.txt")).fileNames,
+        (Strings { "a.mid", "b.mid", "c.mid", "d.mid", "e.mid", "night_song.mid" }));
+}
+
+TEST(Adding, AKaraokeFileIsListedByItsTitle)
+{
+    ComposerFixture f;
+    smf::MidiWriter writer(500, 1);
+    const int music = writer.addTrack();
+    writer.trackName(music, "Soft Karaoke");
+    writer.note(music, 0, 0, 67, 100, 300);
+    const int words = writer.addTrack();
+    writer.trackName(words, "Words");
+    const auto text = [&](std::uint32_t tick, const std::string& bytes) {
+        writer.meta(words, tick, 0x01, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    };
+    text(0, "@KMIDI KARAOKE FILE");
+    text(0, "@T  Moon River ");
+    text(0, "@THenry Mancini");
+    text(100, "\\Moon ");
+    text(200, "ri");
+    text(300, "ver");
+    const std::string path = f.folder.dir() + "in/moon_river_karaoke.kar";
+    std::filesystem::create_directories(f.folder.dir() + "in");
+    writer.save(path);
+
+    ASSERT_TRUE(dropFiles(Form1, { QString::fromStdString(path) }));
+    ASSERT_TRUE(eventually([&] { return playListEntries().size() == 6; }));
+    EXPECT_EQ(playListEntries().back(), "0:00 Moon River");
+    EXPECT_EQ(Form2->listBox1().items().back(), "Moon River");
+}
+
 TEST(Adding, DropWhileATrackPlaysQueuesTheFilesAndTheTrackGoesOn)
 {
     ComposerFixture f;

@@ -424,22 +424,24 @@ TEST_F(PlaybackTest, ACtrlClickOnTheSelectedEntryRestartsIt)
     expectLook(Look::Playing);
 }
 
-TEST_F(PlaybackTest, PlayOnAnEmptyListReportsTheListErrorAndGoesOn)
+// Nothing to play: Play (and its key) does nothing, with no box, and the window shows no track.
+TEST_F(PlaybackTest, PlayOnAnEmptyListDoesNothingAndShowsNoTrack)
 {
     Form1->playList().clear();
     Form2->MIDIfiles.clear();
     press(MediaPlayerControl::btPlay);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].first, MessageKind::Error);
-    EXPECT_EQ(boxes[0].second, "List index out of bounds (-1)");
+    QTest::keyClick(Form1, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().second.toStdString();
     EXPECT_TRUE(started.empty());
-    EXPECT_TRUE(ui().GroupBox1->isEnabled());
+    EXPECT_FALSE(device().isOpen());
+    EXPECT_EQ(ui().LabTrk->text(), "");
+    EXPECT_EQ(ui().LabTrkTim->text(), "0:00");
     expectLook(Look::Stopped);
     // With no device open the indicator's buttons do nothing.
     clickSegment(7);
     QTest::mouseClick(ui().SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(SegCount, 0);
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
     expectLook(Look::Stopped);
 }
 
