@@ -212,6 +212,10 @@ TEST(MainWindowKeys, OpenTheComposerHelpAboutAndVolumeAndQuit)
     qputenv("PATH", path);
     ASSERT_EQ(program.boxes.size(), 1u);
     EXPECT_EQ(program.boxes[0].second, jukebox::VolumeLauncher::notFoundText());
+    // The program's own volume instead.
+    ASSERT_NE(Form1->soundSettings(), nullptr);
+    EXPECT_TRUE(Form1->soundSettings()->isVisible());
+    Form1->soundSettings()->close();
 
     ASSERT_TRUE(activate());
     QTest::keyClick(list, Qt::Key_Q, Qt::ControlModifier);

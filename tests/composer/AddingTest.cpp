@@ -216,6 +216,38 @@ TEST(Adding, AKaraokeFileIsListedByItsTitle)
     EXPECT_EQ(Form2->listBox1().items().back(), "Moon River");
 }
 
+// The main window's menu has "Add files..." as the composer's full list has: the chosen files go
+// where a drop onto the window puts them. One that is no MIDI file says so first, then names it.
+TEST(Adding, TheMainWindowsMenuAddsFilesAndAFileThatIsNoMidiSaysSoFirst)
+{
+    ComposerFixture f;
+    const std::string notMidi = f.folder.dir() + "picked/letter.mid";
+    FileDialogAnswer dialog(
+        { ownFile(f.folder, "picked/first.mid", 1'000, "First Pick"), QString::fromStdString(notMidi) });
+    std::ofstream(notMidi) << "Dear friend, this is a letter.";
+    const QPoint at = Form1->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, Form1->mapToGlobal(at));
+    QApplication::sendEvent(Form1, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    menu->close();
+    QAction* add = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().remove(QLatin1Char('&')) == QLatin1String("Add files..."))
+            add = action;
+    ASSERT_NE(add, nullptr);
+    add->trigger();
+    EXPECT_EQ(dialog.asked, 1);
+    ASSERT_TRUE(eventually([&] { return playListEntries().size() == 6; }));
+    EXPECT_EQ(playListEntries().back(), "0:01 First Pick");
+    EXPECT_EQ(Form2->listBox1().items().back(), "First Pick");
+    const std::vector<Box> boxes = f.takeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, jukebox::MessageKind::Warning);
+    EXPECT_EQ(boxes[0].text.rfind("Not a MIDI file: ", 0), 0u) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(notMidi), std::string::npos) << boxes[0].text;
+}
+
 TEST(Adding, DropWhileATrackPlaysQueuesTheFilesAndTheTrackGoesOn)
 {
     ComposerFixture f;
