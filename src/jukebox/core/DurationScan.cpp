@@ -8,6 +8,7 @@
 #include "jukebox/core/Ufiles2.h"
 #include "sequencer/SequencerDevice.h"
 #include "sequencer/SongFile.h"
+#include "smf/MidiFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -111,7 +112,8 @@ namespace {
             try {
                 results[i] = measure(paths[i], cache);
             } catch (const std::exception& e) {
-                results[i].error = paths[i] + ": " + e.what();
+                results[i].error
+                    = smf::plainText(smf::SmfError::Kind::Io) + ": " + paths[i] + ": " + e.what();
             }
         });
         return results;
