@@ -169,13 +169,6 @@ void TForm1::connectHandlers()
     jukebox::guardedConnect(
         model, &QAbstractItemModel::rowsRemoved, this, [this] { shuffleRound_->reset(); });
     jukebox::guardedConnect(model, &QAbstractItemModel::modelReset, this, [this] { shuffleRound_->reset(); });
-    // A list emptied (the composer's Ok with no entry) has no track to show.
-    const auto emptied = [this] {
-        if (playList_->count() == 0 && !device_->isOpen())
-            showNoTrack();
-    };
-    jukebox::guardedConnect(model, &QAbstractItemModel::rowsRemoved, this, emptied);
-    jukebox::guardedConnect(model, &QAbstractItemModel::modelReset, this, emptied);
     jukebox::guardedConnect(ui_->SpeedButton5, &QToolButton::toggled, this, &TForm1::repeatPlayListToggled);
     jukebox::guardedConnect(ui_->SpeedButton6, &QToolButton::toggled, this, &TForm1::repeatTrackToggled);
 
@@ -641,6 +634,9 @@ void TForm1::SpeedButton1Click()
 void TForm1::SpeedButton8Click()
 {
     Form2->exec();
+    // Ok with no entry left nothing to play: the track the composer stopped is not shown as if it were.
+    if (playList_->count() == 0)
+        showNoTrack();
 }
 
 void TForm1::SpeedButton7Click()

@@ -105,6 +105,13 @@ TEST(ComposerOk, AnEmptyListShowsNoTrackAndPlayDoesNothing)
     Form1->playList().setItemIndex(2);
     Form1->PlayTrack();
     ASSERT_EQ(ComposerFixture::mainLabel("LabTrk"), "Charlie");
+    // With entries left the track data stay as they were.
+    ASSERT_TRUE(program.compose([] {
+        ComposerFixture::composeFrom({ 4 });
+        ComposerFixture::press("BitBtn3");
+    }));
+    EXPECT_EQ(ComposerFixture::mainLabel("LabTrk"), "Charlie");
+    EXPECT_EQ(ComposerFixture::mainLabel("LabTrkTim"), "0:13");
     ASSERT_TRUE(program.compose([] {
         ComposerFixture::press("Button1");
         ComposerFixture::press("BitBtn3");
