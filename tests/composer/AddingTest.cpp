@@ -188,6 +188,26 @@ TEST(Adding, WhatIsAddedWithAPersonalListIsListedAfterARestart)
         (Strings { "a.mid", "b.mid", "c.mid", "d.mid", "e.mid", "night_song.mid" }));
 }
 
+// The list that keeps them cannot be saved (a folder stands in its place): the files are added all the
+// same, and one warning says, plain words first, that the next start would not list them.
+TEST(Adding, AnAddedListThatCannotBeSavedCostsOneWarningAndTheFilesStay)
+{
+    ComposerFixture f;
+    fs::create_directory(f.folder.midi() + "added.txt");
+    ASSERT_TRUE(dropFiles(Form1, { ownFile(f.folder, "in/night_song.mid", 20'000) }));
+    ASSERT_TRUE(eventually([&] { return playListEntries().size() == 6; }));
+    EXPECT_EQ(Form2->listBox1().items().back(), "night song");
+    const std::vector<Box> boxes = f.takeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, jukebox::MessageKind::Warning);
+    EXPECT_EQ(boxes[0].text.rfind("The added files could not be kept for the next start: ", 0), 0u)
+        << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(f.folder.midi() + "added.txt"), std::string::npos) << boxes[0].text;
+    // The personal list got it all the same.
+    EXPECT_EQ(jukebox::parseListFile(jukebox::readFileBytes(f.folder.midi() + "mylist.txt")).fileNames.back(),
+        "night_song.mid");
+}
+
 TEST(Adding, AKaraokeFileIsListedByItsTitle)
 {
     ComposerFixture f;
