@@ -6,6 +6,7 @@
 #include "FormLook.h"
 #include "Globals.h"
 #include "Umain.h"
+#include "jukebox/core/AddedTracks.h"
 #include "jukebox/core/DefaultList.h"
 #include "jukebox/core/EntryText.h"
 #include "jukebox/core/LengthCache.h"
@@ -175,11 +176,31 @@ jukebox::AddReport TForm2::addToCatalogue(
     // chose to hear, which adding must neither stop nor swap for another file.
     const auto silent = seq::Engine::createManual();
     seq::SequencerDevice measurer(*silent);
-    return jukebox::addToCatalogue(*listBox1_, FullMIDIFiles, paths, ExeDir, measurer, callbacks);
+    jukebox::AddReport report
+        = jukebox::addToCatalogue(*listBox1_, FullMIDIFiles, paths, ExeDir, measurer, callbacks);
+    // Listed in the catalogue for this run whatever happens next: a list that cannot be saved costs
+    // a warning, and the next start without it would not list them.
+    try {
+        jukebox::rememberAddedTracks(report.tracks, jukebox::midiFolder(ExeDir));
+    } catch (const std::exception& e) {
+        if (callbacks.warn)
+            callbacks.warn(std::string("The added files could not be kept for the next start: ") + e.what());
+    }
+    return report;
 }
 
 void TForm2::appendToPlayList(const std::vector<jukebox::CatalogueTrack>& tracks)
 {
+    // Without this a personal list file, which the next start's play list comes from, would not
+    // have them.
+    try {
+        jukebox::appendToPersonalList(tracks, jukebox::midiFolder(ExeDir));
+    } catch (const std::exception& e) {
+        jukebox::showWarning(Form1,
+            jukebox::displayText(
+                std::string("The added files could not be kept in your play list for the next start: ")
+                + e.what()));
+    }
     for (const jukebox::CatalogueTrack& track : tracks) {
         const std::string entry = jukebox::entryText(track.lengthMillis, track.title);
         listBox2_->add(entry);

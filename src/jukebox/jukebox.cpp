@@ -51,6 +51,8 @@ int main(int argc, char** argv)
     // (~/.config/jukebox/jukebox.conf), never the program folder.
     Form1->practice().rememberIn(
         std::make_unique<QSettings>(QStringLiteral("jukebox"), QStringLiteral("jukebox")));
+    Form1->rememberShuffleIn(
+        std::make_unique<QSettings>(QStringLiteral("jukebox"), QStringLiteral("jukebox")));
     // The desktop's media controls; without a session bus the program runs without them.
     auto mpris = jukebox::mpris::startMpris(*Form1);
     if (instance)
