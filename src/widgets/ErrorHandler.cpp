@@ -26,7 +26,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event)
 void reportError(const std::exception& error)
 {
     // The text may hold file names in any encoding.
-    showError(windowInFront(QApplication::activeWindow()), displayText(error.what()));
+    showError(QApplication::activeWindow(), displayText(error.what()));
 }
 
 bool runGuarded(const std::function<void()>& fn)

@@ -3,8 +3,10 @@
 #include "widgets/KeyCommands.h"
 #include "widgets/MessageBox.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 
 #include <map>
 #include <utility>
@@ -47,11 +49,23 @@ namespace {
         return box;
     }
 
+    // The window a notice stands over: the one in front, past the windows that are there for one
+    // answer (a box, the progress of an adding, a file dialog), which go with it and would take the
+    // notice with them.
+    QWidget* lastingWindow(QWidget* window, QWidget* over)
+    {
+        while (window && !isNotice(window)
+            && (qobject_cast<QMessageBox*>(window) || qobject_cast<QProgressDialog*>(window)
+                || qobject_cast<QFileDialog*>(window)))
+            window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+        return window ? window : over;
+    }
+
 } // namespace
 
 void showNotice(QWidget* over, seq::NoticeTopic topic, seq::NoticeLevel level, const QString& text)
 {
-    QWidget* window = windowInFront(over);
+    QWidget* window = lastingWindow(windowInFront(over), over);
     QPointer<QMessageBox>& slot = shown()[topic];
     const QPointer<QMessageBox> older = std::exchange(slot, makeNotice(window, level, text));
     const bool replacing = older && older->isVisible();

@@ -11,6 +11,7 @@
 #include "jukebox/core/Ufiles2.h"
 #include "sequencer/SequencerDevice.h"
 #include "smf/MidiWriter.h"
+#include "widgets/MessageBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QTest>
 #include <QUrl>
 
@@ -362,6 +364,44 @@ TEST(Adding, DropOntoTheComposersFullListAddsToTheCatalogueOnly)
     }));
     EXPECT_EQ(playListEntries(), kEntries);
     EXPECT_EQ(Form2->FullMIDIFiles.count(), 7);
+}
+
+// A box that waits while files are added stands over a progress dialog that shows, over the composer:
+// the dialog, shown by its own timer while the box waited, once came up over the box and hid it.
+TEST(Adding, ABrokenFileDroppedOntoTheComposerWarnsOverTheProgressDialogThatShows)
+{
+    ComposerFixture f;
+    const std::string broken = f.folder.dir() + "in/broken.mid";
+    fs::create_directories(f.folder.dir() + "in");
+    std::ofstream(broken, std::ios::binary) << "not a MIDI file at all";
+    // What stands in front while the box waits; the progress dialog is gone after.
+    struct Waiting {
+        QString text;
+        bool overProgress;
+        bool progressShows;
+        QWidget* progressOver;
+        bool boxOverIt;
+    };
+    std::vector<Waiting> waited;
+    jukebox::setMessageHook([&](jukebox::MessageKind, const QString& text) {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        waited.push_back({ text, progress != nullptr, progress && progress->isVisible(),
+            progress ? progress->parentWidget() : nullptr,
+            progress && jukebox::windowInFront(nullptr) == progress });
+    });
+    EXPECT_TRUE(f.compose([&] {
+        QListWidget* full = ComposerFixture::list("ListBox1");
+        ASSERT_TRUE(dropFiles(full->viewport(), { QString::fromStdString(broken) }));
+        ASSERT_TRUE(eventually([&] { return !waited.empty(); }));
+        EXPECT_EQ(full->count(), 5);
+        ComposerFixture::press("BitBtn2");
+    }));
+    ASSERT_EQ(waited.size(), 1u);
+    EXPECT_TRUE(waited[0].text.contains(QStringLiteral("broken.mid"))) << waited[0].text.toStdString();
+    ASSERT_TRUE(waited[0].overProgress) << "the box waits with no progress dialog in front";
+    EXPECT_TRUE(waited[0].progressShows) << "the progress dialog would show over the box";
+    EXPECT_EQ(waited[0].progressOver, Form2);
+    EXPECT_TRUE(waited[0].boxOverIt);
 }
 
 TEST(Adding, WhatIsAddedWhileAPreviewPlaysLeavesThePreviewPlaying)

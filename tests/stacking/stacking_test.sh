@@ -183,6 +183,7 @@ if [ "$owner" != "$(hex "$composer")" ] && { [ -z "$progress" ] || [ "$owner" !=
 fi
 above "$box" "$composer" || fail "the box is below the composer: $(stacking | paste -sd ' ')"
 above "$box" "$main" || fail "the box is below the main window: $(stacking | paste -sd ' ')"
+above "$composer" "$main" || fail "the hand-over raised the main window over the composer: $(stacking | paste -sd ' ')"
 if [ -n "$progress" ]; then
     above "$box" "$progress" || fail "the progress dialog hides the box: $(stacking | paste -sd ' ')"
 fi

@@ -170,6 +170,21 @@ TEST_F(NoticesTest, BoxesAndNoticesStandOverTheModalWindowThatWaits)
     EXPECT_EQ(QApplication::activeModalWidget(), &dialog) << "the notice made no window modal";
     dialog.close();
 
+    // A box in front goes with its answer: a notice that comes meanwhile stands over the window
+    // behind it, and stays when the box has gone.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Warning"), QStringLiteral("a question"),
+        QMessageBox::Ok, &window);
+    box->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    jukebox::showNotice(
+        &window, NoticeTopic::Output, NoticeLevel::Warning, QStringLiteral("while a box waits"));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].window->parentWidget(), &window);
+    delete box;
+    QApplication::processEvents();
+    ASSERT_NE(jukebox::shownNotice(NoticeTopic::Output), nullptr);
+    EXPECT_TRUE(jukebox::shownNotice(NoticeTopic::Output)->isVisible());
+
     // With no modal window, a box goes over its own window when that shows, else over the active
     // one, never over a notice (which goes when the next one comes) nor a window gone since.
     EXPECT_EQ(jukebox::windowInFront(&window), &window);
