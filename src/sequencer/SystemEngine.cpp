@@ -286,6 +286,8 @@ void SystemEngine::startUp()
             lose(state, {});
             notice_
                 = "No audio output could be opened (tried PulseAudio and ALSA): the jukebox plays silently.";
+            // An output that opens later says it is back, in this notice's place.
+            noticeTopic_ = NoticeTopic::Output;
         }
         probed_ = true;
     }
@@ -313,15 +315,17 @@ void SystemEngine::settle()
 {
     std::function<void(const std::string&)> tell;
     std::string notice;
+    NoticeTopic topic;
     {
         std::lock_guard state(stateMutex_);
         settled_ = true;
         tell = std::exchange(tellSettled_, nullptr);
         notice = notice_;
+        topic = noticeTopic_;
     }
     stateChanged_.notify_all();
     if (!notice.empty())
-        queueNotice({ NoticeTopic::Start, NoticeLevel::Warning, notice });
+        queueNotice({ topic, NoticeLevel::Warning, notice });
     if (tell)
         tell(notice);
 }

@@ -139,6 +139,7 @@ private:
     bool retryChanged_ = false; ///< the worker looks again whether to try the output
     bool backPending_ = false; ///< an output opened after a loss; "back" is said once it takes sound
     std::string notice_;
+    NoticeTopic noticeTopic_ = NoticeTopic::Start; ///< what notice_ is about
     std::string lossPending_; ///< why a dead idle output was dropped, said if no new one opens
     std::shared_ptr<Link> link_; ///< the output whose callbacks drive the clock
     std::shared_ptr<Link> attempt_; ///< the output being opened

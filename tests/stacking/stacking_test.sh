@@ -10,9 +10,11 @@
 # - a broken file handed over by a second start (as a file manager's Open With does) while the
 #   composer is open: its warning box is transient for the composer or the adding's progress dialog,
 #   stacked above both and above the main window, and Enter answers it.
-# Usage: stacking_test.sh PROGRAM-FOLDER
+# Usage: stacking_test.sh PROGRAM-FOLDER [NULL-SINK-OPTIONS]
 set -euo pipefail
 built=$1
+# The session below reads it: the null sink's options (none: as a desktop has it).
+export SINK_OPTIONS=${2:-}
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -64,6 +66,7 @@ set -euo pipefail
 program=$1
 broken=$2
 log=$3
+sinkOptions=$SINK_OPTIONS
 fail() { echo "FAIL: $*" >&2; exit 1; }
 hex() { printf '0x%x' "$1"; }
 # The visible windows whose name matches, one id (decimal) a line.
@@ -101,12 +104,12 @@ awaitStatus() {
     fail "the player is \"$(status)\", not \"$1\""
 }
 
-# The sound server, killed and started again on the same socket below. norewinds=1: at the null
-# sink's defaults a stream opened while the sink idles can be taken for a dead one, which is the
-# real-time tests' matter, not this one's.
+# The sound server, killed and started again on the same socket below: its null sink as a desktop
+# has it (it rewinds, and takes a new stream at the end of its two-second block), or with the
+# options given after the program folder (norewinds=1: it takes a new stream at once).
 pulse() {
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=file:"$HOME/pulse.log" \
-        -L module-native-protocol-unix -L "module-null-sink norewinds=1" &
+        -L module-native-protocol-unix -L "module-null-sink $sinkOptions" &
     server=$!
     for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
     fail "the sound server did not start: $(cat "$HOME/pulse.log")"
