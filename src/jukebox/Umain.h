@@ -180,6 +180,8 @@ private:
     void connectHandlers();
     void addKeyCommands();
     void addContextMenu();
+    void addPaceLine();
+    void showPace();
     void startEntry(int index);
     void showPausedLook();
     void setLook(Look look);
@@ -195,6 +197,7 @@ private:
     QMenu* contextMenu_ = nullptr;
     MixerWindow* mixer_ = nullptr;
     SoundWindow* soundWindow_ = nullptr;
+    QLabel* paceLine_ = nullptr; ///< the tempo and key when not the song's own
     int volumeWheel_ = 0; ///< wheel turns over the volume button not yet a whole step
     Look look_ = Look::Stopped;
     // A mouse press on the list: selection changes wait for its release, so that one press,

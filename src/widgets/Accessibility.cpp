@@ -7,13 +7,69 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QFocusFrame>
 #include <QGroupBox>
+#include <QKeySequence>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 
 namespace jukebox {
 
 namespace {
+
+    const char* const kLeftOut = "jukeboxLeftOutOfTree";
+
+    // A window, dialog, group or strip whose children are its shown controls only. Qt's own lists
+    // every child widget, so a screen reader meets controls the user never sees.
+    class ShownChildrenAccessible : public QAccessibleWidget {
+    public:
+        ShownChildrenAccessible(QWidget* widget, QAccessible::Role role)
+            : QAccessibleWidget(widget, role)
+        {
+        }
+
+        QString text(QAccessible::Text t) const override
+        {
+            auto* group = qobject_cast<QGroupBox*>(widget());
+            if (t == QAccessible::Name && group && widget()->accessibleName().isEmpty())
+                return withoutMnemonic(group->title()).trimmed();
+            return QAccessibleWidget::text(t);
+        }
+
+        int childCount() const override { return int(shownChildren().size()); }
+
+        QAccessibleInterface* child(int index) const override
+        {
+            const QList<QWidget*> shown = shownChildren();
+            if (index < 0 || index >= shown.size())
+                return nullptr;
+            return QAccessible::queryAccessibleInterface(shown[index]);
+        }
+
+        int indexOfChild(const QAccessibleInterface* child) const override
+        {
+            if (!child)
+                return -1;
+            return int(shownChildren().indexOf(qobject_cast<QWidget*>(child->object())));
+        }
+
+    private:
+        QList<QWidget*> shownChildren() const
+        {
+            QList<QWidget*> shown;
+            for (QObject* object : widget()->children()) {
+                auto* child = qobject_cast<QWidget*>(object);
+                // Hidden on purpose: a child not yet shown with its window still counts.
+                const bool hidden
+                    = child && child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide);
+                if (child && !hidden && !child->isWindow() && !qobject_cast<QMenu*>(child)
+                    && !qobject_cast<QFocusFrame*>(child) && !child->property(kLeftOut).toBool())
+                    shown << child;
+            }
+            return shown;
+        }
+    };
 
     class SegmentAccessible : public QAccessibleWidget {
     public:
@@ -60,7 +116,7 @@ namespace {
         QString text(QAccessible::Text t) const override
         {
             if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-                return button()->text();
+                return withoutMnemonic(button()->text());
             return QAccessibleWidget::text(t);
         }
 
@@ -97,6 +153,10 @@ namespace {
         {
             if (actionName == pressAction() && !commandKeys(button()).isEmpty())
                 return commandKeys(button());
+            // The caption's underlined letter with Alt presses it too.
+            const QKeySequence mnemonic = QKeySequence::mnemonic(button()->text());
+            if (actionName == pressAction() && !mnemonic.isEmpty())
+                return { mnemonic.toString(QKeySequence::NativeText) };
             return QAccessibleWidget::keyBindingsForAction(actionName);
         }
 
@@ -111,8 +171,19 @@ namespace {
             return new ButtonAccessible(static_cast<QAbstractButton*>(object));
         if (className == QLatin1String("jukebox::SegmentShape"))
             return new SegmentAccessible(static_cast<SegmentShape*>(object));
-        if (className == QLatin1String("jukebox::MediaPlayerControl"))
-            return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+        if (!object->isWidgetType())
+            return nullptr;
+        auto* widget = static_cast<QWidget*>(object);
+        if (className == QLatin1String("jukebox::MediaPlayerControl")
+            || className == QLatin1String("jukebox::ChannelStrip"))
+            return new ShownChildrenAccessible(widget, QAccessible::Grouping);
+        if (className == QLatin1String("QDialog"))
+            return new ShownChildrenAccessible(widget, QAccessible::Dialog);
+        if (className == QLatin1String("QWidget"))
+            return new ShownChildrenAccessible(widget, QAccessible::Client);
+        // A group with a check box of its own keeps Qt's interface, which has its toggle.
+        if (className == QLatin1String("QGroupBox") && !static_cast<QGroupBox*>(object)->isCheckable())
+            return new ShownChildrenAccessible(widget, QAccessible::Grouping);
         return nullptr;
     }
 
@@ -127,8 +198,26 @@ void installAccessibleInterfaces()
     (void)installed;
 }
 
+QString withoutMnemonic(const QString& caption)
+{
+    QString plain;
+    plain.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
+            ++i;
+        plain += caption[i];
+    }
+    return plain;
+}
+
+void leaveOutOfTree(QWidget* control)
+{
+    control->setProperty(kLeftOut, true);
+}
+
 void nameControls(QWidget* window)
 {
+    installAccessibleInterfaces();
     for (QWidget* control : window->findChildren<QWidget*>()) {
         if (!control->accessibleName().isEmpty())
             continue;

@@ -31,6 +31,7 @@ ChannelStrip::ChannelStrip(int channel, QWidget* parent)
     setFrameShape(QFrame::StyledPanel);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const int shown = channel + 1;
+    setAccessibleName(QStringLiteral("Channel %1").arg(shown));
     auto* layout = new QVBoxLayout(this);
     auto* number = new QLabel(QString::number(shown));
     number->setAlignment(Qt::AlignCenter);
@@ -67,6 +68,7 @@ void ChannelStrip::setInstrument(const QString& name)
         instrument_->setText(name);
         instrument_->setAccessibleName(
             QStringLiteral("Channel %1 instrument: %2").arg(channel_ + 1).arg(name));
+        setAccessibleName(QStringLiteral("Channel %1: %2").arg(channel_ + 1).arg(name));
     }
 }
 

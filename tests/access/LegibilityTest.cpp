@@ -216,6 +216,24 @@ void checkTexts(QWidget* window, const std::map<QString, QColor>& given)
     EXPECT_GT(checked, 0);
 }
 
+// The values the windows show in light colours of their own: each reads against what surrounds
+// its glyphs at 4.5:1 or better (the usual least for text), and keeps its colour.
+void checkColouredValues(QWidget* window, const std::map<QString, QColor>& values)
+{
+    const QImage image = window->grab().toImage();
+    for (const auto& [name, colour] : values) {
+        auto* label = window->findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name.toStdString();
+        ASSERT_FALSE(label->text().isEmpty()) << name.toStdString();
+        const Ink ink = inkIn(image, rectIn(window, label, label->contentsRect()));
+        const std::string what = name.toStdString() + " \"" + label->text().toStdString() + "\"";
+        EXPECT_GE(ink.ratio, 4.5) << what << ": " << ink.ink.name().toStdString() << " on "
+                                  << ink.background.name().toStdString();
+        EXPECT_LT(distance(ink.ink, colour), 60)
+            << what << " lost its colour: " << ink.ink.name().toStdString();
+    }
+}
+
 class LegibilityTest : public ::testing::TestWithParam<std::string> { };
 
 // Every text of the three windows, with a track playing: the indicator's group is enabled and the
@@ -231,6 +249,11 @@ void checkEveryWindow()
     checkTexts(Form2, { { "Label1", yellow }, { "Label2", yellow } });
     checkTexts(
         AboutForm, { { "ProductName", QColor(0xFF, 0x00, 0x00) }, { "Licence", QColor(0xFF, 0xFF, 0xFF) } });
+    // A running time of minutes and seconds, as the poll shows it.
+    ShowTime(52'000, WindowsFixture::main().LabMin, WindowsFixture::main().LabSec);
+    checkColouredValues(
+        Form1, { { "LabTrk", yellow }, { "LabMin", lime }, { "BlinkLab", lime }, { "LabSec", lime } });
+    checkColouredValues(AboutForm, { { "Licence", QColor(0xFF, 0xFF, 0xFF) } });
 }
 
 TEST_P(LegibilityTest, TextsStandOutFromTheSilverFacesUnderADarkTheme)
@@ -362,6 +385,7 @@ const Fit fits[] = {
     // The place the window gives the total ends at the Volume button: longer totals are narrowed.
     { "main", "LabTotTim", "99:59:59", 0.85 },
     { "main", "LabTotTim", "999:59:59", 0.75 },
+    { "main", "PaceLine", "Tempo 200 %, key -12", 1.0 },
     { "composer", "Label1", nullptr, 1.0 },
     { "composer", "Label2", nullptr, 1.0 },
     { "about", "ProductName", nullptr, 1.0 },
