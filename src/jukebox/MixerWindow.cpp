@@ -5,6 +5,7 @@
 #include "jukebox/core/InstrumentNames.h"
 #include "jukebox/core/ShownLyrics.h"
 #include "sequencer/SequencerDevice.h"
+#include "widgets/Accessibility.h"
 #include "widgets/ChannelStrip.h"
 #include "widgets/ErrorHandler.h"
 #include "widgets/Pictures.h"
@@ -47,6 +48,7 @@ MixerWindow::MixerWindow(seq::SequencerDevice& device, jukebox::Practice& practi
     jukebox::guardedConnect(&practice_, &jukebox::Practice::tempoChanged, this, &MixerWindow::showPace);
     addKeyCommands();
     refresh();
+    jukebox::nameControls(this);
 }
 
 MixerWindow::~MixerWindow() = default;

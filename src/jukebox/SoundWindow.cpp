@@ -3,6 +3,7 @@
 #include "ui_SoundWindow.h"
 
 #include "sequencer/SoundFont.h"
+#include "widgets/Accessibility.h"
 #include "widgets/ErrorHandler.h"
 #include "widgets/Pictures.h"
 #include "widgets/SoundControl.h"
@@ -50,6 +51,7 @@ SoundWindow::SoundWindow(jukebox::SoundControl& sound, QWidget* parent)
     showOutputs();
     showVolume(sound_.volume());
     showSynth();
+    jukebox::nameControls(this);
 }
 
 SoundWindow::~SoundWindow() = default;

@@ -7,11 +7,13 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QDialog>
 #include <QFocusFrame>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 namespace jukebox {
@@ -70,6 +72,22 @@ namespace {
             return shown;
         }
     };
+
+    // The class names of the windows that named their controls.
+    QSet<QString>& windowClasses()
+    {
+        static QSet<QString> classes;
+        return classes;
+    }
+
+    // Gives widget the interface that lists its shown children, in place of one Qt made for it
+    // before the window was complete (while a screen reader runs, setting up a form makes them).
+    void listShownChildrenOf(QWidget* widget)
+    {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        if (iface && !dynamic_cast<ShownChildrenAccessible*>(iface))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    }
 
     class SegmentAccessible : public QAccessibleWidget {
     public:
@@ -177,10 +195,11 @@ namespace {
         if (className == QLatin1String("jukebox::MediaPlayerControl")
             || className == QLatin1String("jukebox::ChannelStrip"))
             return new ShownChildrenAccessible(widget, QAccessible::Grouping);
-        if (className == QLatin1String("QDialog"))
-            return new ShownChildrenAccessible(widget, QAccessible::Dialog);
-        if (className == QLatin1String("QWidget"))
-            return new ShownChildrenAccessible(widget, QAccessible::Client);
+        // Only the windows' own classes: a widget Qt is destroying reaches the factory as a plain
+        // QWidget, which must get no interface then.
+        if (windowClasses().contains(className))
+            return new ShownChildrenAccessible(
+                widget, qobject_cast<QDialog*>(widget) ? QAccessible::Dialog : QAccessible::Client);
         // A group with a check box of its own keeps Qt's interface, which has its toggle.
         if (className == QLatin1String("QGroupBox") && !static_cast<QGroupBox*>(object)->isCheckable())
             return new ShownChildrenAccessible(widget, QAccessible::Grouping);
@@ -218,6 +237,11 @@ void leaveOutOfTree(QWidget* control)
 void nameControls(QWidget* window)
 {
     installAccessibleInterfaces();
+    windowClasses().insert(QString::fromLatin1(window->metaObject()->className()));
+    listShownChildrenOf(window);
+    for (QGroupBox* group : window->findChildren<QGroupBox*>())
+        if (!group->isCheckable())
+            listShownChildrenOf(group);
     for (QWidget* control : window->findChildren<QWidget*>()) {
         if (!control->accessibleName().isEmpty())
             continue;
