@@ -16,6 +16,7 @@
 #include "ui_Umain.h"
 #include "widgets/ChannelStrip.h"
 #include "widgets/FittingLabel.h"
+#include "widgets/Practice.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -249,6 +250,9 @@ void checkEveryWindow()
 {
     Form1->playList().setItemIndex(0);
     Form1->PlayTrack();
+    // The line that says a tempo and key not the song's own is read too.
+    Form1->practice().setTempoPercent(50);
+    Form1->practice().setTranspose(2);
     const QColor yellow(0xFF, 0xFF, 0x00), lime(0x00, 0xFF, 0x00);
     checkTexts(Form1,
         { { "Label3", QColor(0x80, 0x00, 0x00) }, { "LabTrk", yellow }, { "LabMin", lime },
