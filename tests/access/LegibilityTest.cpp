@@ -265,6 +265,7 @@ void checkEveryWindow()
     checkColouredValues(
         Form1, { { "LabTrk", yellow }, { "LabMin", lime }, { "BlinkLab", lime }, { "LabSec", lime } });
     checkColouredValues(AboutForm, { { "Licence", QColor(0xFF, 0xFF, 0xFF) } });
+    checkColouredValues(Form2, { { "Label1", yellow }, { "Label2", yellow } });
 }
 
 TEST_P(LegibilityTest, TextsStandOutFromTheSilverFacesUnderADarkTheme)
