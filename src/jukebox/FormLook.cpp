@@ -75,6 +75,20 @@ void useButtonFace(QWidget* window)
     window->setAutoFillBackground(true);
 }
 
+QColor darkField()
+{
+    return QColor(0x20, 0x20, 0x20);
+}
+
+void showOnDarkField(QWidget* label)
+{
+    QPalette field = label->palette();
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
+        field.setColor(group, QPalette::Window, darkField());
+    label->setPalette(field);
+    label->setAutoFillBackground(true);
+}
+
 void centreOnScreen(QWidget* window)
 {
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();

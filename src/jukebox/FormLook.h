@@ -20,6 +20,14 @@ void applyFormLook(QWidget* window);
 /// Gives a window the button-face colour as its background.
 void useButtonFace(QWidget* window);
 
+/// Sets a value in a light colour of its own (yellow, lime, white) on a dark field the size of
+/// its label, as on a display: on the silver or button face around it the colour alone would be
+/// too faint to read. The text keeps its colour.
+void showOnDarkField(QWidget* label);
+
+/// The field behind those values.
+QColor darkField();
+
 /// Moves a window so that its frame stands in the middle of the screen it is on.
 void centreOnScreen(QWidget* window);
 

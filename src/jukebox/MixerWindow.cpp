@@ -5,12 +5,14 @@
 #include "jukebox/core/InstrumentNames.h"
 #include "jukebox/core/ShownLyrics.h"
 #include "sequencer/SequencerDevice.h"
+#include "widgets/Accessibility.h"
 #include "widgets/ChannelStrip.h"
 #include "widgets/ErrorHandler.h"
 #include "widgets/Pictures.h"
 #include "widgets/Practice.h"
 #include "widgets/PracticeKeys.h"
 
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -46,6 +48,7 @@ MixerWindow::MixerWindow(seq::SequencerDevice& device, jukebox::Practice& practi
     jukebox::guardedConnect(&practice_, &jukebox::Practice::tempoChanged, this, &MixerWindow::showPace);
     addKeyCommands();
     refresh();
+    jukebox::nameControls(this);
 }
 
 MixerWindow::~MixerWindow() = default;
@@ -66,6 +69,16 @@ jukebox::ChannelStrip* MixerWindow::strip(int channel) const
 jukebox::LyricsView& MixerWindow::lyrics() const
 {
     return *ui_->Lyrics;
+}
+
+void MixerWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes the window, as it closes a dialog, once the focused control has not used it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MixerWindow::showEvent(QShowEvent* event)
@@ -135,8 +148,9 @@ void MixerWindow::refresh()
         const seq::ChannelView& view = channels[c];
         s->setInstrument(QString::fromLatin1(jukebox::instrumentName(c, view.program)));
         // Lit while a key is down, and for one look after a note struck since the last: a drum's
-        // short note shows too.
-        s->setLit(view.holding || view.struck != struck_[c]);
+        // short note shows too. A muted channel's notes go on, unheard: its light stays dark.
+        const bool muted = settings.muted & (1u << c);
+        s->setLit(!muted && (view.holding || view.struck != struck_[c]));
         struck_[c] = view.struck;
         s->setMuted(settings.muted & (1u << c));
         s->setSolo(settings.solo & (1u << c));

@@ -50,6 +50,7 @@ public:
     Ui::MixerWindow* form() const { return ui_.get(); }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

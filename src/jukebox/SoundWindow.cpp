@@ -3,15 +3,18 @@
 #include "ui_SoundWindow.h"
 
 #include "sequencer/SoundFont.h"
+#include "widgets/Accessibility.h"
 #include "widgets/ErrorHandler.h"
 #include "widgets/Pictures.h"
 #include "widgets/SoundControl.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -19,6 +22,18 @@ namespace {
 QString fromStd(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+// The loudness box shows the synthesizer's gain in percent of its own (FluidSynth's 0.2 is 100 %):
+// a bare gain says nothing to a listener.
+double gainOfPercent(int percent)
+{
+    return percent * jukebox::SoundChoices {}.loudness / 100.0;
+}
+
+int percentOfGain(double gain)
+{
+    return int(std::lround(gain / jukebox::SoundChoices {}.loudness * 100.0));
 }
 
 } // namespace
@@ -36,6 +51,7 @@ SoundWindow::SoundWindow(jukebox::SoundControl& sound, QWidget* parent)
     showOutputs();
     showVolume(sound_.volume());
     showSynth();
+    jukebox::nameControls(this);
 }
 
 SoundWindow::~SoundWindow() = default;
@@ -53,10 +69,10 @@ void SoundWindow::connectControls()
     guardedConnect(ui_->SoundFontBox, &QComboBox::activated, this, &SoundWindow::soundFontPicked);
     guardedConnect(ui_->ChooseFontButton, &QPushButton::clicked, this, &SoundWindow::browseSoundFont);
     const auto synth = [this] {
-        sound_.setSynthSound(
-            ui_->LoudnessBox->value(), ui_->ReverbBox->isChecked(), ui_->ChorusBox->isChecked());
+        sound_.setSynthSound(gainOfPercent(ui_->LoudnessBox->value()), ui_->ReverbBox->isChecked(),
+            ui_->ChorusBox->isChecked());
     };
-    guardedConnect(ui_->LoudnessBox, &QDoubleSpinBox::valueChanged, this, synth);
+    guardedConnect(ui_->LoudnessBox, &QSpinBox::valueChanged, this, synth);
     guardedConnect(ui_->ReverbBox, &QCheckBox::toggled, this, synth);
     guardedConnect(ui_->ChorusBox, &QCheckBox::toggled, this, synth);
     guardedConnect(ui_->CloseButton, &QPushButton::clicked, this, [this] { close(); });
@@ -93,6 +109,13 @@ void SoundWindow::showOutputs()
         notes << QStringLiteral("Opening %1...").arg(current);
     ui_->PortNotes->setText(notes.join(QLatin1Char('\n')));
     ui_->PortNotes->setVisible(!notes.isEmpty());
+
+    // Only what acts on the output shown takes input: the built-in synthesizer's own settings, or
+    // the way a port gets its volume.
+    const bool builtIn = current.isEmpty();
+    ui_->SynthGroup->setEnabled(builtIn);
+    ui_->VolumeByLabel->setEnabled(!builtIn);
+    ui_->VolumeByBox->setEnabled(!builtIn);
 }
 
 void SoundWindow::showVolume(int percent)
@@ -127,7 +150,7 @@ void SoundWindow::showSynth()
     const QSignalBlocker reverb(ui_->ReverbBox);
     const QSignalBlocker chorus(ui_->ChorusBox);
     const QSignalBlocker volumeBy(ui_->VolumeByBox);
-    ui_->LoudnessBox->setValue(c.loudness);
+    ui_->LoudnessBox->setValue(percentOfGain(c.loudness));
     ui_->ReverbBox->setChecked(c.reverb);
     ui_->ChorusBox->setChecked(c.chorus);
     ui_->VolumeByBox->setCurrentIndex(c.channelVolume ? 1 : 0);
@@ -156,6 +179,17 @@ void SoundWindow::browseSoundFont()
         = now.isEmpty() ? QStringLiteral("/usr/share/sounds/sf2") : QFileInfo(now).absolutePath();
     chooseSoundFontFile(QFileDialog::getOpenFileName(
         this, QStringLiteral("Choose a SoundFont"), folder, QStringLiteral("SoundFonts (*.sf2 *.sf3)")));
+}
+
+void SoundWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes the window, as it closes a dialog, once the focused control has not used it
+    // (an open list of a box closes first).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SoundWindow::showEvent(QShowEvent* event)

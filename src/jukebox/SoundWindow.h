@@ -37,6 +37,7 @@ public:
     Ui::SoundWindow* form() const { return ui_.get(); }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

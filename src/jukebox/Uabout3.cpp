@@ -22,6 +22,8 @@ TAboutForm::TAboutForm(QWidget* parent)
     QFont large = ui_->ProductName->font();
     large.setPixelSize(27);
     ui_->ProductName->setFont(large);
+    // White on the button face could hardly be read.
+    jukebox::showOnDarkField(ui_->Licence);
     ui_->ProgramIcon->setPixmap(jukebox::pictures::aboutPicture());
     ui_->ProgramIcon->setAccessibleName(QStringLiteral("A record with a note"));
     ui_->BitBtn1->setIcon(jukebox::pictures::ok());

@@ -90,6 +90,9 @@ TForm2::TForm2(QWidget* parent)
     ui_->setupUi(this);
     jukebox::applyFormLook(this);
     setFixedSize(441, 313);
+    // The lists' yellow captions read only on a dark field.
+    jukebox::showOnDarkField(ui_->Label1);
+    jukebox::showOnDarkField(ui_->Label2);
     setWindowIcon(jukebox::pictures::windowIcon());
     listBox1_ = std::make_unique<jukebox::ListWidgetStringList>(ui_->ListBox1);
     listBox2_ = std::make_unique<jukebox::ListWidgetStringList>(ui_->ListBox2);

@@ -59,6 +59,10 @@ void ShowTime(std::int64_t P, QLabel* minutes, QLabel* seconds)
 {
     minutes->setText(QString::fromStdString(jukebox::runningMinutesText(P)));
     seconds->setText(QString::fromStdString(jukebox::runningSecondsText(P)));
+    // A screen reader reads the running time as one text, the minutes' label's ("0:52").
+    const QString whole = minutes->text() + QLatin1Char(':') + seconds->text();
+    if (minutes->accessibleName() != whole)
+        minutes->setAccessibleName(whole);
 }
 
 TForm1::TForm1(QWidget* parent)
@@ -92,6 +96,10 @@ TForm1::TForm1(QWidget* parent)
     setPicture(ui_->SpeedButton6, pic::repeatTrack());
     // A title too long for its place ends in an ellipsis rather than mid-letter.
     ui_->LabTrk->setFit(jukebox::FittingLabel::Fit::Elide);
+    // The light colours of the track's name and running time read only on a dark field.
+    for (QWidget* value : { static_cast<QWidget*>(ui_->LabTrk), static_cast<QWidget*>(ui_->LabMin),
+             static_cast<QWidget*>(ui_->BlinkLab), static_cast<QWidget*>(ui_->LabSec) })
+        jukebox::showOnDarkField(value);
     ui_->Image4->setPixmap(pic::decoration());
     ui_->Image1->setPixmap(pic::playing());
     ui_->Image2->setPixmap(pic::paused());
@@ -107,6 +115,9 @@ TForm1::TForm1(QWidget* parent)
     for (std::size_t i = 0; i < row.size(); ++i)
         row[i]->setAccessibleName(QStringLiteral("Segment %1 of %2").arg(i + 1).arg(row.size()));
     jukebox::nameControls(this);
+    jukebox::leaveOutOfTree(ui_->BlinkLab);
+    jukebox::leaveOutOfTree(ui_->LabSec);
+    ShowTime(0, ui_->LabMin, ui_->LabSec);
 
     using Player = jukebox::MediaPlayerControl;
     ui_->MediaPlayer1->setDevice(device_.get());
@@ -119,6 +130,7 @@ TForm1::TForm1(QWidget* parent)
     connectHandlers();
     addKeyCommands();
     addContextMenu();
+    addPaceLine();
 }
 
 TForm1::~TForm1()
@@ -309,6 +321,27 @@ void TForm1::contextMenuEvent(QContextMenuEvent* event)
 {
     contextMenu_->popup(event->globalPos());
     event->accept();
+}
+
+void TForm1::addPaceLine()
+{
+    // In the free row between the About and "Repeat track" buttons: a pace or key other than the
+    // song's own stays for the next tracks and the next start, and must not go unnoticed.
+    paceLine_ = new QLabel(this);
+    paceLine_->setObjectName(QStringLiteral("PaceLine"));
+    paceLine_->setGeometry(434, 132, 162, 16);
+    paceLine_->setStyle(style());
+    paceLine_->setToolTip(
+        QStringLiteral("Tempo and key differ from the song's own (Mixer & lyrics, Ctrl+K)"));
+    jukebox::guardedConnect(practice_.get(), &jukebox::Practice::tempoChanged, this, &TForm1::showPace);
+    showPace();
+}
+
+void TForm1::showPace()
+{
+    const QString text = jukebox::paceText(practice_->tempoPercent(), practice_->transpose());
+    paceLine_->setText(text);
+    paceLine_->setVisible(!text.isEmpty());
 }
 
 void TForm1::showSoundSettings()

@@ -193,6 +193,8 @@ private:
     void connectHandlers();
     void addKeyCommands();
     void addContextMenu();
+    void addPaceLine();
+    void showPace();
     void startEntry(int index);
     void showPausedLook();
     /// The track data as before any track: no title, no length or time, an empty row.
@@ -215,6 +217,7 @@ private:
     std::unique_ptr<QSettings> shuffleSettings_;
     MixerWindow* mixer_ = nullptr;
     SoundWindow* soundWindow_ = nullptr;
+    QLabel* paceLine_ = nullptr; ///< the tempo and key when not the song's own
     int volumeWheel_ = 0; ///< wheel turns over the volume button not yet a whole step
     Look look_ = Look::Stopped;
     // A mouse press on the list: selection changes wait for its release, so that one press,

@@ -11,11 +11,14 @@ namespace jukebox {
 
 namespace {
 
-    QToolButton* addButton(QVBoxLayout* layout, const QString& text, const QString& hint)
+    QToolButton* addButton(QVBoxLayout* layout, const QString& text, const QString& hint, const QString& down)
     {
         auto* button = new QToolButton;
         button->setText(text);
         button->setCheckable(true);
+        // Down, a button is filled with a strong colour of its own: under most styles a checked tool
+        // button is only a shade darker than one that is up.
+        button->setStyleSheet(QStringLiteral("QToolButton:checked { %1 }").arg(down));
         button->setToolTip(hint);
         button->setAccessibleName(hint);
         layout->addWidget(button, 0, Qt::AlignHCenter);
@@ -31,6 +34,7 @@ ChannelStrip::ChannelStrip(int channel, QWidget* parent)
     setFrameShape(QFrame::StyledPanel);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const int shown = channel + 1;
+    setAccessibleName(QStringLiteral("Channel %1").arg(shown));
     auto* layout = new QVBoxLayout(this);
     auto* number = new QLabel(QString::number(shown));
     number->setAlignment(Qt::AlignCenter);
@@ -43,9 +47,10 @@ ChannelStrip::ChannelStrip(int channel, QWidget* parent)
     instrument_ = new QLabel;
     instrument_->setAlignment(Qt::AlignCenter);
     instrument_->setWordWrap(true);
-    // Two lines of the longest names ("Electric Guitar (clean)") side by side with seven others.
+    // The longest names ("Acoustic Guitar (nylon)") take three lines side by side with seven
+    // others; every strip keeps room for three, so that the strips of a row stand even.
     instrument_->setFixedWidth(84);
-    instrument_->setMinimumHeight(2 * instrument_->fontMetrics().lineSpacing());
+    instrument_->setFixedHeight(3 * instrument_->fontMetrics().lineSpacing());
     layout->addWidget(instrument_);
 
     light_ = new QFrame;
@@ -55,8 +60,10 @@ ChannelStrip::ChannelStrip(int channel, QWidget* parent)
     layout->addWidget(light_, 0, Qt::AlignHCenter);
     setLit(false);
 
-    mute_ = addButton(layout, QStringLiteral("Mute"), QStringLiteral("Mute channel %1").arg(shown));
-    solo_ = addButton(layout, QStringLiteral("Solo"), QStringLiteral("Solo channel %1").arg(shown));
+    mute_ = addButton(layout, QStringLiteral("Mute"), QStringLiteral("Mute channel %1").arg(shown),
+        QStringLiteral("background: #B71C1C; color: white; border: 1px solid #5F0000; border-radius: 3px;"));
+    solo_ = addButton(layout, QStringLiteral("Solo"), QStringLiteral("Solo channel %1").arg(shown),
+        QStringLiteral("background: #FFC107; color: black; border: 1px solid #7F6000; border-radius: 3px;"));
     guardedConnect(mute_, &QToolButton::toggled, this, [this](bool on) { emit muteToggled(channel_, on); });
     guardedConnect(solo_, &QToolButton::toggled, this, [this](bool on) { emit soloToggled(channel_, on); });
 }
@@ -67,6 +74,7 @@ void ChannelStrip::setInstrument(const QString& name)
         instrument_->setText(name);
         instrument_->setAccessibleName(
             QStringLiteral("Channel %1 instrument: %2").arg(channel_ + 1).arg(name));
+        setAccessibleName(QStringLiteral("Channel %1: %2").arg(channel_ + 1).arg(name));
     }
 }
 

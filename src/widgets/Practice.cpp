@@ -3,6 +3,7 @@
 #include "sequencer/SequencerDevice.h"
 
 #include <QSettings>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -22,6 +23,20 @@ namespace {
     }
 
 } // namespace
+
+QString paceText(int tempoPercent, int semitones)
+{
+    QStringList parts;
+    if (tempoPercent != 100)
+        parts << QStringLiteral("Tempo %1 %").arg(tempoPercent);
+    if (semitones != 0)
+        parts
+            << QStringLiteral("key %1%2").arg(semitones > 0 ? QStringLiteral("+") : QString()).arg(semitones);
+    QString text = parts.join(QStringLiteral(", "));
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
 
 Practice::Practice(seq::SequencerDevice& device, QObject* parent)
     : QObject(parent)

@@ -4,6 +4,7 @@
 // that each of them shows what any other did.
 
 #include <QObject>
+#include <QString>
 
 #include <memory>
 
@@ -14,6 +15,10 @@ class SequencerDevice;
 }
 
 namespace jukebox {
+
+/// What the main window says of a pace and key: "Tempo 50 %, key +2", "Tempo 120 %", "Key -3";
+/// empty at the song's own (100 % and 0).
+QString paceText(int tempoPercent, int semitones);
 
 class Practice : public QObject {
     Q_OBJECT

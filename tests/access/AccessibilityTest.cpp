@@ -15,6 +15,7 @@
 #include "ui_Uabout3.h"
 #include "ui_Uconstr.h"
 #include "ui_Umain.h"
+#include "widgets/Accessibility.h"
 #include "widgets/HelpViewer.h"
 #include "widgets/MediaPlayerControl.h"
 #include "widgets/SegmentShape.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -127,6 +129,77 @@ TEST(AccessibilityTree, EveryControlOfEveryWindowHasANameAndThePlayersPressActio
     Form1->showSoundSettings();
     ASSERT_NE(Form1->soundSettings(), nullptr);
     EXPECT_GT(checkTree(Form1->soundSettings()), 10);
+}
+
+// Every node of a tree, shown or not.
+void walkAll(QAccessibleInterface* iface, const std::function<void(QAccessibleInterface*)>& visit)
+{
+    if (!iface)
+        return;
+    visit(iface);
+    for (int i = 0; i < iface->childCount(); ++i)
+        walkAll(iface->child(i), visit);
+}
+
+// The names a screen reader says are the captions as read, and what it finds is what is shown:
+// no '&' of a mnemonic, no control the window hides, and the running time read whole.
+TEST(AccessibilityTree, NamesHoldNoMnemonicAndHiddenControlsAreNotInTheTree)
+{
+    WindowsFixture program;
+    Form1->playList().setItemIndex(0);
+    Form1->PlayTrack();
+    ShowTime(52'000, WindowsFixture::main().LabMin, WindowsFixture::main().LabSec);
+    Form1->showMixer();
+    Form1->showSoundSettings();
+    WindowsFixture::click(WindowsFixture::main().SpeedButton9);
+    auto* help = Form1->findChild<jukebox::HelpViewer*>();
+    ASSERT_NE(help, nullptr);
+    Form2->show();
+    AboutForm->show();
+    const QRegularExpression mnemonic(QStringLiteral("&[^\\s&]|&&"));
+    for (QWidget* window : std::initializer_list<QWidget*> { Form1, Form2, AboutForm, help,
+             static_cast<QWidget*>(Form1->mixer()), static_cast<QWidget*>(Form1->soundSettings()) }) {
+        int seen = 0;
+        std::set<QString> names;
+        walkAll(accessible(window), [&](QAccessibleInterface* iface) {
+            ++seen;
+            const QString name = iface->text(QAccessible::Name);
+            names.insert(name);
+            EXPECT_FALSE(mnemonic.match(name).hasMatch())
+                << describe(iface) << " is named \"" << name.toStdString() << "\"";
+            // The program's controls, by their names (Qt's scroll bars and pop-up lists are Qt's).
+            auto* widget = qobject_cast<QWidget*>(iface->object());
+            if (widget && widget != window && !widget->objectName().isEmpty()
+                && !widget->objectName().startsWith(QLatin1String("qt_"))) {
+                EXPECT_TRUE(widget->isVisibleTo(window)) << "hidden yet in the tree: " << describe(iface);
+            }
+        });
+        EXPECT_GT(seen, 3) << window->objectName().toStdString();
+        if (window == Form1) {
+            EXPECT_TRUE(names.count(QStringLiteral("0:52"))) << "the running time, read whole";
+            EXPECT_FALSE(names.count(QStringLiteral(":")));
+            EXPECT_FALSE(names.count(QStringLiteral("52")));
+        }
+    }
+    // The players' rows hold the buttons they show, and only those.
+    EXPECT_EQ(accessible(WindowsFixture::main().MediaPlayer1)->childCount(), 3);
+    EXPECT_EQ(accessible(WindowsFixture::composer().MediaPlayer2)->childCount(), 2);
+    Form2->done(QDialog::Rejected);
+    AboutForm->done(QDialog::Accepted);
+}
+
+// A caption's mnemonic letter, left out of the name, is the button's key.
+TEST(AccessibilityTree, AButtonsMnemonicIsItsKey)
+{
+    WindowsFixture program;
+    Form1->showSoundSettings();
+    auto* choose = Form1->soundSettings()->findChild<QPushButton*>(QStringLiteral("ChooseFontButton"));
+    ASSERT_NE(choose, nullptr);
+    QAccessibleInterface* iface = accessible(choose);
+    EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), "Choose...");
+    EXPECT_EQ(iface->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+        QStringList { QKeySequence(Qt::ALT | Qt::Key_H).toString(QKeySequence::NativeText) });
+    EXPECT_EQ(jukebox::withoutMnemonic(QStringLiteral("Mixer && lyrics")).toStdString(), "Mixer & lyrics");
 }
 
 TEST(AccessibilityTree, NamesRolesAndStatesAsTheUserSeesThem)

@@ -4,6 +4,7 @@
 #include "WindowsFixture.h"
 
 #include "Globals.h"
+#include "MixerWindow.h"
 #include "SoundWindow.h"
 #include "Uabout3.h"
 #include "Uconstr.h"
@@ -522,3 +523,73 @@ TEST(SoundSettingsKeys, TabReachesEveryControlAndTheMnemonicsFocusTheirs)
     }
     window->close();
 }
+
+namespace {
+
+// A window of the program's own and one of its controls that may hold the focus.
+struct EscapeCase {
+    const char* window;
+    const char* focus;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* out)
+{
+    *out << c.window << " " << c.focus;
+}
+
+QWidget* openOwnWindow(const std::string& name)
+{
+    if (name == "mixer") {
+        Form1->showMixer();
+        return Form1->mixer();
+    }
+    if (name == "sound") {
+        Form1->showSoundSettings();
+        return Form1->soundSettings();
+    }
+    WindowsFixture::click(ui().SpeedButton9);
+    return Form1->findChild<jukebox::HelpViewer*>();
+}
+
+class OwnWindowEscape : public ::testing::TestWithParam<EscapeCase> { };
+
+// Escape closes the program's own windows as it closes a dialog, wherever their focus is; a box's
+// open list takes it first.
+TEST_P(OwnWindowEscape, ClosesTheWindowWhateverControlHasTheFocus)
+{
+    WindowsFixture program;
+    Form1->playList().setItemIndex(0);
+    Form1->PlayTrack();
+    QWidget* window = openOwnWindow(GetParam().window);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    QWidget* focus = window->findChild<QWidget*>(QLatin1String(GetParam().focus));
+    if (!focus)
+        focus = window;
+    focus->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible()) << "Escape on " << GetParam().focus;
+    // Opened again, it is the same window, whole.
+    EXPECT_EQ(openOwnWindow(GetParam().window), window);
+    EXPECT_TRUE(window->isVisible());
+}
+
+const EscapeCase escapeCases[] = {
+    { "mixer", "TempoBox" },
+    { "mixer", "TransposeBox" },
+    { "mixer", "ResetButton" },
+    { "mixer", "MixerWindow" },
+    { "sound", "OutputBox" },
+    { "sound", "VolumeSlider" },
+    { "sound", "LoudnessBox" },
+    { "sound", "ReverbBox" },
+    { "sound", "CloseButton" },
+    { "help", "HelpText" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, OwnWindowEscape, ::testing::ValuesIn(escapeCases),
+    [](const ::testing::TestParamInfo<EscapeCase>& info) {
+        return std::string(info.param.window) + "_" + info.param.focus;
+    });
+
+} // namespace

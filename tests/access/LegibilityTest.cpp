@@ -6,21 +6,29 @@
 #include "WindowsFixture.h"
 
 #include "Globals.h"
+#include "MixerWindow.h"
+#include "SoundWindow.h"
 #include "Uabout3.h"
 #include "Uconstr.h"
 #include "Umain.h"
 #include "ui_Uabout3.h"
 #include "ui_Uconstr.h"
 #include "ui_Umain.h"
+#include "widgets/ChannelStrip.h"
 #include "widgets/FittingLabel.h"
+#include "widgets/Practice.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -216,6 +224,24 @@ void checkTexts(QWidget* window, const std::map<QString, QColor>& given)
     EXPECT_GT(checked, 0);
 }
 
+// The values the windows show in light colours of their own: each reads against what surrounds
+// its glyphs at 4.5:1 or better (the usual least for text), and keeps its colour.
+void checkColouredValues(QWidget* window, const std::map<QString, QColor>& values)
+{
+    const QImage image = window->grab().toImage();
+    for (const auto& [name, colour] : values) {
+        auto* label = window->findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name.toStdString();
+        ASSERT_FALSE(label->text().isEmpty()) << name.toStdString();
+        const Ink ink = inkIn(image, rectIn(window, label, label->contentsRect()));
+        const std::string what = name.toStdString() + " \"" + label->text().toStdString() + "\"";
+        EXPECT_GE(ink.ratio, 4.5) << what << ": " << ink.ink.name().toStdString() << " on "
+                                  << ink.background.name().toStdString();
+        EXPECT_LT(distance(ink.ink, colour), 60)
+            << what << " lost its colour: " << ink.ink.name().toStdString();
+    }
+}
+
 class LegibilityTest : public ::testing::TestWithParam<std::string> { };
 
 // Every text of the three windows, with a track playing: the indicator's group is enabled and the
@@ -224,6 +250,9 @@ void checkEveryWindow()
 {
     Form1->playList().setItemIndex(0);
     Form1->PlayTrack();
+    // The line that says a tempo and key not the song's own is read too.
+    Form1->practice().setTempoPercent(50);
+    Form1->practice().setTranspose(2);
     const QColor yellow(0xFF, 0xFF, 0x00), lime(0x00, 0xFF, 0x00);
     checkTexts(Form1,
         { { "Label3", QColor(0x80, 0x00, 0x00) }, { "LabTrk", yellow }, { "LabMin", lime },
@@ -231,6 +260,12 @@ void checkEveryWindow()
     checkTexts(Form2, { { "Label1", yellow }, { "Label2", yellow } });
     checkTexts(
         AboutForm, { { "ProductName", QColor(0xFF, 0x00, 0x00) }, { "Licence", QColor(0xFF, 0xFF, 0xFF) } });
+    // A running time of minutes and seconds, as the poll shows it.
+    ShowTime(52'000, WindowsFixture::main().LabMin, WindowsFixture::main().LabSec);
+    checkColouredValues(
+        Form1, { { "LabTrk", yellow }, { "LabMin", lime }, { "BlinkLab", lime }, { "LabSec", lime } });
+    checkColouredValues(AboutForm, { { "Licence", QColor(0xFF, 0xFF, 0xFF) } });
+    checkColouredValues(Form2, { { "Label1", yellow }, { "Label2", yellow } });
 }
 
 TEST_P(LegibilityTest, TextsStandOutFromTheSilverFacesUnderADarkTheme)
@@ -282,6 +317,93 @@ TEST_P(LegibilityTest, RepeatTogglesAreSunkenAndMuchDarkerWhenDown)
         EXPECT_LT(rowBrightness(down, 0), rowBrightness(down, down.height() - 1)) << name;
         toggle->setChecked(false);
     }
+}
+
+double meanColourDistance(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            sum += distance(QColor::fromRgb(a.pixel(x, y)), QColor::fromRgb(b.pixel(x, y)));
+    return sum / (w * h);
+}
+
+// The program's own windows follow the desktop's style; a mixer strip's Mute and Solo must still
+// show at a glance that they are down, and their captions read.
+TEST_P(LegibilityTest, MuteAndSoloChangeColourPlainlyWhenDown)
+{
+    const DarkDesktop desktop(GetParam());
+    WindowsFixture program;
+    Form1->playList().setItemIndex(0);
+    Form1->PlayTrack();
+    Form1->showMixer();
+    ASSERT_FALSE(Form1->mixer()->strips().empty());
+    jukebox::ChannelStrip* strip = Form1->mixer()->strips().front();
+    for (QToolButton* toggle : { strip->muteButton(), strip->soloButton() }) {
+        const QImage up = toggle->grab().toImage();
+        toggle->setChecked(true);
+        const QImage down = toggle->grab().toImage();
+        const std::string name = toggle->text().toStdString();
+        EXPECT_GE(meanColourDistance(up, down), 100.0) << name;
+        const Ink ink = inkIn(down, down.rect().adjusted(3, 3, -3, -3));
+        EXPECT_GE(ink.ratio, 4.5) << name << " down: " << ink.ink.name().toStdString() << " on "
+                                  << ink.background.name().toStdString();
+        toggle->setChecked(false);
+    }
+}
+
+// Whatever the style's fonts and spacing, the Sound settings window shows each of its texts whole
+// and no row covers another: the notes of a machine with neither an ALSA sequencer nor a JACK
+// server, and the SoundFont's note above the loudness.
+TEST_P(LegibilityTest, SoundSettingsShowEveryTextWholeAndNoRowCoversAnother)
+{
+    const DarkDesktop desktop(GetParam());
+    WindowsFixture program;
+    Form1->showSoundSettings();
+    QWidget* window = Form1->soundSettings();
+    auto* notes = window->findChild<QLabel*>(QStringLiteral("PortNotes"));
+    ASSERT_NE(notes, nullptr);
+    notes->setText(QStringLiteral("No ALSA sequencer on this machine (/dev/snd/seq is missing).\n"
+                                  "No JACK server is running."));
+    notes->show();
+    QApplication::processEvents();
+    window->layout()->activate();
+    QApplication::processEvents();
+
+    std::vector<QWidget*> controls;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)
+            || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QSlider*>(w);
+        if (control && w->isVisibleTo(window) && !w->objectName().startsWith(QLatin1String("qt_"))
+            && !qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+            controls.push_back(w);
+    }
+    ASSERT_GE(controls.size(), 15u);
+    for (QWidget* w : controls) {
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!label)
+            continue;
+        const std::string what = label->objectName().toStdString();
+        if (label->wordWrap()) {
+            EXPECT_GE(
+                label->contentsRect().height(), label->heightForWidth(label->width()) - 2 * label->margin())
+                << what << " is cut";
+        } else {
+            const QSize needed = QFontMetrics(label->font()).size(Qt::TextShowMnemonic, label->text());
+            EXPECT_GE(label->contentsRect().width(), needed.width()) << what << " is cut";
+            EXPECT_GE(label->contentsRect().height(), needed.height()) << what << " is cut";
+        }
+    }
+    const auto inWindow = [window](QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            if (controls[i]->isAncestorOf(controls[j]) || controls[j]->isAncestorOf(controls[i]))
+                continue;
+            EXPECT_FALSE(inWindow(controls[i]).intersects(inWindow(controls[j])))
+                << controls[i]->objectName().toStdString() << " covers "
+                << controls[j]->objectName().toStdString();
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, LegibilityTest, ::testing::ValuesIn(styles()),
@@ -362,6 +484,7 @@ const Fit fits[] = {
     // The place the window gives the total ends at the Volume button: longer totals are narrowed.
     { "main", "LabTotTim", "99:59:59", 0.85 },
     { "main", "LabTotTim", "999:59:59", 0.75 },
+    { "main", "PaceLine", "Tempo 200 %, key -12", 1.0 },
     { "composer", "Label1", nullptr, 1.0 },
     { "composer", "Label2", nullptr, 1.0 },
     { "about", "ProductName", nullptr, 1.0 },

@@ -36,6 +36,13 @@ namespace {
 
     QStringList boxes;
 
+    // The text of one of the main window's labels while it is shown; empty while it is hidden.
+    QString shownText(const QString& name)
+    {
+        const auto* label = Form1->findChild<QLabel*>(name);
+        return label && label->isVisibleTo(Form1) ? label->text() : QString();
+    }
+
 } // namespace
 
 HostControl::HostControl(seq::Engine& engine, QObject* parent)
@@ -73,6 +80,7 @@ QVariantMap HostControl::Window() const
         { QStringLiteral("repeatPlayList"), Form1->repeatPlayList() },
         { QStringLiteral("shuffle"), Form1->shuffle() },
         { QStringLiteral("tempo"), Form1->device().tempoPercent() },
+        { QStringLiteral("paceLine"), shownText(QStringLiteral("PaceLine")) },
         { QStringLiteral("volume"), jukebox::sound().volume() },
     };
 }

@@ -427,6 +427,10 @@ TEST_F(MprisTest, RateIsTheTempoBothWaysWithinAQuarterToTwice)
         mark();
         set(asked);
         EXPECT_EQ(window().value(QStringLiteral("tempo")).toInt(), percent) << asked;
+        // The main window says so, until the rate is 1 again.
+        EXPECT_EQ(window().value(QStringLiteral("paceLine")).toString(),
+            percent == 100 ? QString() : QStringLiteral("Tempo %1 %").arg(percent))
+            << asked;
         EXPECT_EQ(property(rate).toDouble(), percent / 100.0) << asked;
         EXPECT_TRUE(announced(rate, percent / 100.0)) << asked;
     }

@@ -23,6 +23,7 @@
 #include "widgets/LyricsView.h"
 #include "widgets/Practice.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -98,6 +99,55 @@ TEST_F(MixerWindowTest, TheStripsOfABuiltInMelodyNameTheInstrumentsOfItsPrograms
     device.close();
     window.refresh();
     EXPECT_TRUE(window.strips().empty());
+}
+
+// What a screen reader says of a strip, the strips of a row of one height however long their
+// names, and a muted channel's light dark while its notes go by unheard.
+TEST_F(MixerWindowTest, StripsAreNamedByChannelAndInstrumentStandEvenAndAMutedOneStaysDark)
+{
+    open(builtMelody("greensle.mid"));
+    window.show();
+    for (const jukebox::ChannelStrip* s : window.strips())
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(const_cast<jukebox::ChannelStrip*>(s))
+                      ->text(QAccessible::Name),
+            QStringLiteral("Channel %1: %2").arg(s->channel() + 1).arg(s->instrument()));
+    ASSERT_NE(window.strip(2), nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.strip(2))->text(QAccessible::Name),
+        QStringLiteral("Channel 3: Acoustic Guitar (nylon)"));
+    // Whatever a strip's instrument, of every General MIDI program and drum kit, it stands as high
+    // as the others and shows the whole name.
+    jukebox::ChannelStrip probe(0);
+    probe.setInstrument(QStringLiteral("Violin"));
+    const int height = probe.sizeHint().height();
+    QLabel* name = nullptr;
+    for (QLabel* label : probe.findChildren<QLabel*>())
+        if (label->wordWrap())
+            name = label;
+    ASSERT_NE(name, nullptr);
+    for (const int channel : { 0, 9 }) {
+        for (int program = 0; program < 128; ++program) {
+            const QString instrument = QString::fromLatin1(jukebox::instrumentName(channel, program));
+            probe.setInstrument(instrument);
+            EXPECT_EQ(probe.sizeHint().height(), height) << instrument.toStdString();
+            EXPECT_LE(name->heightForWidth(name->maximumWidth()), name->maximumHeight())
+                << instrument.toStdString() << " is cut";
+        }
+    }
+
+    device.play();
+    engine->advanceMillis(200);
+    window.refresh();
+    ASSERT_TRUE(window.strip(2)->lit()) << "the guitar plays from the start";
+    click(window.strip(2)->muteButton());
+    for (int look = 0; look < 4; ++look) {
+        engine->advanceMillis(200);
+        window.refresh();
+        EXPECT_FALSE(window.strip(2)->lit()) << "muted, yet lit at look " << look;
+    }
+    click(window.strip(2)->muteButton());
+    engine->advanceMillis(200);
+    window.refresh();
+    EXPECT_TRUE(window.strip(2)->lit()) << "heard again";
 }
 
 TEST_F(MixerWindowTest, AClickOnMuteSilencesTheChannelWithinOneBlock)

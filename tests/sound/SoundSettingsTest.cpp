@@ -82,10 +82,11 @@ TEST(SoundSettingsTest, TheWindowsChoicesAreRememberedAndShownAgain)
         EXPECT_EQ(ui.VolumeBox->value(), SoundChoices::kDefaultVolume);
         EXPECT_EQ(ui.OutputBox->currentText(), QString::fromLatin1(SoundWindow::kBuiltIn));
         EXPECT_EQ(ui.SoundFontBox->currentText(), QString::fromLatin1(SoundWindow::kFontRule));
+        EXPECT_EQ(ui.LoudnessBox->text(), QStringLiteral("100 %")) << "the synthesizer's own loudness";
         ui.VolumeSlider->setValue(40);
         EXPECT_EQ(ui.VolumeBox->value(), 40) << "the slider and the box show one volume";
         EXPECT_EQ(sound.volume(), 40);
-        ui.LoudnessBox->setValue(0.5);
+        ui.LoudnessBox->setValue(250); // percent of the synthesizer's own 0.2
         ui.ReverbBox->setChecked(false);
         pick(ui.VolumeByBox, 1);
         window.chooseSoundFontFile(font);
@@ -104,7 +105,7 @@ TEST(SoundSettingsTest, TheWindowsChoicesAreRememberedAndShownAgain)
     Ui::SoundWindow& ui = *shown.form();
     EXPECT_EQ(ui.VolumeSlider->value(), 40);
     EXPECT_EQ(ui.VolumeBox->value(), 40);
-    EXPECT_DOUBLE_EQ(ui.LoudnessBox->value(), 0.5);
+    EXPECT_EQ(ui.LoudnessBox->value(), 250);
     EXPECT_FALSE(ui.ReverbBox->isChecked());
     EXPECT_TRUE(ui.ChorusBox->isChecked());
     EXPECT_EQ(ui.VolumeByBox->currentIndex(), 1);
@@ -191,10 +192,18 @@ TEST(SoundSettingsTest, AJackPortChosenInTheWindowPlaysAndItsLossStopsWithANotic
     SoundWindow window(sound);
     window.show();
     Ui::SoundWindow& ui = *window.form();
+    // Only what acts on the output in use takes input.
+    const auto builtInSettingsOnly = [&ui](bool builtIn) {
+        EXPECT_EQ(ui.SynthGroup->isEnabled(), builtIn);
+        EXPECT_EQ(ui.VolumeByBox->isEnabled(), !builtIn);
+        EXPECT_EQ(ui.VolumeByLabel->isEnabled(), !builtIn);
+    };
+    builtInSettingsOnly(true);
     ASSERT_TRUE(waitFor([&] { return ui.OutputBox->findData(label) >= 0; })) << "the port is listed";
     pick(ui.OutputBox, ui.OutputBox->findData(label));
     ASSERT_TRUE(waitFor([&] { return sound.output() == label; })) << notices.join(' ').toStdString();
     EXPECT_EQ(ui.OutputBox->currentData().toString(), label);
+    builtInSettingsOnly(false);
     EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(file)).output, label);
 
     device.setFileName(jukebox::test::builtMelody("turkish.mid"));
@@ -222,6 +231,7 @@ TEST(SoundSettingsTest, AJackPortChosenInTheWindowPlaysAndItsLossStopsWithANotic
     EXPECT_EQ(device.mode(), seq::Mode::Stopped);
     EXPECT_EQ(sound.output(), QString());
     EXPECT_EQ(ui.OutputBox->currentText(), QString::fromLatin1(SoundWindow::kBuiltIn));
+    builtInSettingsOnly(true);
     EXPECT_TRUE(waitFor([&] { return ui.OutputBox->findData(label) < 0; })) << "the list follows the ports";
     EXPECT_EQ(notices.size(), 1);
     device.play();
