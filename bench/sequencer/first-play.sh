@@ -7,6 +7,9 @@
 # sink at the defaults, the same without rewinds, and PipeWire.
 #
 #   bench/sequencer/first-play.sh PROGRAM-FOLDER [TRIES]
+#
+# MODES (window, open-with) and KINDS (PulseAudio, PulseAudioNoRewinds, PipeWire) choose fewer
+# cases; with KEEP=FOLDER, the logs of each try not heard (the program's, the servers') are kept.
 set -euo pipefail
 built=$(cd "$1" && pwd)
 tries=${2:-10}
@@ -73,16 +76,23 @@ try() { # KIND MODE: prints "heard" or why not
             done
         fi
         for _ in $(seq 1 100); do soundIn "$work/monitor.raw" && break; sleep 0.1; done
-        soundIn "$work/monitor.raw" || { echo "nothing reached the sink"; exit 0; }
+        keep() {
+            echo "$1"
+            if [ -n "${KEEP:-}" ]; then
+                mkdir -p "$KEEP" && cp -r "$work" "$KEEP/$kind-$mode-$(date +%s%N)"
+            fi
+            exit 0
+        }
+        soundIn "$work/monitor.raw" || keep "nothing reached the sink"
         at=$(stat -c %s "$work/monitor.raw")
         sleep 2
-        soundIn "$work/monitor.raw" "$at" || { echo "the sound stopped"; exit 0; }
+        soundIn "$work/monitor.raw" "$at" || keep "the sound stopped"
         echo heard
     )
 }
 
-for mode in window open-with; do
-    for kind in PulseAudio PulseAudioNoRewinds PipeWire; do
+for mode in ${MODES:-window open-with}; do
+    for kind in ${KINDS:-PulseAudio PulseAudioNoRewinds PipeWire}; do
         heard=0 why=
         for _ in $(seq 1 "$tries"); do
             result=$(try "$kind" "$mode")

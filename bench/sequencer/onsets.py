@@ -84,8 +84,8 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         mid = Path(tmp) / "clicks.mid"
         times, aligned = click_file(str(mid))
-        for spec in args:
-            name, command = spec.split("=", 1)
+        for renderer in args:
+            name, command = renderer.split("=", 1)
             out = Path(tmp) / (name + ".wav")
             subprocess.run(shlex.split(command.format(**{"in": mid, "out": out, "sf": soundfont})),
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
