@@ -322,6 +322,43 @@ INSTANTIATE_TEST_SUITE_P(WhilePlayingOrStopped, ServerLossTest,
         Loss { "HungWhilePlaying", true, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A server that hangs before the output is first opened (stopped as it answers its first client):
+// the start gives it up after its allowance and says so, the song plays on silently, and once the
+// server goes on the open it was waiting for goes through and sound comes back by itself.
+TEST_F(AudioTest, AServerHungBeforeTheFirstOpenIsGivenUpAndComesBackByItself)
+{
+    pulse.pause();
+    seq::Engine::Options options;
+    options.soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    auto engine = seq::Engine::createSystem(options);
+    auto& system = dynamic_cast<seq::SystemEngine&>(*engine);
+    EXPECT_TRUE(engine->notice().starts_with("No audio output could be opened")) << engine->notice();
+    seq::SequencerDevice device(*engine);
+    seqtest::openFile(device, dir.path() + "band.mid");
+    device.play();
+    ASSERT_TRUE(eventually([&] { return device.position() > 300; })) << "the silent clock does not run";
+    EXPECT_TRUE(system.silent());
+
+    pulse.resume();
+    seqtest::MonitorRecorder recorder(pulse, dir.path() + "monitor.raw");
+    ASSERT_TRUE(recorder.started());
+    ASSERT_TRUE(eventually([&] {
+        device.position();
+        return holdsSound(recorder.samples());
+    })) << "no sound after the server went on";
+    EXPECT_FALSE(system.silent());
+    EXPECT_EQ(device.mode(), seq::Mode::Playing);
+    std::vector<std::string> notices;
+    ASSERT_TRUE(eventually([&] {
+        for (auto& notice : engine->takeNotices())
+            notices.push_back(std::move(notice));
+        return notices.size() >= 2;
+    })) << "the start's notice and the return were not both said";
+    EXPECT_TRUE(notices[0].starts_with("No audio output could be opened")) << notices[0];
+    EXPECT_TRUE(notices[1].starts_with("The sound output is back")) << notices[1];
+    device.close();
+}
+
 // Sound as soon as there can be: a program that starts while its sound server comes up (the login,
 // Open With from cold), and Play at once, is heard without a word of loss however long the server
 // takes to pull its first stream.
