@@ -63,7 +63,7 @@ public:
 // The file the preview plays for a full-list file name, found as the main player finds its tracks.
 std::string trackPath(const std::string& fileName)
 {
-    const jukebox::TrackFile file = jukebox::findTrackFile(jukebox::midiFolder(ExeDir), fileName);
+    const jukebox::TrackFile file = jukebox::findTrackFile(jukebox::midiFolders(ExeDir), fileName);
     // A name that is not a plain file name would reach outside the MIDI folder.
     if (!jukebox::isPlainFileName(fileName))
         throw seq::DeviceError(file.path + ": not a file of the MIDI folder");
@@ -409,7 +409,7 @@ void TForm2::MediaPlayer2Click(MediaPlayerControl::Button Button, bool& DoDefaul
 
 void TForm2::BitBtn1Click()
 {
-    jukebox::WriteMyList(*listBox2_, MIDIfiles, jukebox::myListPath(jukebox::midiFolder(ExeDir)));
+    jukebox::WriteMyList(*listBox2_, MIDIfiles, jukebox::myListPath(jukebox::midiFolders(ExeDir).own));
 }
 
 void TForm2::BitBtn2Click()

@@ -11,6 +11,7 @@
 #include "mpris/FolderInstance.h"
 #include "mpris/MprisService.h"
 #include "sequencer/Engine.h"
+#include "sequencer/SoundFont.h"
 #include "widgets/ErrorHandler.h"
 #include "widgets/Practice.h"
 #include "widgets/SoundControl.h"
@@ -39,7 +40,10 @@ int main(int argc, char** argv)
         return 0;
 
     seq::Engine::Options sound;
-    sound.midiFolder = jukebox::midiFolder(exeDir);
+    // The user's own SoundFont, in the folder looked in first, comes before the program folder's.
+    const jukebox::MidiFolders folders = jukebox::midiFolders(exeDir);
+    sound.midiFolder
+        = seq::findSoundFont(folders.own).starts_with(folders.own) ? folders.own : folders.program;
     // The SoundFont chosen in the Sound settings plays from the start after the choice.
     sound.soundFont = jukebox::readSoundChoices(*jukebox::openUserSettings()).soundFont.toStdString();
     const auto engine = seq::Engine::createSystem(sound);
