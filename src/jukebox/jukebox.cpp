@@ -10,6 +10,7 @@
 #include "jukebox/core/ProgramPaths.h"
 #include "mpris/FolderInstance.h"
 #include "mpris/MprisService.h"
+#include "mpris/SleepInhibitor.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SoundFont.h"
 #include "widgets/ErrorHandler.h"
@@ -57,10 +58,13 @@ int main(int argc, char** argv)
         std::make_unique<QSettings>(QStringLiteral("jukebox"), QStringLiteral("jukebox")));
     // The desktop's media controls; without a session bus the program runs without them.
     auto mpris = jukebox::mpris::startMpris(*Form1);
+    // No suspend while a track plays; without a session bus, nothing.
+    auto awake = jukebox::mpris::startSleepInhibitor(*Form1);
     if (instance)
         instance->setOpener(&jukebox::openHandedFiles);
     jukebox::openFilesAtStart(command.files);
     const int code = jukebox::runJukebox();
+    awake.reset();
     mpris.reset();
     jukebox::stopJukebox();
     return code;
