@@ -17,6 +17,8 @@ cleanup() {
     if [ -n "$installed" ]; then
         apt-get remove -y -qq -o DPkg::Lock::Timeout=300 jukebox </dev/null >/dev/null 2>&1 || true
     fi
+    # The unpacked tree may have been made read-only.
+    chmod -R u+w "$work" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -87,14 +89,53 @@ grep -v '^running with root privileges' "$work/lintian.log" || true
 [ "$verdict" -eq 0 ] || fail "lintian found errors"
 echo "lintian: no errors"
 
+# The program in ordinary users' desktop sessions, each with a fresh home: the first opens a file
+# with the jukebox and saves a list, starts again and finds the file listed; the second user finds
+# neither. As root these are two unprivileged users on the real installation; otherwise the test's
+# own user, twice, on the unpacked tree made read-only.
+# A MIDI file of half a minute, named "My Tune" in its track.
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\30\0\377\3\7My Tune\0\220\74\144\255\0\200\74\100\0\377\57\0' \
+    >"$work/mytune.mid"
+chmod 755 "$work"
+chmod 644 "$work/mytune.mid"
+# session USER UID STEP PROGRAM [FILE]: package_session.sh in that user's session, home $work/USER.
+session() {
+    local home=$work/$1 uid=$2
+    shift 2
+    mkdir -p "$home" "$home.run"
+    chmod 700 "$home.run"
+    local as=()
+    if [ "$(id -u)" -eq 0 ]; then
+        chown "$uid:$uid" "$home" "$home.run"
+        as=(setpriv "--reuid=$uid" "--regid=$uid" --clear-groups)
+    fi
+    "${as[@]}" env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home.run" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -s "-screen 0 800x600x24" dbus-run-session -- bash "$here/package_session.sh" "$@" \
+        || { cat "$home/jukebox.log" >&2 || true; fail "the session of user $uid ($1)"; }
+}
+# sessions PROGRAM: the two users' starts.
+sessions() {
+    session first "$first" open "$1" "$work/mytune.mid"
+    session first "$first" again "$1"
+    session second "$second" other "$1"
+}
+
 # A real installation, only on a machine whose root this test may change: as root, and with no
 # jukebox package there before it (one that someone installed stays as it is).
+skip=
 if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped the installation: not root"
-    exit 0
+    skip="not root"
+elif dpkg-query -W -f='${Status}' jukebox 2>/dev/null | grep -q 'ok installed'; then
+    skip="a jukebox package is installed on this machine already"
 fi
-if dpkg-query -W -f='${Status}' jukebox 2>/dev/null | grep -q 'ok installed'; then
-    echo "skipped the installation: a jukebox package is installed on this machine already"
+if [ -n "$skip" ]; then
+    echo "skipped the installation: $skip"
+    first=$(id -u) second=$(id -u)
+    chmod -R a-w "$work/root/usr/lib/jukebox"
+    sessions "$work/root/usr/lib/jukebox/jukebox"
+    # The user folders stand in for two users: the second's start came after the first's.
+    [ -f "$work/first/.local/share/jukebox/MIDI/mylist.txt" ] || fail "the first user's list is gone"
+    echo "the unpacked program, read-only, in two sessions: each its own lists"
     exit 0
 fi
 # Only what the machine has: the dependencies are among scripts/packages.txt, so apt installs the
@@ -107,6 +148,16 @@ apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb" </dev/null >"$work/apt.
 dpkg-query -W -f='${Status}' jukebox | grep -q 'install ok installed' || fail "dpkg does not list jukebox"
 [ "$(/usr/bin/jukebox --version)" = "jukebox $version" ] || fail "/usr/bin/jukebox --version"
 desktop-file-validate "/usr/share/applications/$id.desktop" || fail "the installed desktop entry"
+# Started as the menu starts it: the program its desktop entry's Exec line names.
+program=$(sed -n 's/^Exec="\([^"]*\)" %F$/\1/p' "/usr/share/applications/$id.desktop")
+[ "$program" = /usr/lib/jukebox/jukebox ] || fail "the desktop entry starts $(grep ^Exec "/usr/share/applications/$id.desktop")"
+# Two accounts every Debian system has, neither of them root: the session bus wants a user of the
+# password database.
+first=$(id -u nobody) second=$(id -u games)
+installedFiles=$(find /usr/lib/jukebox | sort)
+sessions "$program"
+[ "$(find /usr/lib/jukebox | sort)" = "$installedFiles" ] \
+    || fail "the users' sessions wrote into /usr/lib/jukebox: $(find /usr/lib/jukebox | sort)"
 
 apt-get remove -y -qq -o DPkg::Lock::Timeout=300 jukebox </dev/null >"$work/apt.log" 2>&1 \
     || { cat "$work/apt.log"; fail "apt-get remove"; }
@@ -117,4 +168,4 @@ left=$( (grep -v -x -F -f <(awk '/^d/ {print $6}' <<<"$listing" | sed 's|^\./|/|
     | while read -r path; do if [ -e "$path" ] || [ -L "$path" ]; then echo "$path"; fi; done)
 [ -z "$left" ] || fail "apt-get remove left: $left"
 if dpkg-query -W -f='${Status}' jukebox 2>/dev/null | grep -q 'installed'; then fail "dpkg still lists jukebox"; fi
-echo "installed with apt-get, started, removed: nothing left"
+echo "installed with apt-get, started from its menu entry by two users, removed: nothing left"
