@@ -10,23 +10,8 @@ set -euo pipefail
 step=$1
 program=$2
 fail() { echo "FAIL ($step, uid $(id -u)): $*" >&2; exit 1; }
-name=org.mpris.MediaPlayer2.jukebox
-bus() { dbus-send --session --print-reply --dest=$name /org/mpris/MediaPlayer2 "$@"; }
-get() { bus org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player "string:$1"; }
-# Bounded waits: a broken program fails the test instead of hanging it.
-until_true() {
-    local _
-    for _ in $(seq 1 300); do
-        if "$@"; then return 0; fi
-        kill -0 "$pid" 2>/dev/null || { cat "$HOME/jukebox.log" >&2; fail "the program ended"; }
-        sleep 0.1
-    done
-    return 1
-}
-player_up() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner "string:$name" \
-        | grep -q 'boolean true'
-}
+# shellcheck source=session_lib.sh
+. "$(dirname "$0")/session_lib.sh"
 shows() { grep -qF "string \"$1\"" <<<"$(get Metadata)"; }
 # The window whose name matches $1, once it is on the screen.
 window() {
@@ -86,9 +71,5 @@ other)
     ;;
 esac
 
-# Quit closes the window, which ends the program.
-bus org.mpris.MediaPlayer2.Quit >/dev/null
-for _ in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then kill $pid; fail "Quit did not end the program"; fi
-wait $pid || fail "the program ended with status $?"
+quit
 echo "$step: done"

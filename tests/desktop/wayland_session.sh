@@ -8,31 +8,11 @@ id=$2
 host=$3
 folder=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
-name=org.mpris.MediaPlayer2.jukebox
-bus() { dbus-send --session --print-reply --dest=$name /org/mpris/MediaPlayer2 "$@"; }
-get() { bus org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player "string:$1"; }
-# Bounded waits: a broken program fails the test instead of hanging it.
-until_true() {
-    local _
-    for _ in $(seq 1 300); do
-        if "$@"; then return 0; fi
-        kill -0 "$pid" 2>/dev/null || fail "the program ended"
-        sleep 0.1
-    done
-    return 1
-}
-player_up() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner "string:$name" \
-        | grep -q 'boolean true'
-}
+# shellcheck source=session_lib.sh
+. "$(dirname "$0")/session_lib.sh"
 status_is() { get PlaybackStatus | grep -q "\"$1\""; }
 # The client asked the compositor for this ("xdg_toplevel@12.set_app_id(...)" and the like).
 asked() { grep -qF "$2" "$1"; }
-quit() {
-    bus org.mpris.MediaPlayer2.Quit >/dev/null
-    for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fail "Quit did not end the program"; fi
-}
 
 # The program itself: its window's app id, and a track played and paused from the media controls.
 WAYLAND_DEBUG=client "$program" >"$HOME/jukebox.log" 2>"$HOME/wayland.log" &
@@ -48,7 +28,6 @@ grep -qF 'string "Track 1. Ode to Joy"' <<<"$(get Metadata)" || fail "another tr
 bus org.mpris.MediaPlayer2.Player.Pause >/dev/null
 until_true status_is Paused || fail "Pause did not pause: $(get PlaybackStatus)"
 quit
-wait "$pid" || fail "the program ended with status $?"
 echo "main window: app id $id, played and paused from the media controls"
 
 # The composer, opened by the main window's Compose button in the test host (the real windows on
