@@ -13,18 +13,33 @@ fail() { echo "FAIL ($step, uid $(id -u)): $*" >&2; exit 1; }
 # shellcheck source=session_lib.sh
 . "$(dirname "$0")/session_lib.sh"
 shows() { grep -qF "string \"$1\"" <<<"$(get Metadata)"; }
-# The window whose name matches $1, once it is on the screen.
+# The window whose name matches $1, once it is on the screen (within $2 tenths of a second, else 30 s).
 window() {
     local _ found
-    for _ in $(seq 1 300); do
+    for _ in $(seq 1 "${2:-300}"); do
         found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
         if [ -n "$found" ]; then echo "$found"; return 0; fi
         sleep 0.1
     done
-    fail "no window \"$1\" came up"
+    return 1
 }
 # A left click in the middle of a control at x y, w h of the window's client area, as a user clicks.
 click() { xdotool mousemove --window "$1" $(($2 + $4 / 2)) $(($3 + $5 / 2)) click 1; }
+# Clicks the control (WINDOW X Y W H) until the command after it succeeds, within 6 s of a click: a
+# click the window was not ready for yet (a loaded machine) is given again, five times at most.
+press() {
+    local try _
+    for try in 1 2 3 4 5; do
+        click "$1" "$2" "$3" "$4" "$5"
+        for _ in $(seq 1 60); do
+            if "${@:6}"; then return 0; fi
+            sleep 0.1
+        done
+    done
+    return 1
+}
+composer_up() { xdotool search --onlyvisible --name 'Select melodies to your own play list' >/dev/null 2>&1; }
+composer_gone() { ! composer_up; }
 
 # The user's sound server, as a desktop session has one, into a null sink at its defaults.
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=false \
@@ -49,12 +64,11 @@ open)
     [ -f "$own/fulllist.txt" ] || fail "no full-list file in $own"
     get PlaybackStatus | grep -q '"Playing"' || fail "the opened file does not play: $(get PlaybackStatus)"
     # The composer by the main window's Compose button, its Save, then Cancel.
-    main=$(window '^MIDI Jukebox - ')
-    click "$main" 224 64 25 25
-    composer=$(window 'Select melodies to your own play list')
-    click "$composer" 272 224 89 33
-    until_true test -f "$own/mylist.txt" || fail "Save wrote no $own/mylist.txt"
-    click "$composer" 224 272 89 33
+    main=$(window '^MIDI Jukebox - ') || fail "no main window came up"
+    press "$main" 224 64 25 25 composer_up || fail "the Compose button did not open the composer"
+    composer=$(window 'Select melodies to your own play list') || fail "the composer went away"
+    press "$composer" 272 224 89 33 test -f "$own/mylist.txt" || fail "Save wrote no $own/mylist.txt"
+    press "$composer" 224 272 89 33 composer_gone || fail "Cancel did not close the composer"
     grep -q '^mytune\.mid' "$own/mylist.txt" || fail "the saved list lacks the opened file"
     ;;
 again)

@@ -113,11 +113,12 @@ session() {
         xvfb-run -a -s "-screen 0 800x600x24" dbus-run-session -- bash "$here/package_session.sh" "$@" \
         || { cat "$home/jukebox.log" >&2 || true; fail "the session of user $uid ($1)"; }
 }
-# sessions PROGRAM: the two users' starts.
+# sessions MENU-PROGRAM LAUNCHER: the two users' starts, the first by the menu entry's program, the
+# others by the launcher in the bin folder.
 sessions() {
     session first "$first" open "$1" "$work/mytune.mid"
-    session first "$first" again "$1"
-    session second "$second" other "$1"
+    session first "$first" again "$2"
+    session second "$second" other "$2"
 }
 
 # A real installation, only on a machine whose root this test may change: as root, and with no
@@ -132,7 +133,7 @@ if [ -n "$skip" ]; then
     echo "skipped the installation: $skip"
     first=$(id -u) second=$(id -u)
     chmod -R a-w "$work/root/usr/lib/jukebox"
-    sessions "$work/root/usr/lib/jukebox/jukebox"
+    sessions "$work/root/usr/lib/jukebox/jukebox" "$work/root/usr/bin/jukebox"
     # The user folders stand in for two users: the second's start came after the first's.
     [ -f "$work/first/.local/share/jukebox/MIDI/mylist.txt" ] || fail "the first user's list is gone"
     echo "the unpacked program, read-only, in two sessions: each its own lists"
@@ -155,7 +156,7 @@ program=$(sed -n 's/^Exec="\([^"]*\)" %F$/\1/p' "/usr/share/applications/$id.des
 # password database.
 first=$(id -u nobody) second=$(id -u games)
 installedFiles=$(find /usr/lib/jukebox | sort)
-sessions "$program"
+sessions "$program" /usr/bin/jukebox
 [ "$(find /usr/lib/jukebox | sort)" = "$installedFiles" ] \
     || fail "the users' sessions wrote into /usr/lib/jukebox: $(find /usr/lib/jukebox | sort)"
 
