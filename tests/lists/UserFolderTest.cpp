@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace jukebox {
 namespace {
@@ -33,6 +37,31 @@ namespace {
         EXPECT_FALSE(folderWritable(folder));
         ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
         EXPECT_FALSE(folderWritable(root.path() + "none"));
+    }
+
+    TEST(FolderWritable, AFolderOnAReadOnlyMountIsReadOnlyForRootToo)
+    {
+        TempFolder root;
+        const std::string folder = root.makeFolder("MIDI");
+        // A mount of its own needs a mount namespace, which root may make: in a child process, so that
+        // the test's own view of the file system stays as it is.
+        constexpr int kNoNamespace = 77;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0
+                || mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                _exit(kNoNamespace);
+            _exit(folderWritable(folder) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == kNoNamespace)
+            GTEST_SKIP() << "this user may not make a mount namespace";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "a folder on a read-only mount counts as writable";
+        EXPECT_TRUE(folderWritable(folder));
     }
 
     struct FoldersCase {
