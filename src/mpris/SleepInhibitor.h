@@ -26,9 +26,8 @@ inline constexpr unsigned inhibitFlags = 4 | 8;
 /// The reason the desktop may show for the inhibition.
 inline constexpr char inhibitReason[] = "Playing music";
 
+// A QObject for its calls' watchers and connections; it has no signals or slots of its own.
 class SleepInhibitor : public QObject {
-    Q_OBJECT
-
 public:
     /// How the desktop was asked.
     enum class Way { None, Portal, ScreenSaver };
