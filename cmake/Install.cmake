@@ -2,9 +2,9 @@
 # <prefix>/lib/jukebox, a launcher in <prefix>/bin, and the desktop entry, icons and AppStream
 # metainfo in the freedesktop places under <prefix>/share.
 #
-# The program finds its files beside its program file and Save writes the personal list file into
-# its MIDI folder, so the program folder must stay writable by its user: the default prefix is the
-# user's own ~/.local, not a system folder.
+# The program finds its files beside its program file. A program folder its user can write (the
+# default prefix, the user's own ~/.local) takes the lists and added files too; under a system prefix
+# each user's go to their own data folder instead.
 
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
   set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local" CACHE PATH "Install prefix (the user's own by default)" FORCE)
@@ -82,11 +82,14 @@ install(CODE "
 ")
 
 # The desktop entry for the prefix cmake --install is given, which may differ from the configured one.
+# Written into a folder of its own for each destination, so that two installs at once (a package
+# made while another prefix installs) do not take each other's entry.
 install(CODE "
   set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
   set(program_dir \"${JUKEBOX_INSTALL_PROGRAM_DIR}\")
   set(template \"${packaging}/${JUKEBOX_DESKTOP_ID}.desktop.in\")
-  set(output \"${JUKEBOX_PACKAGING_BUILD_DIR}/install/${JUKEBOX_DESKTOP_ID}.desktop\")
+  string(MD5 destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(output \"${JUKEBOX_PACKAGING_BUILD_DIR}/install/\${destination}/${JUKEBOX_DESKTOP_ID}.desktop\")
   ${JUKEBOX_CONFIGURE_DESKTOP_ENTRY}
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\" TYPE FILE FILES \"\${output}\")
 ")

@@ -65,11 +65,11 @@ function(jukebox_add_test)
     target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  # XDG_CACHE_HOME, XDG_CONFIG_HOME: what the program caches and remembers stays in the build tree,
-  # never in the user's folders.
+  # XDG_CACHE_HOME, XDG_CONFIG_HOME, XDG_DATA_HOME: what the program caches, remembers and keeps for
+  # a user stays in the build tree, never in the user's folders.
   set(env "JUKEBOX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" "JUKEBOX_PROGRAM_DIR=${JUKEBOX_PROGRAM_DIR}"
       "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache" "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config"
-      ${T_ENVIRONMENT})
+      "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data" ${T_ENVIRONMENT})
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}")
   if(T_TIMEOUT)
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})

@@ -64,7 +64,7 @@ public:
 // The file the preview plays for a full-list file name, found as the main player finds its tracks.
 std::string trackPath(const std::string& fileName)
 {
-    const jukebox::TrackFile file = jukebox::findTrackFile(jukebox::midiFolder(ExeDir), fileName);
+    const jukebox::TrackFile file = jukebox::findTrackFile(jukebox::midiFolders(ExeDir), fileName);
     // A name that is not a plain file name would reach outside the MIDI folder.
     if (!jukebox::isPlainFileName(fileName))
         throw seq::DeviceError(file.path + ": not a file of the MIDI folder");
@@ -184,7 +184,7 @@ jukebox::AddReport TForm2::addToCatalogue(
     // Listed in the catalogue for this run whatever happens next: a list that cannot be saved costs
     // a warning, and the next start without it would not list them.
     try {
-        jukebox::rememberAddedTracks(report.tracks, jukebox::midiFolder(ExeDir));
+        jukebox::rememberAddedTracks(report.tracks, jukebox::midiFolders(ExeDir).own);
     } catch (const std::exception& e) {
         if (callbacks.warn)
             callbacks.warn(std::string("The added files could not be kept for the next start: ") + e.what());
@@ -197,7 +197,7 @@ void TForm2::appendToPlayList(const std::vector<jukebox::CatalogueTrack>& tracks
     // Without this a personal list file, which the next start's play list comes from, would not
     // have them.
     try {
-        jukebox::appendToPersonalList(tracks, jukebox::midiFolder(ExeDir));
+        jukebox::appendToPersonalList(tracks, jukebox::midiFolders(ExeDir).own);
     } catch (const std::exception& e) {
         jukebox::showWarning(Form1,
             jukebox::displayText(
@@ -434,7 +434,7 @@ void TForm2::MediaPlayer2Click(MediaPlayerControl::Button Button, bool& DoDefaul
 
 void TForm2::BitBtn1Click()
 {
-    jukebox::WriteMyList(*listBox2_, MIDIfiles, jukebox::myListPath(jukebox::midiFolder(ExeDir)));
+    jukebox::WriteMyList(*listBox2_, MIDIfiles, jukebox::myListPath(jukebox::midiFolders(ExeDir).own));
 }
 
 void TForm2::BitBtn2Click()

@@ -403,7 +403,7 @@ void TForm1::FormCreate()
 std::string TForm1::trackPath(int index) const
 {
     const std::string& name = Form2->MIDIfiles.item(index);
-    return jukebox::findTrackFile(jukebox::midiFolder(ExeDir), name).path;
+    return jukebox::findTrackFile(jukebox::midiFolders(ExeDir), name).path;
 }
 
 void TForm1::PlayTrack()

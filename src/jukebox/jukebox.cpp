@@ -10,7 +10,9 @@
 #include "jukebox/core/ProgramPaths.h"
 #include "mpris/FolderInstance.h"
 #include "mpris/MprisService.h"
+#include "mpris/SleepInhibitor.h"
 #include "sequencer/Engine.h"
+#include "sequencer/SoundFont.h"
 #include "widgets/ErrorHandler.h"
 #include "widgets/Practice.h"
 #include "widgets/SoundControl.h"
@@ -39,7 +41,10 @@ int main(int argc, char** argv)
         return 0;
 
     seq::Engine::Options sound;
-    sound.midiFolder = jukebox::midiFolder(exeDir);
+    // The user's own SoundFont, in the folder looked in first, comes before the program folder's.
+    const jukebox::MidiFolders folders = jukebox::midiFolders(exeDir);
+    sound.midiFolder
+        = seq::findSoundFont(folders.own).starts_with(folders.own) ? folders.own : folders.program;
     // The SoundFont chosen in the Sound settings plays from the start after the choice.
     sound.soundFont = jukebox::readSoundChoices(*jukebox::openUserSettings()).soundFont.toStdString();
     const auto engine = seq::Engine::createSystem(sound);
@@ -55,10 +60,13 @@ int main(int argc, char** argv)
         std::make_unique<QSettings>(QStringLiteral("jukebox"), QStringLiteral("jukebox")));
     // The desktop's media controls; without a session bus the program runs without them.
     auto mpris = jukebox::mpris::startMpris(*Form1);
+    // No suspend while a track plays; without a session bus, nothing.
+    auto awake = jukebox::mpris::startSleepInhibitor(*Form1);
     if (instance)
         instance->setOpener(&jukebox::openHandedFiles);
     jukebox::openFilesAtStart(command.files);
     const int code = jukebox::runJukebox();
+    awake.reset();
     mpris.reset();
     jukebox::stopJukebox();
     return code;

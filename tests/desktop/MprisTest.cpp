@@ -2,6 +2,7 @@
 // them: the program runs in its own process on the manual clock, and every check reads both what
 // the bus says and what the main window shows.
 
+#include "ChildProcess.h"
 #include "MprisHost.h"
 #include "jukebox/core/DefaultList.h"
 #include "smf/MidiWriter.h"
@@ -35,8 +36,8 @@ namespace {
 const QString service = QStringLiteral("org.mpris.MediaPlayer2.jukebox");
 const QString path = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-// A bound on every wait, so that a broken program fails the test instead of hanging it.
-constexpr int patience = 20'000;
+using desktop_test::Child;
+using desktop_test::patience;
 
 // Nested a{sv} values arrive still marshalled.
 QVariant plain(const QVariant& value)
@@ -53,27 +54,6 @@ QVariantMap plainMap(const QVariantMap& map)
         out.insert(it.key(), plain(it.value()));
     return out;
 }
-
-// A process the fixture owns: ended when the fixture ends, whatever the test did.
-class Child {
-public:
-    ~Child()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(patience))
-                process.kill();
-            process.waitForFinished(patience);
-        }
-    }
-    /// The first line the process writes to its output.
-    QString firstLine()
-    {
-        while (!process.canReadLine() && process.waitForReadyRead(patience)) { }
-        return QString::fromUtf8(process.readLine()).trimmed();
-    }
-    QProcess process;
-};
 
 // What the player announces on the bus, in order.
 class Recorder : public QObject {

@@ -279,10 +279,12 @@ namespace {
     }
 
     void saveFullList(const StringList& titles, const StringList& files,
-        const std::vector<CatalogueTrack>& added, const std::string& folder, const WriteCalls& calls)
+        const std::vector<CatalogueTrack>& added, const MidiFolders& folders, const WriteCalls& calls)
     {
-        const std::string path = fullListPath(folder);
-        if (!fileExists(path)) {
+        const std::string path = fullListPath(folders.own);
+        // Beside a read-only program folder the user's file starts as a copy of the program's.
+        const std::string read = fullListToRead(folders);
+        if (!fileExists(read)) {
             // The catalogue as it stands, the built-in tracks with it, becomes the file.
             WriteFullList(titles, files, path, calls);
             return;
@@ -290,8 +292,8 @@ namespace {
         // The file may list more than this run's catalogue shows (a personal list file hides it, and
         // entries whose files are gone for now): it keeps all of that.
         MemoryStringList fileTitles, fileNames;
-        ReadFullList(fileTitles, fileNames, path);
-        TrackFolder lookup(folder);
+        ReadFullList(fileTitles, fileNames, read);
+        TrackFolder lookup(folders);
         Listed inFile(fileTitles, fileNames, lookup);
         for (const CatalogueTrack& track : added) {
             if (!track.added || inFile.titleOf(track.fileName))
@@ -380,7 +382,7 @@ std::string titleFromFileName(const std::string& fileName)
 
 void removeCopyLeftovers(const std::string& exeDir)
 {
-    removeNewFileLeftovers(midiFolder(exeDir), isMidiFileName);
+    removeNewFileLeftovers(midiFolders(exeDir).own, isMidiFileName);
 }
 
 AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const std::vector<std::string>& paths,
@@ -394,9 +396,10 @@ AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const st
     report.skipped = candidates.skipped;
     const int total = int(candidates.midiFiles.size());
 
-    const std::string folderPath = midiFolder(exeDir);
+    const MidiFolders folders = midiFolders(exeDir);
+    const std::string& folderPath = folders.own;
     const std::string canonicalMidi = canonicalFolder(folderPath);
-    TrackFolder folder(folderPath);
+    TrackFolder folder(folders);
     Listed listed(fullTitles, fullFiles, folder);
     Changes changes(fullTitles, fullFiles);
     // One flush of the whole file system before the list names the copies, in place of one per copy
@@ -454,7 +457,7 @@ AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const st
     if (report.added > 0) {
         if (changes.copiedAny())
             flushFileSystemOf(folderPath);
-        saveFullList(fullTitles, fullFiles, report.tracks, folderPath, calls.save);
+        saveFullList(fullTitles, fullFiles, report.tracks, folders, calls.save);
     }
     changes.commit();
     // The composer's commands expect a list with entries to have one selected.
@@ -465,19 +468,24 @@ AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const st
 
 std::vector<std::string> unlistedMidiFiles(const StringList& fullFiles, const std::string& exeDir)
 {
-    const std::string folderPath = midiFolder(exeDir);
-    TrackFolder folder(folderPath);
+    const MidiFolders folders = midiFolders(exeDir);
+    TrackFolder folder(folders);
     const MemoryStringList noTitles(std::vector<std::string>(std::size_t(fullFiles.count())));
     Listed listed(noTitles, fullFiles, folder);
     std::vector<std::string> unlisted;
-    std::error_code error;
-    for (fs::directory_iterator it(folderPath, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        std::error_code ignored;
-        // A name no list file can hold is listed, once added, as its copy under one it can.
-        if (isMidiFileName(name) && it->is_regular_file(ignored) && !listed.titleOf(name)
-            && !listed.titleOf(listableName(name)))
-            unlisted.push_back(it->path().string());
+    std::vector<std::string> folderPaths { folders.own };
+    if (folders.separate())
+        folderPaths.push_back(folders.program);
+    for (const std::string& folderPath : folderPaths) {
+        std::error_code error;
+        for (fs::directory_iterator it(folderPath, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            std::error_code ignored;
+            // A name no list file can hold is listed, once added, as its copy under one it can.
+            if (isMidiFileName(name) && it->is_regular_file(ignored) && !listed.titleOf(name)
+                && !listed.titleOf(listableName(name)))
+                unlisted.push_back(it->path().string());
+        }
     }
     std::sort(unlisted.begin(), unlisted.end());
     return unlisted;

@@ -71,9 +71,10 @@ struct AddCalls {
 };
 
 /// Adds files and folders (searched recursively) to the full list pair. Other files are skipped and
-/// counted. Each MIDI file is measured on the device first. One outside the MIDI folder of exeDir is
-/// copied in: under its own name when that is free, onto a file of that name with the same bytes, else
-/// under "stem (2).ext", "stem (3).ext"... A file the catalogue already lists is not listed again.
+/// counted. Each MIDI file is measured on the device first. One outside the own MIDI folder of exeDir
+/// (the user's beside a read-only program folder) is copied in: under its own name when that is free,
+/// onto a file of that name with the same bytes, else under "stem (2).ext", "stem (3).ext"... A file the
+/// catalogue already lists is not listed again.
 /// The new entries are appended and the full-list file saved: the file's own tracks with them when it
 /// exists, else the whole full list. A failed copy or save undoes the whole adding (copies, entries)
 /// and ends it by its FileError.
@@ -81,11 +82,11 @@ AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const st
     const std::string& exeDir, seq::SequencerDevice& device, const AddCallbacks& callbacks,
     const AddCalls& calls = {});
 
-/// Removes what copies cut short (the program killed while adding) left in the MIDI folder of exeDir:
+/// Removes what copies cut short (the program killed while adding) left in the own MIDI folder of exeDir:
 /// "<MIDI file name>.<digits>.tmp" files that no running copy holds; nothing else.
 void removeCopyLeftovers(const std::string& exeDir);
 
-/// The MIDI files directly in the MIDI folder of exeDir that the full list does not list, in name order.
+/// The MIDI files directly in the MIDI folders of exeDir that the full list does not list, in name order.
 std::vector<std::string> unlistedMidiFiles(const StringList& fullFiles, const std::string& exeDir);
 
 } // namespace jukebox

@@ -212,7 +212,7 @@ ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::Se
     const ScanCallbacks& callbacks, LengthCache* cache)
 {
     BusyCursor cursor(callbacks);
-    TrackFolder folder(midiFolder(exeDir));
+    TrackFolder folder(midiFolders(exeDir));
 
     const int n = lists.playFiles.count();
     const std::vector<TrackFile> files = findAll(folder, itemsOf(lists.playFiles));
@@ -271,17 +271,21 @@ ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::Se
 ScanResult InitLists(TrackLists& lists, StringList& playList, const std::string& exeDir,
     seq::SequencerDevice& device, const ScanCallbacks& callbacks, LengthCache* cache)
 {
-    const std::string folder = midiFolder(exeDir);
-    const std::string myList = myListPath(folder);
-    const std::string fullList = fullListPath(folder);
+    const MidiFolders folders = midiFolders(exeDir);
+    // The user of a read-only program folder gets their own folder at the first start, for Save and
+    // added files; when it cannot be made, those say why.
+    makeOwnFolder(folders);
     // Whatever a save that was cut short left behind; the list files themselves are whole either way.
-    removeLeftovers({ myList, fullList, addedListPath(folder) }, folder, isMidiFileName);
+    removeLeftovers({ myListPath(folders.own), fullListPath(folders.own), addedListPath(folders.own) }, folders.own,
+        isMidiFileName);
+    const std::string myList = myListToRead(folders);
+    const std::string fullList = fullListToRead(folders);
     if (fileExists(myList)) {
         ReadMyList(lists.playTitles, lists.playFiles, myList);
         copyPair(lists.playTitles, lists.playFiles, lists.fullTitles, lists.fullFiles);
         // The full-list file is not read here, so the files the user added, listed there, would be
         // gone from the catalogue; their own list keeps them.
-        addRememberedTracks(lists.fullTitles, lists.fullFiles, folder);
+        addRememberedTracks(lists.fullTitles, lists.fullFiles, folders.own);
     } else if (fileExists(fullList)) {
         ReadFullList(lists.fullTitles, lists.fullFiles, fullList);
         copyPair(lists.fullTitles, lists.fullFiles, lists.playTitles, lists.playFiles);

@@ -56,7 +56,7 @@ std::string missingFileWarning(const std::string& path);
 /// Measures every play-list track as the device reads it (each file once, on every core): each title
 /// becomes its entry text; a track whose file is missing or that the device cannot read costs one
 /// warning and is dropped from both play lists; full-list entries whose file is missing are dropped
-/// silently. Files are looked up in the MIDI folder of exeDir (ending in '/').
+/// silently. Files are looked up in the MIDI folders of exeDir (ending in '/'), the user's first.
 /// With a cache, a file whose stamp it knows is not read, and new lengths are stored and saved.
 ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::SequencerDevice& device,
     const ScanCallbacks& callbacks, LengthCache* cache = nullptr);
@@ -65,9 +65,11 @@ ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::Se
 /// copies into the MIDI folder are removed (removeLeftovers, the MIDI folder read once): the personal list
 /// file when it exists, else the full-list file when it exists, else the play list as it stands (the built-in
 /// default); the other pair becomes a copy. With the personal list file, the catalogue also gets the tracks
-/// of the added list its copy does not hold (addRememberedTracks). Then MeasurePlayList, and the play list's
-/// entry texts go into playList with its first entry selected. A list file that fails to read ends it by its
-/// FileError, before any list is chosen.
+/// of the added list its copy does not hold (addRememberedTracks). Beside a read-only program folder the
+/// user's folder is made, and each list file is read from it when it is there, else from the program's MIDI
+/// folder (the added list only from the user's). Then MeasurePlayList, and the play list's entry texts go
+/// into playList with its first entry selected. A list file that fails to read ends it by its FileError,
+/// before any list is chosen.
 ScanResult InitLists(TrackLists& lists, StringList& playList, const std::string& exeDir,
     seq::SequencerDevice& device, const ScanCallbacks& callbacks, LengthCache* cache = nullptr);
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -129,6 +132,60 @@ std::string midiFolder(const std::string& exeDir)
     return exeDir + (found.empty() ? "MIDI" : found) + "/";
 }
 
+std::string userMidiFolder()
+{
+    // The base directory rules: a relative path is invalid and must be ignored. A closing '/' is
+    // left off, so that the paths the messages name read plainly.
+    const auto below = [](const char* base, const char* rest) {
+        std::string folder = base;
+        while (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        return folder + rest;
+    };
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/')
+        return below(data, "/jukebox/MIDI/");
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return below(home, "/.local/share/jukebox/MIDI/");
+    return {};
+}
+
+bool folderWritable(const std::string& folder)
+{
+    // The system's own answer, for the effective user: read-only mounts and access lists included.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    if (::geteuid() != 0)
+        return true;
+    // Root may write anywhere the mount allows. A system install's folders are root's own and
+    // writable by it, so a root-owned program folder keeps its Parts' layout, and a folder whose
+    // write bits were taken away counts as read-only for root as for anyone.
+    struct stat info { };
+    if (::stat(folder.c_str(), &info) != 0)
+        return false;
+    const mode_t bit = info.st_uid == 0 ? S_IWUSR : info.st_gid == ::getegid() ? S_IWGRP : S_IWOTH;
+    return (info.st_mode & bit) != 0;
+}
+
+MidiFolders midiFolders(const std::string& exeDir)
+{
+    const std::string program = midiFolder(exeDir);
+    // A missing MIDI folder is made by the first copy into it, in exeDir.
+    const bool writable = isDirectory(program) ? folderWritable(program) : folderWritable(exeDir);
+    const std::string user = writable ? std::string() : userMidiFolder();
+    return { user.empty() ? program : user, program };
+}
+
+bool makeOwnFolder(const MidiFolders& folders)
+{
+    if (!folders.separate())
+        return true;
+    std::error_code error;
+    std::filesystem::create_directories(folders.own, error);
+    return !error && isDirectory(folders.own);
+}
+
 std::string myListPath(const std::string& midiFolder)
 {
     return listFilePath(midiFolder, "mylist.txt");
@@ -142,6 +199,18 @@ std::string fullListPath(const std::string& midiFolder)
 std::string addedListPath(const std::string& midiFolder)
 {
     return listFilePath(midiFolder, "added.txt");
+}
+
+std::string myListToRead(const MidiFolders& folders)
+{
+    const std::string own = myListPath(folders.own);
+    return !folders.separate() || fileExists(own) ? own : myListPath(folders.program);
+}
+
+std::string fullListToRead(const MidiFolders& folders)
+{
+    const std::string own = fullListPath(folders.own);
+    return !folders.separate() || fileExists(own) ? own : fullListPath(folders.program);
 }
 
 bool fileExists(const std::string& path)
@@ -163,6 +232,13 @@ TrackFolder::TrackFolder(std::string folder)
 {
 }
 
+TrackFolder::TrackFolder(const MidiFolders& folders)
+    : folder_(folders.own)
+{
+    if (folders.separate())
+        then_ = std::make_unique<TrackFolder>(folders.program);
+}
+
 const std::vector<std::string>* TrackFolder::candidates(const std::string& lowerName)
 {
     // The folder's change time moves whenever an entry is added, removed or renamed.
@@ -179,6 +255,16 @@ const std::vector<std::string>* TrackFolder::candidates(const std::string& lower
 }
 
 TrackFile TrackFolder::find(const std::string& fileName)
+{
+    TrackFile found = findHere(fileName);
+    if (!found.exists && then_) {
+        if (TrackFile there = then_->find(fileName); there.exists)
+            return there;
+    }
+    return found;
+}
+
+TrackFile TrackFolder::findHere(const std::string& fileName)
 {
     TrackFile result { folder_ + fileName, false };
     if (!isPlainFileName(fileName))
@@ -199,6 +285,11 @@ TrackFile TrackFolder::find(const std::string& fileName)
 TrackFile findTrackFile(const std::string& folder, const std::string& fileName)
 {
     return TrackFolder(folder).find(fileName);
+}
+
+TrackFile findTrackFile(const MidiFolders& folders, const std::string& fileName)
+{
+    return TrackFolder(folders).find(fileName);
 }
 
 } // namespace jukebox
