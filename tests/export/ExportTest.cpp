@@ -1,0 +1,284 @@
+// Sound files of the offline render: names made from titles, and midirender exporting the built-in
+// melodies through real FluidSynth into WAV, FLAC and Ogg Vorbis, read back by the formats' own tools.
+
+#include "jukebox/core/AudioExport.h"
+#include "jukebox/core/DefaultList.h"
+#include "sequencer/Output.h"
+#include "sequencer/SystemEngine.h"
+#include "smf/MidiFile.h"
+#include "support/BuiltMelodies.h"
+#include "support/ExecArguments.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+using jukebox::test::TempFolder;
+using seq::AudioFormat;
+
+const std::string kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+struct Ran {
+    int status = -1; ///< the exit status, or 128 + the signal
+    std::string out;
+};
+
+// Runs a shell command, its standard output kept.
+Ran run(const std::string& command)
+{
+    Ran result;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    std::array<char, 4096> buffer {};
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+        result.out.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (const char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// The frames a render of the file lasts: the song at its own pace and the release tail.
+std::int64_t renderFrames(const std::string& midi)
+{
+    const std::int64_t millis = smf::readMidiFile(midi).lengthMillis();
+    return (millis * seq::kSampleRate + 500) / 1000
+        + std::int64_t(seq::kReleaseTailMillis) * seq::kSampleRate / 1000;
+}
+
+// Frames and title as the format's own tools read them; -1 frames when the file does not decode.
+struct Decoded {
+    std::int64_t frames = -1;
+    std::string title;
+};
+
+Decoded decode(const std::string& path, AudioFormat format, const TempFolder& scratch)
+{
+    Decoded d;
+    if (format == AudioFormat::Flac) {
+        if (run("flac -t -s " + quoted(path) + " 2>&1").status != 0)
+            return d;
+        d.frames = std::stoll(run("metaflac --show-total-samples " + quoted(path)).out);
+        d.title = trimmed(run("metaflac --show-tag=TITLE " + quoted(path)).out);
+        if (d.title.rfind("TITLE=", 0) == 0 || d.title.rfind("title=", 0) == 0)
+            d.title.erase(0, 6);
+    } else {
+        const std::string raw = scratch.path() + "decoded.raw";
+        if (run("oggdec -Q --raw -o " + quoted(raw) + " " + quoted(path) + " 2>&1").status != 0)
+            return d;
+        d.frames = std::int64_t(std::filesystem::file_size(raw)) / 4; // 16-bit stereo
+        std::filesystem::remove(raw);
+        for (std::string line; const char c : run("vorbiscomment -l " + quoted(path)).out + "\n") {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            if (line.rfind("TITLE=", 0) == 0 || line.rfind("title=", 0) == 0)
+                d.title = line.substr(6);
+            line.clear();
+        }
+    }
+    return d;
+}
+
+// Every name in the folder, hidden ones too.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string midirender(const std::string& arguments)
+{
+    return std::string(MIDIRENDER_PATH) + " --soundfont " + kSoundFont + " " + arguments;
+}
+
+TEST(ExportFileName, NumberedInOrderAndSafeForAnyFileSystem)
+{
+    const std::string e200(200, 'e');
+    std::string accents; // 100 two-byte characters: the bound falls inside none
+    for (int i = 0; i < 100; ++i)
+        accents += "\xC3\xA9";
+    struct Case {
+        std::string title;
+        std::size_t index, count;
+        AudioFormat format;
+        std::string expected;
+    };
+    const std::vector<Case> cases {
+        { "Ode to Joy", 0, 10, AudioFormat::Flac, "01 Ode to Joy.flac" },
+        { "Ode to Joy", 9, 10, AudioFormat::Ogg, "10 Ode to Joy.ogg" },
+        { "Ode to Joy", 4, 1000, AudioFormat::Wav, "0005 Ode to Joy.wav" },
+        { "AC/DC: Back?", 0, 1, AudioFormat::Wav, "01 AC_DC_ Back_.wav" },
+        { "..hidden", 0, 1, AudioFormat::Flac, "01 hidden.flac" },
+        { "  . Dots .. ", 0, 1, AudioFormat::Flac, "01 Dots.flac" },
+        { "a\tb\nc\\d*e\"f<g>h|i", 0, 1, AudioFormat::Ogg, "01 a_b_c_d_e_f_g_h_i.ogg" },
+        { "", 2, 3, AudioFormat::Wav, "03 track.wav" },
+        { "/..", 0, 1, AudioFormat::Wav, "01 _.wav" },
+        { "Fr\xE8re Jacques", 0, 1, AudioFormat::Wav, "01 Fr\xC3\xA8re Jacques.wav" }, // Latin-1 read as such
+        { e200, 0, 1, AudioFormat::Wav, "01 " + e200.substr(0, 120) + ".wav" },
+        { "x" + accents, 0, 1, AudioFormat::Wav, "01 x" + accents.substr(0, 118) + ".wav" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(jukebox::exportFileName(c.title, c.index, c.count, c.format), c.expected) << c.title;
+}
+
+TEST(ExportFormat, NamedOrTakenFromTheExtension)
+{
+    EXPECT_EQ(seq::audioFormatOfPath("/a/b.FLAC"), AudioFormat::Flac);
+    EXPECT_EQ(seq::audioFormatOfPath("song.ogg"), AudioFormat::Ogg);
+    EXPECT_EQ(seq::audioFormatOfPath("song.wav"), AudioFormat::Wav);
+    EXPECT_EQ(seq::audioFormatOfPath("song.mp3"), std::nullopt);
+    EXPECT_EQ(seq::audioFormatOfPath("song"), std::nullopt);
+    EXPECT_EQ(seq::audioFormatOfPath(".ogg"), std::nullopt); // a hidden file's name, not an extension
+    EXPECT_EQ(seq::audioFormatNamed("Vorbis"), AudioFormat::Ogg);
+    EXPECT_EQ(seq::audioFormatNamed("aiff"), std::nullopt);
+}
+
+// The ten built-in melodies into a folder, several at once: each file decodes with its format's own
+// tool, lasts exactly as long as the render, carries the melody's title, and is named by its place.
+TEST(MidiRenderOutDir, TheTenMelodiesDecodeWholeWithTheirTitles)
+{
+    const std::vector<std::string> melodies = jukebox::test::builtInMelodies();
+    std::map<std::string, std::string> titles; // file name to the built-in list's title
+    for (const auto& track : jukebox::defaultTracks())
+        titles[std::string(track.fileName)] = std::string(track.title);
+    for (const AudioFormat format : { AudioFormat::Flac, AudioFormat::Ogg }) {
+        TempFolder dir;
+        std::string files;
+        for (const std::string& m : melodies)
+            files += " " + quoted(m);
+        const Ran render = run(midirender(std::string("--format ") + seq::audioExtension(format)
+            + " --out-dir " + quoted(dir.path() + "out") + files));
+        ASSERT_NE(render.status, 0) << "no such folder yet";
+        std::filesystem::create_directory(dir.path() + "out");
+        const Ran done = run(midirender(std::string("--format ") + seq::audioExtension(format) + " --out-dir "
+            + quoted(dir.path() + "out") + files));
+        ASSERT_EQ(done.status, 0) << done.out;
+
+        std::string listed;
+        std::vector<std::string> expectedNames;
+        for (std::size_t i = 0; i < melodies.size(); ++i) {
+            const std::string title = titles.at(std::filesystem::path(melodies[i]).filename().string());
+            const std::string name = jukebox::exportFileName(title, i, melodies.size(), format);
+            expectedNames.push_back(name);
+            listed += dir.path() + "out/" + name + "\n";
+            const Decoded decoded = decode(dir.path() + "out/" + name, format, dir);
+            EXPECT_EQ(decoded.frames, renderFrames(melodies[i])) << name;
+            EXPECT_EQ(decoded.title, title) << name;
+        }
+        std::sort(expectedNames.begin(), expectedNames.end());
+        EXPECT_EQ(namesIn(dir.path() + "out"), expectedNames) << "nothing but the whole files";
+        EXPECT_EQ(done.out, listed) << "each file written, in the order given";
+    }
+}
+
+// A song that cannot be read costs its own file, named in the message, and no other.
+TEST(MidiRenderOutDir, ABrokenSongIsNamedAndTheOthersAreWritten)
+{
+    TempFolder dir;
+    const std::string broken = dir.write("broken.mid", "MThd not a MIDI file");
+    const std::string out = dir.makeFolder("out");
+    const std::string good = jukebox::test::builtMelody("minuet.mid");
+    const Ran render = run(midirender("--out-dir " + quoted(out) + " " + quoted(good) + " " + quoted(broken)
+        + " " + quoted(good) + " 2>&1"));
+    EXPECT_EQ(render.status, 1) << render.out;
+    EXPECT_NE(render.out.find(broken), std::string::npos) << render.out;
+    EXPECT_EQ(namesIn(out), (std::vector<std::string> { "01 Minuet in G.wav", "03 Minuet in G.wav" }));
+}
+
+TEST(MidiRenderOneFile, TheFormatComesFromTheExtensionOrTheOption)
+{
+    TempFolder dir;
+    const std::string midi = jukebox::test::builtMelody("saints.mid");
+    ASSERT_EQ(run(midirender(quoted(midi) + " " + quoted(dir.path() + "s.ogg"))).status, 0);
+    EXPECT_EQ(decode(dir.path() + "s.ogg", AudioFormat::Ogg, dir).frames, renderFrames(midi));
+    ASSERT_EQ(
+        run(midirender("--format flac --title 'My own' " + quoted(midi) + " " + quoted(dir.path() + "s.snd")))
+            .status,
+        0);
+    const Decoded flac = decode(dir.path() + "s.snd", AudioFormat::Flac, dir);
+    EXPECT_EQ(flac.frames, renderFrames(midi));
+    EXPECT_EQ(flac.title, "My own");
+    EXPECT_EQ(run(midirender("--format mp3 " + quoted(midi) + " " + quoted(dir.path() + "s.mp3"))).status, 2);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string> { "s.ogg", "s.snd" }));
+}
+
+TEST(MidiRenderOneFile, HelpNamesTheFormatsTheFolderAndTheLevel)
+{
+    const Ran help = run(std::string(MIDIRENDER_PATH) + " --help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : { "--format", "flac", "ogg", "--out-dir", "--level", "--jobs", "--title" })
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+// Interrupted, midirender stops: the files it finished stay whole, the ones it was writing are gone.
+TEST(MidiRenderOutDir, AnInterruptLeavesOnlyWholeFiles)
+{
+    TempFolder dir;
+    const std::string out = dir.makeFolder("out");
+    std::vector<std::string> args { MIDIRENDER_PATH, "--soundfont", kSoundFont, "--format", "flac", "--jobs",
+        "2", "--out-dir", out };
+    for (int i = 0; i < 4; ++i)
+        for (const std::string& m : jukebox::test::builtInMelodies())
+            args.push_back(m);
+    std::vector<char*> argv = jukebox::test::execArray(args);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    // Once the first file is whole, the next ones are being written.
+    auto visible = [&] {
+        std::size_t n = 0;
+        for (const std::string& name : namesIn(out))
+            n += name[0] != '.';
+        return n;
+    };
+    while (visible() == 0 && ::waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::vector<std::string> names = namesIn(out);
+    EXPECT_GE(names.size(), 1u);
+    EXPECT_LT(names.size(), args.size() - 9);
+    for (const std::string& name : names) {
+        ASSERT_NE(name[0], '.') << "an unfinished file stayed: " << name;
+        EXPECT_GE(decode(out + name, AudioFormat::Flac, dir).frames, 0) << name;
+    }
+}
+
+} // namespace
