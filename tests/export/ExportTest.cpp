@@ -3,16 +3,20 @@
 
 #include "jukebox/core/AudioExport.h"
 #include "jukebox/core/DefaultList.h"
+#include "sequencer/Loudness.h"
 #include "sequencer/Output.h"
 #include "sequencer/SystemEngine.h"
 #include "smf/MidiFile.h"
+#include "smf/MidiWriter.h"
 #include "support/BuiltMelodies.h"
 #include "support/ExecArguments.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -279,6 +283,108 @@ TEST(MidiRenderOutDir, AnInterruptLeavesOnlyWholeFiles)
         ASSERT_NE(name[0], '.') << "an unfinished file stayed: " << name;
         EXPECT_GE(decode(out + name, AudioFormat::Flac, dir).frames, 0) << name;
     }
+}
+
+// The same tune at one velocity throughout: an organ melody over held chords, eight bars.
+void writeTune(const std::string& path, int velocity)
+{
+    smf::MidiWriter w(480, 0);
+    const int t = w.addTrack();
+    w.trackName(t, "Tune at " + std::to_string(velocity));
+    w.program(t, 0, 0, 19);
+    w.program(t, 0, 1, 48);
+    const std::array<int, 8> melody { 72, 74, 76, 77, 79, 77, 76, 74 };
+    for (std::uint32_t bar = 0; bar < 8; ++bar) {
+        for (const int key : { 48, 55, 64 })
+            w.note(t, bar * 1920, 1, key + (bar % 2 ? 5 : 0), velocity, 1900);
+        for (std::uint32_t beat = 0; beat < 4; ++beat)
+            w.note(t, bar * 1920 + beat * 480, 0, melody[(bar + beat) % 8], velocity, 460);
+    }
+    w.endOfTrack(t, 8 * 1920);
+    w.save(path);
+}
+
+// The loudness of a sound file as it decodes.
+seq::Loudness loudnessOf(const std::string& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << path;
+    seq::LoudnessMeter meter;
+    if (!file)
+        return meter.result();
+    EXPECT_EQ(info.channels, 2);
+    std::vector<float> frames(8192), left(4096), right(4096);
+    for (sf_count_t n; (n = sf_readf_float(file, frames.data(), 4096)) > 0;) {
+        for (sf_count_t i = 0; i < n; ++i) {
+            left[std::size_t(i)] = frames[2 * std::size_t(i)];
+            right[std::size_t(i)] = frames[2 * std::size_t(i) + 1];
+        }
+        meter.add(left.data(), right.data(), int(n));
+    }
+    sf_close(file);
+    return meter.result();
+}
+
+TEST(LevellingGain, ReachesTheTargetUnlessThePeakWouldPassTheCeiling)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double lufs, peakDb, target, expectedDb;
+    };
+    for (const Case& c : std::vector<Case> {
+             { -28, -12, -18, 10 }, // quiet: raised
+             { -14, -2, -18, -4 }, // loud: lowered
+             { -30, -5, -18, 4 }, // raised only until the true peak stands at -1 dBFS
+             { -18, -1, -18, 0 },
+             { -20, 0.5, -18, -1.5 }, // over full scale already: lowered below the ceiling though quiet
+         }) {
+        const double gain = seq::levellingGain({ c.lufs, c.peakDb }, c.target);
+        EXPECT_NEAR(20 * std::log10(gain), c.expectedDb, 1e-9) << c.lufs << " LUFS, peak " << c.peakDb;
+    }
+    EXPECT_EQ(seq::levellingGain({ -inf, -inf }, -18), 1.0) << "silence stays as it is";
+}
+
+// The same tune at velocity 40 and at 127 plays about 10 dB apart; levelled, each file decodes within
+// 1 LU of the target and of the other, its true peak at most -1 dBFS.
+TEST(MidiRenderLevel, TheSameTuneSoftAndLoudComesOutEquallyLoud)
+{
+    TempFolder dir;
+    writeTune(dir.path() + "soft.mid", 40);
+    writeTune(dir.path() + "loud.mid", 127);
+    ASSERT_EQ(
+        run(midirender(quoted(dir.path() + "soft.mid") + " " + quoted(dir.path() + "soft-plain.wav"))).status,
+        0);
+    ASSERT_EQ(
+        run(midirender(quoted(dir.path() + "loud.mid") + " " + quoted(dir.path() + "loud-plain.wav"))).status,
+        0);
+    const double plainGap = loudnessOf(dir.path() + "loud-plain.wav").integratedLufs
+        - loudnessOf(dir.path() + "soft-plain.wav").integratedLufs;
+    ASSERT_GT(plainGap, 6) << "the fixture must differ in loudness to show levelling";
+    for (const double target : { seq::kDefaultTargetLufs, -23.0 }) {
+        const std::string level = target == seq::kDefaultTargetLufs ? "--level" : "--level=-23";
+        ASSERT_EQ(run(midirender(level + " " + quoted(dir.path() + "soft.mid") + " "
+                          + quoted(dir.path() + "soft.flac")))
+                      .status,
+            0);
+        const std::string out = dir.makeFolder("levelled" + std::to_string(int(-target)));
+        ASSERT_EQ(run(midirender(level + " --out-dir " + quoted(out) + " " + quoted(dir.path() + "loud.mid")))
+                      .status,
+            0);
+        const seq::Loudness soft = loudnessOf(dir.path() + "soft.flac");
+        const seq::Loudness loud = loudnessOf(out + "01 Tune at 127.wav");
+        EXPECT_NEAR(soft.integratedLufs, target, 1.0);
+        EXPECT_NEAR(loud.integratedLufs, target, 1.0);
+        EXPECT_NEAR(soft.integratedLufs, loud.integratedLufs, 1.0);
+        EXPECT_LE(soft.truePeakDb, seq::kTruePeakCeilingDb + 0.05);
+        EXPECT_LE(loud.truePeakDb, seq::kTruePeakCeilingDb + 0.05);
+        std::printf(
+            "target %.0f LUFS (plain, loud minus soft: %.1f LU): soft %.2f LUFS peak %.2f dBTP, loud %.2f "
+            "LUFS peak %.2f dBTP\n",
+            target, plainGap, soft.integratedLufs, soft.truePeakDb, loud.integratedLufs, loud.truePeakDb);
+    }
+    EXPECT_EQ(
+        run(midirender("--level=+5 " + quoted(dir.path() + "soft.mid") + " x.wav 2>/dev/null")).status, 2);
 }
 
 } // namespace
