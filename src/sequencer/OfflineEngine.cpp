@@ -32,6 +32,7 @@ OfflineEngine::OfflineEngine(
     if (choice.path.empty())
         throw std::runtime_error(soundFonts.empty() ? "No SoundFont to load" : choice.notice);
     notice_ = choice.notice;
+    soundFont_ = choice.path;
 }
 
 OfflineEngine::~OfflineEngine() = default;

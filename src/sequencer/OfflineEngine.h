@@ -26,6 +26,8 @@ public:
 
     /// Empty, or which SoundFonts failed to load and which one plays.
     std::string notice() const override { return notice_; }
+    /// The SoundFont that loaded.
+    const std::string& soundFont() const { return soundFont_; }
     /// Renders that much sound and drops it.
     void advanceMillis(std::int64_t millis) override;
     /// Loads the samples now: the render waits for nothing.
@@ -40,6 +42,7 @@ private:
     OfflineEngine(std::shared_ptr<FluidSynthOutput> synth, const std::vector<std::string>& soundFonts);
     std::shared_ptr<FluidSynthOutput> synth_;
     std::string notice_;
+    std::string soundFont_;
 };
 
 /// What a render stopped by its cancel flag throws.

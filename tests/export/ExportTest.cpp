@@ -3,6 +3,7 @@
 
 #include "jukebox/core/AudioExport.h"
 #include "jukebox/core/DefaultList.h"
+#include "jukebox/core/LoudnessCache.h"
 #include "sequencer/Loudness.h"
 #include "sequencer/Output.h"
 #include "sequencer/SystemEngine.h"
@@ -385,6 +386,98 @@ TEST(MidiRenderLevel, TheSameTuneSoftAndLoudComesOutEquallyLoud)
     }
     EXPECT_EQ(
         run(midirender("--level=+5 " + quoted(dir.path() + "soft.mid") + " x.wav 2>/dev/null")).status, 2);
+}
+
+TEST(LoudnessCache, KeepsEntriesOnlyForTheSameFileAndKeyAndIgnoresCorruptFiles)
+{
+    TempFolder dir;
+    const std::string path = dir.path() + "cache/loudness";
+    const jukebox::FileStamp song { 1, 2, 300, 400 };
+    const double inf = std::numeric_limits<double>::infinity();
+    {
+        jukebox::LoudnessCache cache(path);
+        cache.load();
+        cache.store(song, "soundfont 5 6 7 8 tempo 100", { -23.25, -3.5 });
+        cache.store({ 1, 3, 10, 20 }, "soundfont 5 6 7 8 tempo 100", { -inf, -inf }); // a silent song
+        ASSERT_TRUE(cache.save());
+    }
+    jukebox::LoudnessCache cache(path);
+    cache.load();
+    ASSERT_EQ(cache.size(), 2u);
+    const auto found = cache.find(song, "soundfont 5 6 7 8 tempo 100");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->integratedLufs, -23.25);
+    EXPECT_EQ(found->truePeakDb, -3.5);
+    EXPECT_EQ(cache.find({ 1, 3, 10, 20 }, "soundfont 5 6 7 8 tempo 100")->integratedLufs, -inf);
+    EXPECT_FALSE(cache.find({ 1, 2, 301, 400 }, "soundfont 5 6 7 8 tempo 100")) << "another size";
+    EXPECT_FALSE(cache.find({ 1, 2, 300, 401 }, "soundfont 5 6 7 8 tempo 100")) << "another time";
+    EXPECT_FALSE(cache.find(song, "soundfont 5 6 7 9 tempo 100")) << "another SoundFont";
+    EXPECT_FALSE(cache.find(song, "soundfont 5 6 7 8 tempo 50")) << "other settings";
+
+    const std::string whole = jukebox::test::readBytes(path);
+    for (const std::string& corrupt : { std::string("garbage\n"), whole.substr(0, whole.size() - 1),
+             whole + "1 2 x 4 -20 -1 key\n", whole + "1 2 3 4 nan -1 key\n", whole + "1 2 3 4 -20 -1\n" }) {
+        dir.write("cache/loudness", corrupt);
+        jukebox::LoudnessCache again(path);
+        again.load();
+        EXPECT_EQ(again.size(), 0u) << corrupt;
+        again.store(song, "k", { -20, -2 });
+        EXPECT_TRUE(again.save()) << "a corrupt cache is written anew";
+    }
+    EXPECT_NE(
+        jukebox::LoudnessCache::keyFor(kSoundFont, {}), jukebox::LoudnessCache::keyFor(kSoundFont, { 50 }));
+}
+
+// midirender --level keeps what it measured: a second render takes the song's loudness from the
+// cache (here made to say 6 LU louder, so the file comes out 6 LU quieter), a changed song or
+// SoundFont is measured again, and a corrupt cache is ignored.
+TEST(MidiRenderLevel, MeasuresASongOnceForItsSoundFont)
+{
+    TempFolder dir;
+    const std::string song = dir.path() + "tune.mid";
+    writeTune(song, 80);
+    const std::string cacheFile = dir.path() + "cache/jukebox/loudness";
+    const auto render = [&](const std::string& soundFont) {
+        const std::string out = dir.path() + "out.wav";
+        const Ran r = run("XDG_CACHE_HOME=" + quoted(dir.path() + "cache") + " " + MIDIRENDER_PATH
+            + " --soundfont " + quoted(soundFont) + " --level " + quoted(song) + " " + quoted(out));
+        EXPECT_EQ(r.status, 0);
+        return loudnessOf(out).integratedLufs;
+    };
+    // The cache's one entry, its loudness claimed shiftLu louder than measured.
+    const auto shiftCache = [&](double shiftLu) {
+        std::string text = jukebox::test::readBytes(cacheFile);
+        const std::size_t header = text.find('\n') + 1;
+        std::size_t field = header;
+        for (int i = 0; i < 4; ++i)
+            field = text.find(' ', field) + 1;
+        const std::size_t end = text.find(' ', field);
+        const double lufs = std::stod(text.substr(field, end - field));
+        text.replace(field, end - field, std::to_string(lufs + shiftLu));
+        dir.write("cache/jukebox/loudness", text);
+    };
+
+    EXPECT_NEAR(render(kSoundFont), seq::kDefaultTargetLufs, 1.0);
+    jukebox::LoudnessCache cache(cacheFile);
+    cache.load();
+    ASSERT_EQ(cache.size(), 1u) << "measured and kept";
+    shiftCache(6);
+    EXPECT_NEAR(render(kSoundFont), seq::kDefaultTargetLufs - 6, 1.0) << "taken from the cache, not measured";
+
+    std::filesystem::copy_file(kSoundFont, dir.path() + "other.sf2");
+    EXPECT_NEAR(render(dir.path() + "other.sf2"), seq::kDefaultTargetLufs, 1.0)
+        << "another SoundFont: measured";
+    EXPECT_NEAR(render(kSoundFont), seq::kDefaultTargetLufs - 6, 1.0) << "the first SoundFont's entry stays";
+
+    writeTune(song, 81); // an edited song
+    std::filesystem::last_write_time(song, std::filesystem::last_write_time(song) + std::chrono::seconds(2));
+    EXPECT_NEAR(render(kSoundFont), seq::kDefaultTargetLufs, 1.0) << "a changed song: measured again";
+
+    dir.write("cache/jukebox/loudness", "jukebox loudness cache 1\n1 2 3");
+    EXPECT_NEAR(render(kSoundFont), seq::kDefaultTargetLufs, 1.0) << "a corrupt cache: ignored";
+    jukebox::LoudnessCache rewritten(cacheFile);
+    rewritten.load();
+    EXPECT_EQ(rewritten.size(), 1u);
 }
 
 } // namespace

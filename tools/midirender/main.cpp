@@ -4,6 +4,7 @@
 // files titled with the songs' titles; several files at once on every core, one song a core.
 
 #include "jukebox/core/AudioExport.h"
+#include "jukebox/core/LoudnessCache.h"
 #include "sequencer/Loudness.h"
 #include "sequencer/OfflineEngine.h"
 #include "sequencer/SequencerDevice.h"
@@ -167,8 +168,8 @@ int renderOne(const Request& request, const std::vector<std::string>& soundFonts
                     static_cast<int>((pass + done) / passes * 100));
         };
         if (request.options.levelLufs) {
-            const seq::Loudness loudness = seq::measureLoudness(midi, engine, render);
-            render.gain = seq::levellingGain(loudness, *request.options.levelLufs);
+            render.gain = jukebox::levellingGainFor(
+                midi, engine, render, *request.options.levelLufs, request.options.loudnessCache);
             pass = 1;
         }
         seq::renderToFile(midi, out, request.options.format,
@@ -277,6 +278,14 @@ int main(int argc, char** argv)
         return 1;
     }
     request.options.cancel = &interrupted;
+    // Levelling measures a song once for a SoundFont and settings, then takes its loudness from here.
+    jukebox::LoudnessCache loudness(jukebox::LoudnessCache::defaultPath());
+    if (request.options.levelLufs) {
+        loudness.load();
+        request.options.loudnessCache = &loudness;
+    }
     stopOnSignals();
-    return many ? renderMany(request, soundFonts) : renderOne(request, soundFonts);
+    const int status = many ? renderMany(request, soundFonts) : renderOne(request, soundFonts);
+    loudness.save();
+    return status;
 }

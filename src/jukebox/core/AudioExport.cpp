@@ -2,6 +2,7 @@
 
 #include "jukebox/core/AddToCatalogue.h"
 #include "jukebox/core/DisplayText.h"
+#include "jukebox/core/LoudnessCache.h"
 #include "sequencer/Loudness.h"
 #include "sequencer/OfflineEngine.h"
 #include "smf/MidiFile.h"
@@ -54,10 +55,9 @@ namespace {
                     seq::RenderOptions render;
                     render.settings = options.settings;
                     render.cancel = options.cancel;
-                    if (options.levelLufs) {
-                        const seq::Loudness loudness = seq::measureLoudness(job.midiPath, *engine, render);
-                        render.gain = seq::levellingGain(loudness, *options.levelLufs);
-                    }
+                    if (options.levelLufs)
+                        render.gain = levellingGainFor(
+                            job.midiPath, *engine, render, *options.levelLufs, options.loudnessCache);
                     outcome.frames = seq::renderToFile(
                         job.midiPath, job.outPath, options.format, job.title, *engine, render);
                     outcome.gain = render.gain;
@@ -130,6 +130,23 @@ std::string exportFileName(
     const std::size_t width = std::max<std::size_t>(2, std::to_string(count).size());
     number.insert(0, width - std::min(width, number.size()), '0');
     return number + " " + safe + "." + seq::audioExtension(format);
+}
+
+double levellingGainFor(const std::string& midiPath, seq::OfflineEngine& engine,
+    const seq::RenderOptions& options, double targetLufs, LoudnessCache* cache)
+{
+    const auto stamp = cache ? stampOf(midiPath) : std::nullopt;
+    const std::string key
+        = cache ? LoudnessCache::keyFor(engine.soundFont(), options.settings) : std::string();
+    std::optional<seq::Loudness> loudness = stamp ? cache->find(*stamp, key) : std::nullopt;
+    if (!loudness) {
+        seq::RenderOptions plain = options;
+        plain.gain = 1.0;
+        loudness = seq::measureLoudness(midiPath, engine, plain);
+        if (stamp)
+            cache->store(*stamp, key, *loudness);
+    }
+    return seq::levellingGain(*loudness, targetLufs);
 }
 
 std::vector<ExportOutcome> exportSongs(const std::vector<ExportJob>& jobs,

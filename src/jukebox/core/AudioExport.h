@@ -14,7 +14,14 @@
 #include <string_view>
 #include <vector>
 
+namespace seq {
+class OfflineEngine;
+struct RenderOptions;
+}
+
 namespace jukebox {
+
+class LoudnessCache;
 
 /// A title's bytes as the UTF-8 a tag holds: as they are when they are UTF-8, else read as Latin-1
 /// (the windows' rule for showing them).
@@ -31,6 +38,12 @@ std::string exportTitle(const std::string& midiPath);
 std::string exportFileName(
     std::string_view title, std::size_t index, std::size_t count, seq::AudioFormat format);
 
+/// The gain that brings the song, rendered on the engine with options' settings, to targetLufs: its
+/// loudness from the cache when it holds the song for that SoundFont and those settings, else
+/// measured by rendering the song (and then kept in the cache).
+double levellingGainFor(const std::string& midiPath, seq::OfflineEngine& engine,
+    const seq::RenderOptions& options, double targetLufs, LoudnessCache* cache);
+
 /// One song to render.
 struct ExportJob {
     std::string midiPath;
@@ -42,6 +55,7 @@ struct ExportOptions {
     seq::AudioFormat format = seq::AudioFormat::Wav;
     seq::PlaySettings settings; ///< tempo, key, mutes and solos
     std::optional<double> levelLufs; ///< when set, each song is brought to this integrated loudness
+    LoudnessCache* loudnessCache = nullptr; ///< when set, where measured loudness is looked up and kept
     unsigned threads = 0; ///< 0: one per core
     const std::atomic<bool>* cancel = nullptr; ///< when set and true, no song is begun or finished
 };
