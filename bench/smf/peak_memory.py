@@ -69,7 +69,8 @@ def peak_kib(program, path, refused=False):
     # GNU time forks a process of its own size for the program; a fork of this Python would count
     # Python's resident pages as the child's until the exec.
     start = time.monotonic()
-    run = subprocess.run(["/usr/bin/time", "-f", "%M", program, path], stdout=subprocess.DEVNULL,
+    # --events: the full read, as the player opens a song (midilength alone reads only the length).
+    run = subprocess.run(["/usr/bin/time", "-f", "%M", program, "--events", path], stdout=subprocess.DEVNULL,
                          stderr=subprocess.PIPE, text=True)
     lines = [line for line in run.stderr.splitlines() if not line.startswith("Command exited")]
     if (run.returncode != 0) != refused:

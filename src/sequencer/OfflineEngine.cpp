@@ -32,6 +32,7 @@ OfflineEngine::OfflineEngine(
     if (choice.path.empty())
         throw std::runtime_error(soundFonts.empty() ? "No SoundFont to load" : choice.notice);
     notice_ = choice.notice;
+    soundFont_ = choice.path;
 }
 
 OfflineEngine::~OfflineEngine() = default;
@@ -76,34 +77,81 @@ std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath
     return renderToWav(midiPath, wavPath, engine, progress);
 }
 
-std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath, OfflineEngine& engine,
-    const std::function<void(double)>& progress, const PlaySettings& settings)
+std::int64_t renderSong(
+    const std::string& midiPath, OfflineEngine& engine, const SoundSink& sink, const RenderOptions& options)
 {
     SequencerDevice device(engine);
     device.setFileName(midiPath);
     device.open();
     device.setTimeFormatMilliseconds();
-    device.setPlaySettings(settings);
+    device.setPlaySettings(options.settings);
     // The song's milliseconds last 100 / tempo of the clock's each.
     const std::int64_t tempo = device.tempoPercent();
     const std::int64_t total = (device.length() * kSampleRate * 100 + 500 * tempo) / (1000 * tempo)
         + std::int64_t(kReleaseTailMillis) * kSampleRate / 1000;
-    WavWriter wav(wavPath, kSampleRate);
     device.play();
     constexpr int kChunk = 4096;
     std::vector<float> left(kChunk), right(kChunk);
+    const auto gain = static_cast<float>(options.gain);
     for (std::int64_t done = 0; done < total;) {
+        if (options.cancel && options.cancel->load(std::memory_order_relaxed))
+            throw RenderCancelled();
         const int n = static_cast<int>(std::min<std::int64_t>(kChunk, total - done));
         engine.render(left.data(), right.data(), n);
-        wav.write(left.data(), right.data(), n);
+        if (gain != 1.0f) {
+            for (int i = 0; i < n; ++i) {
+                left[std::size_t(i)] *= gain;
+                right[std::size_t(i)] *= gain;
+            }
+        }
+        sink(left.data(), right.data(), n);
         done += n;
-        if (progress && (done / kChunk) % 64 == 0)
-            progress(double(done) / double(total));
+        if (options.progress && (done / kChunk) % 64 == 0)
+            options.progress(double(done) / double(total));
     }
-    wav.finish();
-    if (progress)
-        progress(1.0);
-    return wav.frames();
+    if (options.progress)
+        options.progress(1.0);
+    return total;
+}
+
+std::int64_t renderToFile(const std::string& midiPath, const std::string& outPath, AudioFormat format,
+    const std::string& title, OfflineEngine& engine, const RenderOptions& options)
+{
+    // The MIDI file is read before the sound file is made: a song that cannot be read leaves nothing.
+    std::unique_ptr<AudioFileWriter> out;
+    renderSong(
+        midiPath, engine,
+        [&](const float* left, const float* right, int frames) {
+            if (!out)
+                out = std::make_unique<AudioFileWriter>(outPath, format, kSampleRate, title);
+            out->write(left, right, frames);
+        },
+        options);
+    if (!out)
+        out = std::make_unique<AudioFileWriter>(outPath, format, kSampleRate, title);
+    out->commit();
+    return out->frames();
+}
+
+std::int64_t renderToWav(const std::string& midiPath, const std::string& wavPath, OfflineEngine& engine,
+    const std::function<void(double)>& progress, const PlaySettings& settings)
+{
+    std::unique_ptr<WavWriter> wav;
+    RenderOptions options;
+    options.settings = settings;
+    options.progress = progress;
+    renderSong(
+        midiPath, engine,
+        [&](const float* left, const float* right, int frames) {
+            if (!wav)
+                wav = std::make_unique<WavWriter>(wavPath, kSampleRate);
+            wav->write(left, right, frames);
+        },
+        options);
+    if (!wav)
+        wav = std::make_unique<WavWriter>(wavPath, kSampleRate);
+    wav->finish();
+    return wav->frames();
 }
 
 } // namespace seq

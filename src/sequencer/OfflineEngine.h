@@ -1,11 +1,14 @@
 #pragma once
 // Rendering without an audio device: the clock is the sound rendered so far, as fast as the CPU goes.
 
+#include "sequencer/AudioFile.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,8 @@ public:
 
     /// Empty, or which SoundFonts failed to load and which one plays.
     std::string notice() const override { return notice_; }
+    /// The SoundFont that loaded.
+    const std::string& soundFont() const { return soundFont_; }
     /// Renders that much sound and drops it.
     void advanceMillis(std::int64_t millis) override;
     /// Loads the samples now: the render waits for nothing.
@@ -37,7 +42,37 @@ private:
     OfflineEngine(std::shared_ptr<FluidSynthOutput> synth, const std::vector<std::string>& soundFonts);
     std::shared_ptr<FluidSynthOutput> synth_;
     std::string notice_;
+    std::string soundFont_;
 };
+
+/// What a render stopped by its cancel flag throws.
+struct RenderCancelled : std::runtime_error {
+    RenderCancelled()
+        : std::runtime_error("cancelled")
+    {
+    }
+};
+
+/// How a song is rendered beyond the engine's own sound.
+struct RenderOptions {
+    PlaySettings settings; ///< tempo, key, mutes and solos
+    double gain = 1.0; ///< every sample multiplied by it (the levelling gain)
+    std::function<void(double)> progress; ///< may be empty: the fraction done now and then
+    const std::atomic<bool>* cancel = nullptr; ///< when set and true, the render stops (RenderCancelled)
+};
+
+/// A block of stereo sound a render hands on.
+using SoundSink = std::function<void(const float* left, const float* right, int frames)>;
+
+/// Renders a MIDI file from its start to its end plus the release tail, through a sequencer device on
+/// the engine, handing the sound to sink block by block. Returns the number of frames rendered.
+std::int64_t renderSong(const std::string& midiPath, OfflineEngine& engine, const SoundSink& sink,
+    const RenderOptions& options = {});
+
+/// renderSong into a sound file of the format, title (UTF-8) its title tag; the file appears only once
+/// whole. Errors (the MIDI file, the SoundFont, the sound file) name the file.
+std::int64_t renderToFile(const std::string& midiPath, const std::string& outPath, AudioFormat format,
+    const std::string& title, OfflineEngine& engine, const RenderOptions& options = {});
 
 /// Renders a MIDI file from its start to its end plus the release tail, through a sequencer device on
 /// an offline engine, as 16-bit stereo at kSampleRate into a WAV file. progress (may be empty) gets the

@@ -46,14 +46,20 @@ Wav readWav(const std::string& path)
     auto u32 = [&](std::size_t o) { return std::uint32_t(u16(o)) | std::uint32_t(u16(o + 2)) << 16; };
     Wav w;
     if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF"
-        || std::string(b.begin() + 36, b.begin() + 40) != "data")
+        || std::string(b.begin() + 12, b.begin() + 16) != "fmt ")
         return w;
     w.channels = u16(22);
     w.rate = int(u32(24));
     w.bits = u16(34);
-    const std::uint32_t bytes = u32(40);
-    EXPECT_EQ(bytes + 44, b.size());
-    for (std::size_t o = 44; o + 1 < b.size(); o += 2)
+    // The chunks after the format (a title's LIST chunk) up to the sound, which ends the file.
+    std::size_t data = 20 + u32(16);
+    while (data + 8 <= b.size() && std::string(b.begin() + long(data), b.begin() + long(data) + 4) != "data")
+        data += 8 + ((u32(data + 4) + 1) & ~1u);
+    if (data + 8 > b.size())
+        return Wav {};
+    const std::uint32_t bytes = u32(data + 4);
+    EXPECT_EQ(data + 8 + bytes, b.size());
+    for (std::size_t o = data + 8; o + 1 < b.size(); o += 2)
         w.samples.push_back(std::int16_t(u16(o)));
     return w;
 }

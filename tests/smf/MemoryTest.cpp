@@ -41,8 +41,9 @@ struct Child {
     long peakKiB = 0; ///< its peak resident memory
 };
 
-// Runs midilength on a file, with at most `addressSpace` bytes of address space when not 0.
-Child runMidilength(const std::string& file, rlim_t addressSpace = 0)
+// Runs midilength on a file, with at most `addressSpace` bytes of address space when not 0; reading
+// every event as the player does, or (lengthsOnly) only what the length needs.
+Child runMidilength(const std::string& file, rlim_t addressSpace = 0, bool lengthsOnly = false)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
@@ -57,7 +58,10 @@ Child runMidilength(const std::string& file, rlim_t addressSpace = 0)
         ::dup2(pipeFds[1], 2);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
-        ::execl(MIDILENGTH_PATH, MIDILENGTH_PATH, file.c_str(), static_cast<char*>(nullptr));
+        if (lengthsOnly)
+            ::execl(MIDILENGTH_PATH, MIDILENGTH_PATH, file.c_str(), static_cast<char*>(nullptr));
+        else
+            ::execl(MIDILENGTH_PATH, MIDILENGTH_PATH, "--events", file.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -147,6 +151,17 @@ TEST_F(ReadingMemory, RunningOutOfMemorySaysSoNamingTheFileAndItsSize)
         EXPECT_EQ(child.exitCode, 1) << child.out;
         EXPECT_EQ(child.out, "midilength: not enough memory to read " + dense() + " (47.7 MiB)\n") << limit;
     }
+}
+
+TEST_F(ReadingMemory, TheLengthsOnlyReadNeedsRoomForTheBytesAlone)
+{
+    const Child cramped = runMidilength(dense(), rlim_t(32) << 20, true);
+    EXPECT_EQ(cramped.exitCode, 1) << cramped.out;
+    EXPECT_EQ(cramped.out, "midilength: not enough memory to read " + dense() + " (47.7 MiB)\n");
+    // Where the full read runs out of room for the events, this one keeps none and gets the length.
+    const Child roomForBytes = runMidilength(dense(), rlim_t(100) << 20, true);
+    EXPECT_EQ(roomForBytes.exitCode, 0) << roomForBytes.out;
+    EXPECT_EQ(roomForBytes.out, "0\t" + dense() + "\n");
 }
 
 TEST(FileSizeLimit, BytesOverTheLimitAreRefusedUntouched)

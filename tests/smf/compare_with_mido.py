@@ -91,8 +91,14 @@ def made_files(folder):
 
 def check_made(midilength, folder):
     failures = []
-    for path, refused in made_files(folder):
+    made = made_files(folder)
+    missing = os.path.join(folder, "missing.mid")
+    alone = []
+    for path, refused in made[:1] + [(missing, True)] + made[1:]:
         run = subprocess.run([midilength, path], capture_output=True, text=True)
+        alone.append(run)
+        if path == missing:
+            continue
         theirs = mido.MidiFile(path).length * 1000
         if refused:
             if run.returncode == 0 or path not in run.stderr or "longer than" not in run.stderr:
@@ -108,6 +114,14 @@ def check_made(midilength, folder):
         print("made file: midilength %d ms, mido %.3f ms: %s" % (ours, theirs, path))
         if ours != math.floor(theirs):
             failures.append("%s: midilength %d ms, mido %.3f ms" % (path, ours, theirs))
+    # All at once, measured on several cores, they print as each did alone, in the order given, the
+    # refused and the missing ones in their places on standard error.
+    together = subprocess.run([midilength, made[0][0], missing, *[p for p, _ in made[1:]]],
+                              capture_output=True, text=True)
+    if (together.returncode, together.stdout, together.stderr) != \
+            (1, "".join(r.stdout for r in alone), "".join(r.stderr for r in alone)):
+        failures.append("midilength of several files said %r %r, not what each said alone"
+                        % (together.stdout, together.stderr))
     return failures
 
 
@@ -122,13 +136,21 @@ def main():
     for line in run.stdout.splitlines():
         millis, name = line.split("\t", 1)
         ours[name] = int(millis)
+    order_failures = []
+    if [line.split("\t", 1)[1] for line in run.stdout.splitlines()] != [f for f in files if f in ours]:
+        order_failures.append("midilength did not print the files in the order given")
+    # The full reader, as the player opens a song, must agree with the lengths-only read to the byte.
+    full = subprocess.run([midilength, "--events", *files], capture_output=True, text=True)
+    if (full.returncode, full.stdout, full.stderr) != (run.returncode, run.stdout, run.stderr):
+        order_failures.append("midilength --events differs from the lengths-only read: %r %r"
+                              % (full.stdout, full.stderr))
 
     with multiprocessing.Pool() as pool:
         theirs_all = pool.map(mido_length, files)
 
     compared = skipped = 0
     with tempfile.TemporaryDirectory() as folder:
-        failures = check_made(midilength, folder)
+        failures = order_failures + check_made(midilength, folder)
     for name, result in zip(files, theirs_all):
         if name not in ours:
             failures.append("midilength could not read %s" % name)

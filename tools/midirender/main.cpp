@@ -1,12 +1,19 @@
-// midirender [--soundfont PATH] [--tempo PERCENT] [--transpose SEMITONES] [--mute CHANNELS] FILE OUT.wav:
-// renders a MIDI file offline through the jukebox's own sequencer device and FluidSynth, as 16-bit
-// stereo at 44,100 Hz, at a tempo, in a key and with channels muted as the jukebox can play it.
+// midirender [options] FILE OUT, or midirender [options] --out-dir DIR FILE...: renders MIDI files
+// offline through the jukebox's own sequencer device and FluidSynth, at 44,100 Hz in stereo, at a
+// tempo, in a key and with channels muted as the jukebox can play it, into WAV, FLAC or Ogg Vorbis
+// files titled with the songs' titles; several files at once on every core, one song a core.
 
+#include "jukebox/core/AudioExport.h"
+#include "jukebox/core/LoudnessCache.h"
+#include "sequencer/Loudness.h"
 #include "sequencer/OfflineEngine.h"
 #include "sequencer/SequencerDevice.h"
 #include "sequencer/SoundFont.h"
 
+#include <atomic>
 #include <charconv>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -18,15 +25,26 @@
 
 namespace {
 
-int usage()
+// On standard output and exit status 0 when asked for with --help; else on standard error, status 2.
+int usage(bool asked = false)
 {
-    std::fputs("usage: midirender [--soundfont PATH] [--tempo PERCENT] [--transpose SEMITONES]\n"
-               "                  [--mute CHANNEL[,CHANNEL...]] FILE OUT.wav\n"
+    std::fputs("usage: midirender [OPTIONS] FILE OUT\n"
+               "       midirender [OPTIONS] --out-dir DIR FILE...\n"
+               "  --soundfont PATH  the SoundFont (default: one beside the first file, then the system's)\n"
                "  --tempo      25 to 200 (percent of the file's own pace; default 100)\n"
                "  --transpose  -12 to 12 semitones, every channel but the drums (10)\n"
-               "  --mute       channels 1 to 16 not to sound (may be given more than once)\n",
-        stderr);
-    return 2;
+               "  --mute       channels 1 to 16 not to sound (may be given more than once)\n"
+               "  --format     wav, flac or ogg (Ogg Vorbis); default: OUT's extension, else wav\n"
+               "  --level[=LUFS]  bring each song to that integrated loudness (EBU R128; default -18),\n"
+               "               its true peak held at most -1 dBFS; the song is rendered twice\n"
+               "  --title TEXT the title tag of OUT (default: the file's own track name, else its name)\n"
+               "  --out-dir DIR  render every FILE into DIR on all cores, one song a core, each named\n"
+               "               by its number in the order given and its title (\"01 Ode to Joy.flac\")\n"
+               "  --jobs N     with --out-dir: at most N songs at once (default: one a core)\n"
+               "Each file is written whole or not at all: a render that fails or is interrupted leaves\n"
+               "no part of its file.\n",
+        asked ? stdout : stderr);
+    return asked ? 0 : 2;
 }
 
 std::optional<int> wholeNumber(std::string_view text, int low, int high)
@@ -60,27 +78,144 @@ int badValue(const char* option, const std::string& value, const char* wanted)
     return 2;
 }
 
+std::atomic<bool> interrupted { false };
+
+void onSignal(int)
+{
+    interrupted.store(true);
+}
+
+// Interrupted or ended, a render stops at its next block and removes its unfinished file.
+void stopOnSignals()
+{
+    struct sigaction action { };
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+        sigaction(signal, &action, nullptr);
+}
+
+struct Request {
+    std::string soundFont;
+    jukebox::ExportOptions options;
+    bool formatGiven = false;
+    std::optional<std::string> title;
+    std::string outDir;
+    std::vector<std::string> files;
+};
+
+// Several songs into a folder, one a core; each line on standard output names a file written.
+int renderMany(const Request& request, const std::vector<std::string>& soundFonts)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(request.outDir, error)) {
+        std::fprintf(stderr, "midirender: %s: not a folder\n", request.outDir.c_str());
+        return 1;
+    }
+    std::vector<jukebox::ExportJob> jobs;
+    for (std::size_t i = 0; i < request.files.size(); ++i) {
+        const std::string title = jukebox::exportTitle(request.files[i]);
+        jobs.push_back({ request.files[i], title,
+            (std::filesystem::path(request.outDir)
+                / jukebox::exportFileName(title, i, request.files.size(), request.options.format))
+                .string() });
+    }
+    const bool terminal = isatty(STDERR_FILENO);
+    std::size_t count = 0;
+    const auto outcomes = jukebox::exportSongs(
+        jobs, soundFonts, request.options, [&](std::size_t, const jukebox::ExportOutcome& outcome) {
+            ++count;
+            if (terminal)
+                std::fprintf(
+                    stderr, "\rmidirender: %zu of %zu%s", count, jobs.size(), outcome.done ? "" : " ");
+        });
+    if (terminal)
+        std::fputc('\n', stderr);
+    int failed = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (outcomes[i].done) {
+            std::printf("%s\n", jobs[i].outPath.c_str());
+        } else if (!interrupted.load()) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "midirender: %s\n", outcomes[i].error.c_str());
+            ++failed;
+        }
+    }
+    if (interrupted.load()) {
+        std::fputs("midirender: interrupted; the files listed are whole, the others not written\n", stderr);
+        return 130;
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+int renderOne(const Request& request, const std::vector<std::string>& soundFonts)
+{
+    const std::string& midi = request.files[0];
+    const std::string& out = request.files[1];
+    const bool terminal = isatty(STDERR_FILENO);
+    try {
+        seq::OfflineEngine engine(soundFonts);
+        if (!engine.notice().empty())
+            std::fprintf(stderr, "midirender: %s\n", engine.notice().c_str());
+        seq::RenderOptions render;
+        render.settings = request.options.settings;
+        render.cancel = &interrupted;
+        const int passes = request.options.levelLufs ? 2 : 1;
+        int pass = 0;
+        render.progress = [&](double done) {
+            if (terminal)
+                std::fprintf(stderr, "\rmidirender: %s %3d%%", midi.c_str(),
+                    static_cast<int>((pass + done) / passes * 100));
+        };
+        if (request.options.levelLufs) {
+            render.gain = jukebox::levellingGainFor(
+                midi, engine, render, *request.options.levelLufs, request.options.loudnessCache);
+            pass = 1;
+        }
+        seq::renderToFile(midi, out, request.options.format,
+            request.title ? jukebox::tagText(*request.title) : jukebox::exportTitle(midi), engine, render);
+        if (terminal)
+            std::fputc('\n', stderr);
+    } catch (const seq::RenderCancelled&) {
+        std::fprintf(
+            stderr, "%smidirender: interrupted; %s not written\n", terminal ? "\n" : "", out.c_str());
+        return 130;
+    } catch (const std::exception& e) {
+        if (terminal)
+            std::fputc('\n', stderr);
+        std::fprintf(stderr, "midirender: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string soundFont;
-    seq::PlaySettings settings;
-    std::vector<std::string> files;
+    Request request;
+    seq::PlaySettings& settings = request.options.settings;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i], value;
+        if (arg == "--help" || arg == "-h")
+            return usage(true);
         const std::size_t equals = arg.find('=');
         const bool named = arg.rfind("--", 0) == 0;
         if (named && equals != std::string::npos) {
             value = arg.substr(equals + 1);
             arg.resize(equals);
+        } else if (arg == "--level") {
+            // Its value may be left out: the next word is one only when the whole of it is a number.
+            char* end = nullptr;
+            if (i + 1 < argc && (std::strtod(argv[i + 1], &end), *argv[i + 1] != '\0' && *end == '\0'))
+                value = argv[++i];
         } else if (named && arg != "--" && i + 1 < argc) {
             value = argv[++i];
         } else if (named) {
             return usage();
         }
         if (arg == "--soundfont") {
-            soundFont = value;
+            request.soundFont = value;
         } else if (arg == "--tempo") {
             std::string_view percent = value;
             if (!percent.empty() && percent.back() == '%')
@@ -97,42 +232,60 @@ int main(int argc, char** argv)
         } else if (arg == "--mute") {
             if (!addMutes(value, settings.muted))
                 return badValue("--mute", value, "channels from 1 to 16, separated by commas");
+        } else if (arg == "--format") {
+            const auto format = seq::audioFormatNamed(value);
+            if (!format)
+                return badValue("--format", value, "wav, flac or ogg");
+            request.options.format = *format;
+            request.formatGiven = true;
+        } else if (arg == "--level") {
+            char* end = nullptr;
+            const double lufs = value.empty() ? seq::kDefaultTargetLufs : std::strtod(value.c_str(), &end);
+            if (!value.empty()
+                && (end != value.c_str() + value.size() || !std::isfinite(lufs) || lufs < -70 || lufs > 0))
+                return badValue("--level", value, "a loudness in LUFS from -70 to 0");
+            request.options.levelLufs = lufs;
+        } else if (arg == "--title") {
+            request.title = value;
+        } else if (arg == "--out-dir") {
+            if (value.empty())
+                return badValue("--out-dir", value, "a folder");
+            request.outDir = value;
+        } else if (arg == "--jobs") {
+            const auto jobs = wholeNumber(value, 1, 4096);
+            if (!jobs)
+                return badValue("--jobs", value, "a number of songs from 1");
+            request.options.threads = unsigned(*jobs);
         } else if (named || (arg.size() > 1 && arg[0] == '-')) {
             return usage();
         } else {
-            files.push_back(arg);
+            request.files.push_back(arg);
         }
     }
-    if (files.size() != 2)
+    const bool many = !request.outDir.empty();
+    if (many ? request.files.empty() || request.title : request.files.size() != 2)
         return usage();
+    if (!many && !request.formatGiven) {
+        const auto format = seq::audioFormatOfPath(request.files[1]);
+        request.options.format = format.value_or(seq::AudioFormat::Wav);
+    }
     // Without one given, the SoundFonts beside the file and then the system's, as the jukebox tries them.
-    const std::vector<std::string> soundFonts = soundFont.empty()
-        ? seq::soundFontCandidates(std::filesystem::path(files[0]).parent_path().string())
-        : std::vector { soundFont };
+    const std::vector<std::string> soundFonts = request.soundFont.empty()
+        ? seq::soundFontCandidates(std::filesystem::path(request.files[0]).parent_path().string())
+        : std::vector { request.soundFont };
     if (soundFonts.empty()) {
         std::fputs("midirender: no SoundFont found; give one with --soundfont PATH\n", stderr);
         return 1;
     }
-    const bool terminal = isatty(STDERR_FILENO);
-    try {
-        seq::OfflineEngine engine(soundFonts);
-        if (!engine.notice().empty())
-            std::fprintf(stderr, "midirender: %s\n", engine.notice().c_str());
-        seq::renderToWav(
-            files[0], files[1], engine,
-            [&](double done) {
-                if (terminal)
-                    std::fprintf(
-                        stderr, "\rmidirender: %s %3d%%", files[0].c_str(), static_cast<int>(done * 100));
-            },
-            settings);
-        if (terminal)
-            std::fputc('\n', stderr);
-    } catch (const std::exception& e) {
-        if (terminal)
-            std::fputc('\n', stderr);
-        std::fprintf(stderr, "midirender: %s\n", e.what());
-        return 1;
+    request.options.cancel = &interrupted;
+    // Levelling measures a song once for a SoundFont and settings, then takes its loudness from here.
+    jukebox::LoudnessCache loudness(jukebox::LoudnessCache::defaultPath());
+    if (request.options.levelLufs) {
+        loudness.load();
+        request.options.loudnessCache = &loudness;
     }
-    return 0;
+    stopOnSignals();
+    const int status = many ? renderMany(request, soundFonts) : renderOne(request, soundFonts);
+    loudness.save();
+    return status;
 }

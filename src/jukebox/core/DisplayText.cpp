@@ -92,6 +92,11 @@ std::size_t utf8SequenceLength(std::string_view text)
     return length;
 }
 
+bool isWellFormedUtf8(std::string_view bytes)
+{
+    return wellFormed(bytes);
+}
+
 std::u16string displayUtf16(std::string_view bytes)
 {
     std::u16string text;

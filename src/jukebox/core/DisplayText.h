@@ -16,6 +16,9 @@ namespace jukebox {
 /// nothing above U+10FFFF), or 0 when its first byte does not start one. text must not be empty.
 std::size_t utf8SequenceLength(std::string_view text);
 
+/// True when all the bytes are well-formed UTF-8 sequences (an empty text is).
+bool isWellFormedUtf8(std::string_view bytes);
+
 /// The characters shown for bytes, as UTF-16: the UTF-8 they hold, else Latin-1. A byte order mark
 /// at the very start is not shown (editors on other systems put one before the first line).
 std::u16string displayUtf16(std::string_view bytes);
