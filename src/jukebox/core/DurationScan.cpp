@@ -276,8 +276,8 @@ ScanResult InitLists(TrackLists& lists, StringList& playList, const std::string&
     // added files; when it cannot be made, those say why.
     makeOwnFolder(folders);
     // Whatever a save that was cut short left behind; the list files themselves are whole either way.
-    removeLeftovers({ myListPath(folders.own), fullListPath(folders.own), addedListPath(folders.own) }, folders.own,
-        isMidiFileName);
+    removeLeftovers({ myListPath(folders.own), fullListPath(folders.own), addedListPath(folders.own) },
+        folders.own, isMidiFileName);
     const std::string myList = myListToRead(folders);
     const std::string fullList = fullListToRead(folders);
     if (fileExists(myList)) {
