@@ -308,7 +308,16 @@ TEST_P(ServerLossTest, PlaysOnSilentlyAndSoundComesBackAtTheNextPlay)
     ASSERT_TRUE(eventually([&] { return !system.silent(); }, 5)) << "no sound after the server came back";
     RecordProperty("sound_back_ms_after_play", static_cast<int>(millisSince(playAt)));
     ASSERT_TRUE(eventually([&] { return holdsSound(recorder.samples()); }, 5)) << "nothing reached the sink";
-    notices = engine->takeNotices();
+    // The return is said once the server takes the new stream's sound, by the engine's own thread.
+    notices.clear();
+    ASSERT_TRUE(eventually([&] {
+        for (auto& notice : engine->takeNotices())
+            notices.push_back(std::move(notice));
+        return !notices.empty();
+    })) << "the return was not said";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (auto& notice : engine->takeNotices())
+        notices.push_back(std::move(notice));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_TRUE(notices[0].starts_with("The sound output is back")) << notices[0];
     const std::int64_t at = device.position();
