@@ -104,8 +104,8 @@ void Practice::setSolo(int channel, bool solo)
 void Practice::rememberIn(std::unique_ptr<QSettings> settings)
 {
     settings_ = std::move(settings);
-    const int tempo = readInt(*settings_, kTempoKey, 100);
-    const int semitones = readInt(*settings_, kTransposeKey, 0);
+    const int tempo = settings_ ? readInt(*settings_, kTempoKey, 100) : 100;
+    const int semitones = settings_ ? readInt(*settings_, kTransposeKey, 0) : 0;
     device_.setTempoPercent(tempo);
     device_.setTranspose(semitones);
     emit tempoChanged();
