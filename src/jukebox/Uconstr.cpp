@@ -170,11 +170,9 @@ std::string TForm2::MeasurePlayList()
 jukebox::AddReport TForm2::addToCatalogue(
     const std::vector<std::string>& paths, const jukebox::AddCallbacks& callbacks)
 {
-    // Measured on a silent device of their own: the preview's device may be playing what the user
-    // chose to hear, which adding must neither stop nor swap for another file.
-    const auto silent = seq::Engine::createManual();
-    seq::SequencerDevice measurer(*silent);
-    return jukebox::addToCatalogue(*listBox1_, FullMIDIFiles, paths, ExeDir, measurer, callbacks);
+    // Measured apart from the preview's device, which may be playing what the user chose to hear:
+    // adding neither stops it nor swaps it for another file.
+    return jukebox::addToCatalogue(*listBox1_, FullMIDIFiles, paths, ExeDir, callbacks);
 }
 
 void TForm2::appendToPlayList(const std::vector<jukebox::CatalogueTrack>& tracks)

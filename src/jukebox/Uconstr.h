@@ -91,7 +91,7 @@ public:
     // The user's own files (drops, the full list's menu, the command line, the desktop).
 
     /// Adds files and folders to the full list (ListBox1 with FullMIDIFiles) and saves the full-list
-    /// file; measured on a silent device of its own, so that a preview that plays goes on.
+    /// file; measured apart from the preview's device, so that a preview that plays goes on.
     jukebox::AddReport addToCatalogue(
         const std::vector<std::string>& paths, const jukebox::AddCallbacks& callbacks);
     /// Appends measured tracks to the play list (ListBox2, MIDIfiles and the main window's PlayList, as
