@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <climits>
 
 namespace jukebox {
 
@@ -14,11 +15,13 @@ namespace {
     const QString kTransposeKey = QStringLiteral("practice/transpose");
 
     // The whole value or the default: a settings file edited by hand may hold anything.
+    // Read as 64 bits and held to an int's range: a narrowing read would wrap a value just past it
+    // round to the other end (-2147483649 to the fastest tempo).
     int readInt(const QSettings& settings, const QString& key, int fallback)
     {
         bool ok = false;
-        const int value = settings.value(key).toInt(&ok);
-        return ok ? value : fallback;
+        const qlonglong value = settings.value(key).toLongLong(&ok);
+        return ok ? int(std::clamp<qlonglong>(value, INT_MIN, INT_MAX)) : fallback;
     }
 
 } // namespace

@@ -40,9 +40,10 @@ namespace {
 
     int readInt(const QSettings& settings, const QString& key, int fallback, int low, int high)
     {
+        // Read as 64 bits: a narrowing read would wrap a value far out of range into it.
         bool ok = false;
-        const int value = settings.value(key).toInt(&ok);
-        return ok && value >= low && value <= high ? value : fallback;
+        const qlonglong value = settings.value(key).toLongLong(&ok);
+        return ok && value >= low && value <= high ? int(value) : fallback;
     }
 
     double readDouble(const QSettings& settings, const QString& key, double fallback, double low, double high)

@@ -439,6 +439,16 @@ TEST(PracticeSettingsTest, TempoAndKeyAreRememberedAndABrokenValueIsTheDefault)
     practice.rememberIn(std::make_unique<QSettings>(file, QSettings::IniFormat));
     EXPECT_EQ(device.tempoPercent(), 100);
     EXPECT_EQ(device.transpose(), 12) << "held to the range";
+
+    // Past an int's range, held to the nearer end, never wrapped round to the other.
+    const std::pair<const char*, int> beyond[]
+        = { { "-2147483649", 25 }, { "4294967396", 200 }, { "-99999999999999999999", 100 } };
+    for (const auto& [written, tempo] : beyond) {
+        QSettings(file, QSettings::IniFormat)
+            .setValue(QStringLiteral("practice/tempo"), QString::fromLatin1(written));
+        practice.rememberIn(std::make_unique<QSettings>(file, QSettings::IniFormat));
+        EXPECT_EQ(device.tempoPercent(), tempo) << written;
+    }
 }
 
 TEST(InstrumentNamesTest, GeneralMidiNamesAndDrumKits)

@@ -138,6 +138,9 @@ TEST(SoundSettingsTest, ValuesThatAreNotWholeOrOutOfRangeMeanTheDefaults)
     expected = {};
     expected.output = QStringLiteral("JACK: synth:in");
     EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(file)), expected);
+    // 2^32 + 50 is no volume, though its low 32 bits are.
+    writeFile(file, "[sound]\nvolume=4294967346\n");
+    EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(file)).volume, SoundChoices::kDefaultVolume);
 }
 
 // A JACK port with no JACK server, an ALSA port where there is no ALSA sequencer (or not that port).

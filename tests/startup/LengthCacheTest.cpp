@@ -325,6 +325,21 @@ TEST_P(CacheFolderTest, TheSaveWritesNoFileButItsOwnAndRemovesItsLeftovers)
     EXPECT_EQ(again.find({ 1, 2, 3, 4 }), 5000);
 }
 
+// No song is longer than the reader allows (1000 days): a longer length is a forged cache, which
+// would otherwise overflow the play list's total time.
+TEST(LengthCacheFile, ALengthNoSongCanHaveMakesTheCacheEmpty)
+{
+    ProgramFolder folder;
+    const std::string cache = folder.dir() + "lengths";
+    const std::string longest = std::to_string(1000LL * 24 * 3600 * 1000);
+    for (const auto& [length, kept] : { std::pair { longest, true }, { "9223372036854775807", false } }) {
+        writeFile(cache, "jukebox length cache 1\n1 2 3 4 " + length + "\n");
+        LengthCache lengths(cache);
+        lengths.load();
+        EXPECT_EQ(lengths.find({ 1, 2, 3, 4 }).has_value(), kept) << length;
+    }
+}
+
 const std::string pidTmp = "lengths." + std::to_string(::getpid()) + ".tmp";
 
 const CacheFolderCase cacheFolderCases[] = {

@@ -2,6 +2,7 @@
 
 #include "jukebox/core/AtomicSave.h"
 #include "jukebox/core/FileDescriptor.h"
+#include "smf/MidiFile.h"
 
 #include <cerrno>
 #include <charconv>
@@ -40,7 +41,7 @@ namespace {
     {
         return parseField(line, stamp.device) && parseField(line, stamp.inode) && parseField(line, stamp.size)
             && parseField(line, stamp.modifiedNanos) && parseField(line, millis) && line.empty()
-            && stamp.size >= 0 && millis >= 0;
+            && stamp.size >= 0 && millis >= 0 && millis <= smf::kMaxSongMicros / 1000;
     }
 
     std::string readWhole(const std::string& path)
