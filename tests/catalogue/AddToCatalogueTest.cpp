@@ -165,6 +165,9 @@ TEST_P(AddTable, ListsCopiesAndCountsAsTheRulesSay)
     }
 }
 
+const std::string longStem(242, 'n');
+const std::string longName = longStem + ".mid"; // 246 bytes: with a copy's suffix once too long
+const std::string longestName = std::string(250, 'm') + ".smf"; // 254 bytes
 const std::string tuneX = melody(4'000, {}, 60);
 const std::string tuneY = melody(5'000, {}, 62);
 const std::string tuneZ = melody(6'000, {}, 64);
@@ -254,6 +257,26 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, AddTable,
             { "unlisted_one.smf" },
             {},
             { 1, 3, 0, 0 },
+            0,
+        },
+        // Names up to the longest a file may have (255 bytes): the temporary copy beside the name
+        // takes a shortened one, and a number takes the place of the stem's last bytes.
+        AddCase {
+            "NamesOfUpTo255BytesAreCopiedAndNumbered",
+            [](ProgramCatalogue& f) {
+                f.put("a/" + longName, tuneX);
+                f.put("b/" + longName, tuneY);
+                f.put("c/" + longestName, tuneZ);
+                f.put("d/" + longestName, tuneX);
+                return Strings { "a/" + longName, "b/" + longName, "c/" + longestName, "d/" + longestName };
+            },
+            { { longStem, longName }, { longStem + " (2)", longStem + " (2).mid" },
+                { std::string(250, 'm'), longestName },
+                { std::string(247, 'm') + " (2)", std::string(247, 'm') + " (2).smf" } },
+            { longName, longStem + " (2).mid", longestName, std::string(247, 'm') + " (2).smf" },
+            { { longName, "a/" + longName }, { longStem + " (2).mid", "b/" + longName },
+                { longestName, "c/" + longestName } },
+            { 4, 0, 0, 0 },
             0,
         },
         // The folder's index follows the copies of one adding: a name in another case finds the

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -155,7 +156,11 @@ namespace {
             return name;
         const auto dot = name.rfind('.');
         const std::size_t cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
-        return name.substr(0, cut) + " (" + std::to_string(n) + ")" + name.substr(cut);
+        const std::string number = " (" + std::to_string(n) + ")";
+        // Within the longest name the system allows: the stem gives way to the number.
+        const std::size_t over
+            = name.size() + number.size() > NAME_MAX ? name.size() + number.size() - NAME_MAX : 0;
+        return name.substr(0, cut - std::min(over, cut)) + number + name.substr(cut);
     }
 
     // Read only as far as the bytes go: a file swapped for a huge one meanwhile is not read whole.

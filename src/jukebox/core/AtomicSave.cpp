@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -83,6 +84,22 @@ namespace {
         std::string path_;
     };
 
+    // The name a temporary file beside target starts with: target's own, or, when the suffix would
+    // take it past the longest name the system allows, the name shortened, its extension kept so
+    // that the clean-up still knows whose it is.
+    std::string temporaryBase(const std::string& target)
+    {
+        constexpr std::size_t kSuffix = 1 + 9 + 4; // ".<at most nine digits>.tmp"
+        const std::string name = nameOf(target);
+        if (name.size() + kSuffix <= NAME_MAX)
+            return target;
+        const auto dot = name.rfind('.');
+        std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+        if (extension.size() > NAME_MAX / 2)
+            extension.clear();
+        return folderOf(target) + name.substr(0, NAME_MAX - kSuffix - extension.size()) + extension;
+    }
+
     // Creates a new file beside target under a name no other file has, honouring the umask. The file
     // stays locked while the save runs, so that the clean-up of another start or save spares it; the
     // lock goes with the process, so a save that was killed leaves a file the next clean-up removes.
@@ -91,7 +108,7 @@ namespace {
         std::random_device seed;
         std::mt19937_64 random(seed());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            createdName = target + "." + std::to_string(random() % 1000000000ULL) + ".tmp";
+            createdName = temporaryBase(target) + "." + std::to_string(random() % 1000000000ULL) + ".tmp";
             // Never through a link someone put at the name: a new file, or another name.
             FileDescriptor file(
                 ::open(createdName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
