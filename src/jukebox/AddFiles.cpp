@@ -35,6 +35,22 @@ namespace {
         return hook;
     }
 
+    // What the files that could not be added have to say, in one box however many they are (Open
+    // With thirty missing files would otherwise ask for thirty OKs in a row): one file's text as it
+    // stands, several under a count, the first few of them named.
+    QString oneWarningFor(const std::vector<std::string>& texts)
+    {
+        constexpr std::size_t kNamed = 10;
+        if (texts.size() == 1)
+            return displayText(texts.front());
+        QString text = QStringLiteral("%1 of the files given could not be added:").arg(texts.size());
+        for (std::size_t i = 0; i < texts.size() && i < kNamed; ++i)
+            text += QStringLiteral("\n\n") + displayText(texts[i]);
+        if (texts.size() > kNamed)
+            text += QStringLiteral("\n\n... and %1 more.").arg(texts.size() - kNamed);
+        return text;
+    }
+
     std::vector<std::string> localPaths(const QStringList& paths)
     {
         std::vector<std::string> local;
@@ -57,7 +73,8 @@ namespace {
         progress.setMinimumDuration(500);
         progress.setAutoReset(false);
         AddCallbacks callbacks;
-        callbacks.warn = [&](const std::string& text) { showWarning(&progress, displayText(text)); };
+        std::vector<std::string> unreadable;
+        callbacks.warn = [&](const std::string& text) { unreadable.push_back(text); };
         callbacks.progress = [&](int done, int total) {
             progress.setMaximum(std::max(total, 1));
             progress.setLabelText(
@@ -68,6 +85,8 @@ namespace {
         };
         const AddReport report = Form2->addToCatalogue(localPaths(request.paths), callbacks);
         progress.close();
+        if (!unreadable.empty())
+            showWarning(parent, oneWarningFor(unreadable));
 
         if (report.tracks.empty() && report.unreadable == 0 && report.skipped > 0) {
             showWarning(parent,
