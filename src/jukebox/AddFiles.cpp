@@ -25,7 +25,7 @@ namespace jukebox {
 namespace {
 
     struct Request {
-        QStringList paths;
+        std::vector<std::string> paths; ///< local paths' bytes
         AddTarget target;
     };
 
@@ -83,7 +83,7 @@ namespace {
             progress.setValue(done);
             return !progress.wasCanceled();
         };
-        const AddReport report = Form2->addToCatalogue(localPaths(request.paths), callbacks);
+        const AddReport report = Form2->addToCatalogue(request.paths, callbacks);
         progress.close();
         if (!unreadable.empty())
             showWarning(parent, oneWarningFor(unreadable));
@@ -109,9 +109,14 @@ namespace {
 
 void addFiles(const QStringList& paths, AddTarget target)
 {
+    addLocalFiles(localPaths(paths), target);
+}
+
+void addLocalFiles(std::vector<std::string> paths, AddTarget target)
+{
     static std::deque<Request> waiting;
     static bool running = false;
-    waiting.push_back({ paths, target });
+    waiting.push_back({ std::move(paths), target });
     if (running)
         return;
     running = true;
@@ -138,9 +143,14 @@ void openHandedFiles(const QStringList& files)
 
 void openFilesAtStart(const QStringList& files)
 {
-    if (files.isEmpty())
+    openFilesAtStart(localPaths(files));
+}
+
+void openFilesAtStart(std::vector<std::string> files)
+{
+    if (files.empty())
         return;
-    QTimer::singleShot(0, Form1, [files] { addFiles(files, AddTarget::PlayList); });
+    QTimer::singleShot(0, Form1, [files = std::move(files)] { addLocalFiles(files, AddTarget::PlayList); });
 }
 
 QString localFileOf(const QUrl& url)

@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     auto mpris = jukebox::mpris::startMpris(*Form1);
     if (instance)
         instance->setOpener(&jukebox::openHandedFiles);
-    jukebox::openFilesAtStart(command.files);
+    jukebox::openFilesAtStart(jukebox::localFiles(command, argc, argv));
     const int code = jukebox::runJukebox();
     mpris.reset();
     jukebox::stopJukebox();

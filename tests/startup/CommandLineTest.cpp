@@ -122,8 +122,13 @@ TEST(CommandLine, AnOptionTheProgramDoesNotHaveIsRefused)
     EXPECT_NE(readAll(err).find("shuffle"), std::string::npos) << readAll(err);
 }
 
-TEST(CommandLine, FilesGivenJoinTheCatalogueFromAnotherWorkingFolder)
+// Any bytes a file name may hold, not only UTF-8: a name in Latin-1 (as an older file system or
+// archive leaves it) is the file's, byte for byte, as it is through its folder.
+class CommandLineFiles : public ::testing::TestWithParam<const char*> { };
+
+TEST_P(CommandLineFiles, FilesGivenJoinTheCatalogueFromAnotherWorkingFolder)
 {
+    const std::string name = GetParam();
     ProgramFolder home;
     home.writeBuiltIns();
     fs::copy_file(JUKEBOX_PROGRAM_FILE, home.programFile());
@@ -135,11 +140,11 @@ TEST(CommandLine, FilesGivenJoinTheCatalogueFromAnotherWorkingFolder)
     writer.tempo(track, 0, 500'000);
     writer.note(track, 0, 0, 60, 100, 300);
     writer.endOfTrack(track, 3'000);
-    writer.save(elsewhere.dir() + "given.mid");
+    writer.save(elsewhere.dir() + name);
 
     std::vector<std::string> environment = bareEnvironment(home);
     environment.push_back("QT_QPA_PLATFORM=offscreen");
-    const pid_t pid = start(home.programFile(), { "given.mid" }, elsewhere.dir(), environment,
+    const pid_t pid = start(home.programFile(), { name }, elsewhere.dir(), environment,
         home.dir() + "out.txt", home.dir() + "err.txt");
     ASSERT_GT(pid, 0);
     const std::string list = home.midi() + "fulllist.txt";
@@ -153,8 +158,11 @@ TEST(CommandLine, FilesGivenJoinTheCatalogueFromAnotherWorkingFolder)
     const jukebox::ListFileTracks saved = jukebox::parseListFile(jukebox::readFileBytes(list));
     ASSERT_EQ(saved.titles.size(), 11u);
     EXPECT_EQ(saved.titles.back(), "Given Tune");
-    EXPECT_EQ(saved.fileNames.back(), "given.mid");
-    EXPECT_EQ(readAll(home.midi() + "given.mid"), readAll(elsewhere.dir() + "given.mid"));
+    EXPECT_EQ(saved.fileNames.back(), name);
+    EXPECT_EQ(readAll(home.midi() + name), readAll(elsewhere.dir() + name));
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, CommandLineFiles, ::testing::Values("given.mid", "caf\xE9.mid"),
+    [](const auto& info) { return info.index == 0 ? std::string("Utf8") : std::string("Latin1"); });
 
 } // namespace
