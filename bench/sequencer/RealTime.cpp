@@ -12,9 +12,16 @@
 //       Play after the idle output closed
 //   bench_realtime recover [TRIES]
 //       the server killed while playing and started again, then hung (SIGSTOP) and let go on: the
-//       silent clock, then Play to the first period with sound through the server; beside it, in
-//       the same tries, Play to the first period with sound when the output had closed idle on a
-//       server that ran all along
+//       silent clock, then, with no key pressed, the server's return to the first period with sound
+//       through it; beside it, in the same tries, Play to the first period with sound when the
+//       output had closed idle on a server that ran all along
+//   bench_realtime firstplay [TRIES]
+//       the server started and, at once, an engine made and Play pressed, as a program opened with a
+//       file from cold: how many tries were heard at the sink's monitor with no word of a loss, and
+//       Play to the first sound there
+//
+// Each runs on one server: --server=PulseAudio (its null sink at the defaults, as a desktop has it;
+// the default), --server=PulseAudioNoRewinds or --server=PipeWire.
 //
 // The built-in melodies come from JUKEBOX_PROGRAM_DIR/MIDI (the build folder by default).
 
@@ -52,6 +59,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+seqtest::ServerKind server = seqtest::ServerKind::PulseAudio;
 const std::string kSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
 
 double secondsOf(const timeval& t)
@@ -277,7 +285,7 @@ std::unique_ptr<seq::Engine> settledEngine(
 int dropouts(int buffer, int secondsEach)
 {
     jukebox::test::TempFolder dir;
-    seqtest::PulseServer pulse(dir);
+    seqtest::PulseServer pulse(dir, server);
     if (!pulse.start()) {
         std::fprintf(stderr, "no private PulseAudio server\n");
         return 1;
@@ -359,7 +367,7 @@ int dropouts(int buffer, int secondsEach)
 int latency(int tries, int buffer)
 {
     jukebox::test::TempFolder dir;
-    seqtest::PulseServer pulse(dir);
+    seqtest::PulseServer pulse(dir, server);
     if (!pulse.start())
         return 1;
     setenv("PULSE_SERVER", pulse.server().c_str(), 1);
@@ -429,7 +437,7 @@ int latency(int tries, int buffer)
 int recover(int tries)
 {
     jukebox::test::TempFolder dir;
-    seqtest::PulseServer pulse(dir);
+    seqtest::PulseServer pulse(dir, server);
     if (!pulse.start())
         return 1;
     setenv("PULSE_SERVER", pulse.server().c_str(), 1);
@@ -503,19 +511,23 @@ int recover(int tries)
             else if (!pulse.start())
                 return 1;
             way.serverUp.push_back(millisSince(starting));
-            // Play again from where it is, as a user who hears nothing would.
-            const std::int64_t at = device.position();
-            const auto t0 = Clock::now();
-            device.setPosition(at);
-            device.play();
-            const double sounding = untilSounding(t0);
+            // Nobody presses a key: the song plays on, and sound comes back by itself.
+            const double sounding = untilSounding(starting);
             if (sounding < 0) {
                 std::fprintf(stderr, "try %d: no sound after the server came back\n", i);
                 return 1;
             }
             way.back.push_back(sounding);
-            for (const auto& notice : engine->takeNotices())
-                way.toldBack += notice.starts_with("The sound output is back");
+            // "Back" is said once the server takes the new stream's sound, a little after it is
+            // rendered.
+            until(
+                [&] {
+                    device.position();
+                    for (const auto& notice : engine->takeNotices())
+                        way.toldBack += notice.starts_with("The sound output is back");
+                    return way.toldBack > i;
+                },
+                Clock::now());
             device.stop();
         }
     }
@@ -526,7 +538,7 @@ int recover(int tries)
         summary(
             way.hangs ? "  server let go on (SIGCONT):" : "  server started again (until it takes clients):",
             way.serverUp);
-        summary("  then Play, to the first period with sound through it:", way.back);
+        summary("  from its return, no key pressed, to the first period with sound:", way.back);
         summary("  Play, output closed, server running all along:", way.fresh);
         std::printf("  notices: %d of %d tries said the output was lost, %d said it is back\n", way.told,
             tries, way.toldBack);
@@ -535,10 +547,78 @@ int recover(int tries)
     return 0;
 }
 
+int firstPlay(int tries)
+{
+    jukebox::test::TempFolder dir;
+    seqtest::PulseServer pulse(dir, server);
+    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    const std::string song = melodies()[0];
+    std::vector<double> first;
+    int heard = 0, lost = 0;
+    for (int i = 0; i < tries; ++i) {
+        pulse.kill();
+        if (!pulse.launch())
+            return 1;
+        seq::Engine::Options options;
+        options.soundFont = kSoundFont;
+        auto engine = seq::Engine::createSystem(options);
+        seq::SequencerDevice device(*engine);
+        device.setFileName(song);
+        device.open();
+        const auto asked = Clock::now();
+        device.play();
+        if (!pulse.ready())
+            return 1;
+        seqtest::MonitorRecorder recorder(pulse, dir.path() + "monitor.raw");
+        const double sounding = until(
+            [&] {
+                device.position();
+                const auto samples = recorder.samples();
+                return std::any_of(samples.begin(), samples.end(), [](float x) { return x != 0.0f; });
+            },
+            asked);
+        // A second more: a stream taken for dead after its first sound would say so by then.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        device.position();
+        bool toldLost = false;
+        for (const auto& notice : engine->takeNotices())
+            toldLost = toldLost || notice.starts_with("The sound output was lost (");
+        lost += toldLost;
+        if (sounding >= 0 && !toldLost) {
+            ++heard;
+            first.push_back(sounding);
+        }
+        device.close();
+    }
+    std::printf("%s: Play at once after the server's start, heard with no loss said: %d of %d\n",
+        seqtest::nameOf(server), heard, tries);
+    summary("  Play to the first sound at the sink's monitor:", first);
+    std::printf("  tries that said the output was lost: %d\n", lost);
+    unsetenv("PULSE_SERVER");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // --server=KIND anywhere on the line; the rest are the section's own.
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        bool known = false;
+        for (seqtest::ServerKind kind : seqtest::kEveryServer) {
+            if (a == std::string("--server=") + seqtest::nameOf(kind)) {
+                server = kind;
+                known = true;
+            }
+        }
+        if (!known)
+            rest.push_back(argv[i]);
+    }
+    argc = int(rest.size());
+    argv = rest.data();
+    std::printf("server: %s\n", seqtest::nameOf(server));
     const std::string what = argc > 1 ? argv[1] : "";
     auto arg = [&](int i, int fallback) { return argc > i ? std::atoi(argv[i]) : fallback; };
     if (what == "dropouts")
@@ -547,9 +627,11 @@ int main(int argc, char** argv)
         return latency(arg(2, 20), arg(3, seq::kBufferFrames));
     if (what == "recover")
         return recover(arg(2, 5));
+    if (what == "firstplay")
+        return firstPlay(arg(2, 20));
     std::fprintf(stderr,
         "usage: %s dropouts [BUFFER_FRAMES] [SECONDS_EACH] | latency [TRIES] [BUFFER_FRAMES] | recover "
-        "[TRIES]\n",
+        "[TRIES] | firstplay [TRIES], each with --server=PulseAudio|PulseAudioNoRewinds|PipeWire\n",
         argv[0]);
     return 2;
 }

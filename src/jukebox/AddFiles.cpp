@@ -65,7 +65,7 @@ namespace {
             return;
         // The composer's own lists are being edited while it is open: the play list waits for its Ok.
         const bool composerOpen = Form2->isVisible();
-        QWidget* parent = composerOpen ? static_cast<QWidget*>(Form2) : Form1;
+        QWidget* parent = windowInFront(composerOpen ? static_cast<QWidget*>(Form2) : Form1);
 
         QProgressDialog progress(QStringLiteral("Adding files..."), QStringLiteral("Cancel"), 0, 1, parent);
         progress.setWindowTitle(QStringLiteral("Adding files"));
@@ -84,9 +84,14 @@ namespace {
             return !progress.wasCanceled();
         };
         const AddReport report = Form2->addToCatalogue(request.paths, callbacks);
+        if (!unreadable.empty()) {
+            // The dialog would show by its own timer while the box waits, over the box: it shows
+            // first, and the box over it.
+            if (!progress.isVisible())
+                progress.show();
+            showWarning(&progress, oneWarningFor(unreadable));
+        }
         progress.close();
-        if (!unreadable.empty())
-            showWarning(parent, oneWarningFor(unreadable));
 
         if (report.tracks.empty() && report.unreadable == 0 && report.skipped > 0) {
             showWarning(parent,
@@ -134,8 +139,11 @@ void openHandedFiles(const QStringList& files)
 {
     if (Form1) {
         Form1->showNormal();
-        Form1->raise();
-        Form1->activateWindow();
+        // A modal window open over it (the composer, a box) stays in front: it is where the answer
+        // is waited for.
+        QWidget* front = windowInFront(Form1);
+        front->raise();
+        front->activateWindow();
     }
     if (!files.isEmpty())
         addFiles(files, AddTarget::PlayList);

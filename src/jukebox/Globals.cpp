@@ -18,7 +18,8 @@ namespace {
     SoundControl* theSound = nullptr;
     std::string theProgramFile;
     std::string theHelpFile;
-    QString theTitle = QStringLiteral("MIDI Jukebox");
+    const QString kProductTitle = QStringLiteral("MIDI Jukebox");
+    QString theTitle = kProductTitle;
 
 } // namespace
 
@@ -64,6 +65,11 @@ const std::string& helpFile()
 void setHelpFile(const std::string& path)
 {
     theHelpFile = path;
+}
+
+QString productTitle()
+{
+    return kProductTitle;
 }
 
 QString applicationTitle()

@@ -51,6 +51,8 @@ const std::string& helpFile();
 /// Sets the application's help file.
 void setHelpFile(const std::string& path);
 
+/// The application's title before any track has started: the product's name.
+QString productTitle();
 /// The application's title: the text of its task-bar button.
 QString applicationTitle();
 /// Sets the application's title and shows it as the main window's icon text.

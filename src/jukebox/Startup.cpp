@@ -10,7 +10,7 @@
 #include "warning.h"
 #include "widgets/DisplayText.h"
 #include "widgets/ErrorHandler.h"
-#include "widgets/MessageBox.h"
+#include "widgets/Notices.h"
 #include "widgets/Pictures.h"
 #include "widgets/SoundControl.h"
 #include "widgets/UserSettings.h"
@@ -49,8 +49,8 @@ namespace {
         // Between two runs of the program in one process there is no window to say it on.
         if (!Form1)
             return;
-        for (const std::string& notice : engine().takeNotices())
-            showWarning(Form1, displayText(notice));
+        for (const seq::Notice& notice : engine().takeToldNotices())
+            showNotice(Form1, notice.topic, notice.level, displayText(notice.text));
     }
 
 } // namespace
@@ -79,7 +79,7 @@ void startJukebox(const StartOptions& options)
     // window is up.
     guardedConnect(sound, &SoundControl::notice, qApp, [](const QString& text) {
         if (Form1)
-            showWarning(Form1, text);
+            showNotice(Form1, seq::NoticeTopic::MidiPort, seq::NoticeLevel::Warning, text);
     });
     runGuarded([&] {
         OpenedSettings settings = options.settingsFile.empty()
@@ -91,7 +91,7 @@ void startJukebox(const StartOptions& options)
                 qApp,
                 [notice = settings.notice] {
                     if (Form1)
-                        showWarning(Form1, notice);
+                        showNotice(Form1, seq::NoticeTopic::Settings, seq::NoticeLevel::Warning, notice);
                 },
                 Qt::QueuedConnection);
         sound->rememberIn(std::move(settings.settings));
@@ -100,21 +100,28 @@ void startJukebox(const StartOptions& options)
 
 int runJukebox()
 {
+    showJukebox();
+    return QApplication::exec();
+}
+
+void showJukebox()
+{
     centreOnScreen(Form1);
     Form1->show();
     // Notices come from the sound engine's own threads: how the audio output and the SoundFont
     // answered at start (known once the SoundFont has loaded, and one in the MIDI folder may fail),
     // an output lost or back while playing. Each one wakes this thread, which says it once, after the
-    // window is up; nothing here waits for the sound server or the disk.
+    // window is up, in a notice that waits for nobody; nothing here waits for the sound server or
+    // the disk.
     engine().setNoticeListener([] { QMetaObject::invokeMethod(qApp, &showNotices, Qt::QueuedConnection); });
     QMetaObject::invokeMethod(qApp, &showNotices, Qt::QueuedConnection);
-    return QApplication::exec();
 }
 
 void stopJukebox()
 {
     if (Form1)
         engine().setNoticeListener({});
+    closeNotices();
     delete Form2;
     Form2 = nullptr;
     delete AboutForm;

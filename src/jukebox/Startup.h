@@ -29,6 +29,10 @@ void startJukebox(const StartOptions& options);
 /// the main window closes. Returns the loop's exit code.
 int runJukebox();
 
+/// runJukebox without the event loop: shows the main window, and from then on says the engine's
+/// notices in the event loop that runs.
+void showJukebox();
+
 /// Deletes the windows and clears the globals, so that a new start begins afresh.
 void stopJukebox();
 

@@ -6,6 +6,7 @@
 #include "FormLook.h"
 #include "Globals.h"
 #include "Umain.h"
+#include "jukebox/core/AddedTracks.h"
 #include "jukebox/core/DefaultList.h"
 #include "jukebox/core/EntryText.h"
 #include "jukebox/core/LengthCache.h"
@@ -130,9 +131,10 @@ jukebox::TrackLists TForm2::trackLists()
 jukebox::ScanCallbacks TForm2::scanCallbacks()
 {
     jukebox::ScanCallbacks callbacks;
-    // Ok's scan warns over the dialog; the start-up scan has no window of its own to warn over.
+    // Ok's scan warns over the dialog, the start-up scan over the splash it shows.
     callbacks.warn = [this](const std::string& text) {
-        jukebox::showWarning(isVisible() ? this : nullptr, jukebox::displayText(text));
+        QWidget* over = isVisible() ? static_cast<QWidget*>(this) : Form3;
+        jukebox::showWarning(over, jukebox::displayText(text));
     };
     callbacks.setBusy = &jukebox::setWaitCursor;
     return callbacks;
@@ -172,11 +174,30 @@ jukebox::AddReport TForm2::addToCatalogue(
 {
     // Measured apart from the preview's device, which may be playing what the user chose to hear:
     // adding neither stops it nor swaps it for another file.
-    return jukebox::addToCatalogue(*listBox1_, FullMIDIFiles, paths, ExeDir, callbacks);
+    jukebox::AddReport report = jukebox::addToCatalogue(*listBox1_, FullMIDIFiles, paths, ExeDir, callbacks);
+    // Listed in the catalogue for this run whatever happens next: a list that cannot be saved costs
+    // a warning, and the next start without it would not list them.
+    try {
+        jukebox::rememberAddedTracks(report.tracks, jukebox::midiFolder(ExeDir));
+    } catch (const std::exception& e) {
+        if (callbacks.warn)
+            callbacks.warn(std::string("The added files could not be kept for the next start: ") + e.what());
+    }
+    return report;
 }
 
 void TForm2::appendToPlayList(const std::vector<jukebox::CatalogueTrack>& tracks)
 {
+    // Without this a personal list file, which the next start's play list comes from, would not
+    // have them.
+    try {
+        jukebox::appendToPersonalList(tracks, jukebox::midiFolder(ExeDir));
+    } catch (const std::exception& e) {
+        jukebox::showWarning(Form1,
+            jukebox::displayText(
+                std::string("The added files could not be kept in your play list for the next start: ")
+                + e.what()));
+    }
     for (const jukebox::CatalogueTrack& track : tracks) {
         const std::string entry = jukebox::entryText(track.lengthMillis, track.title);
         listBox2_->add(entry);

@@ -91,11 +91,13 @@ public:
     // The user's own files (drops, the full list's menu, the command line, the desktop).
 
     /// Adds files and folders to the full list (ListBox1 with FullMIDIFiles) and saves the full-list
-    /// file; measured apart from the preview's device, so that a preview that plays goes on.
+    /// file and the added list (so that a start from the personal list file lists them too); measured
+    /// apart from the preview's device, so that a preview that plays goes on.
     jukebox::AddReport addToCatalogue(
         const std::vector<std::string>& paths, const jukebox::AddCallbacks& callbacks);
     /// Appends measured tracks to the play list (ListBox2, MIDIfiles and the main window's PlayList, as
-    /// entry texts) and brings the main window's count and total time up to date.
+    /// entry texts) and to the personal list file when there is one, and brings the main window's
+    /// count and total time up to date.
     void appendToPlayList(const std::vector<jukebox::CatalogueTrack>& tracks);
     /// The full list's context menu: "Add files..." and "Add the MIDI folder's unlisted files".
     QMenu* fullListMenu() const { return fullListMenu_; }

@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -67,6 +68,7 @@ TForm1::TForm1(QWidget* parent)
     , ui_(std::make_unique<Ui::TForm1>())
     , device_(std::make_unique<seq::SequencerDevice>(jukebox::engine()))
     , practice_(std::make_unique<jukebox::Practice>(*device_))
+    , shuffleRound_(std::make_unique<jukebox::ShuffleRound>())
 {
     ui_->setupUi(this);
     setAcceptDrops(true);
@@ -160,6 +162,13 @@ void TForm1::connectHandlers()
     jukebox::guardedConnect(model, &QAbstractItemModel::dataChanged, this, changed);
     jukebox::guardedConnect(
         ui_->PlayList->selectionModel(), &QItemSelectionModel::currentChanged, this, changed);
+    // A shuffled round counts every start, whoever made it; removed entries end the round, as the
+    // indexes it holds no longer stand for them.
+    jukebox::guardedConnect(this, &TForm1::trackStarted, this,
+        [this](int index) { shuffleRound_->started(index, playList_->count()); });
+    jukebox::guardedConnect(
+        model, &QAbstractItemModel::rowsRemoved, this, [this] { shuffleRound_->reset(); });
+    jukebox::guardedConnect(model, &QAbstractItemModel::modelReset, this, [this] { shuffleRound_->reset(); });
     jukebox::guardedConnect(ui_->SpeedButton5, &QToolButton::toggled, this, &TForm1::repeatPlayListToggled);
     jukebox::guardedConnect(ui_->SpeedButton6, &QToolButton::toggled, this, &TForm1::repeatTrackToggled);
 
@@ -231,6 +240,7 @@ void TForm1::addKeyCommands()
     addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr, [this] { close(); });
     addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_K), nullptr, [this] { showMixer(); });
     addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_U), nullptr, [this] { showSoundSettings(); });
+    addKeyCommand(this, QKeySequence(Qt::CTRL | Qt::Key_R), nullptr, [this] { setShuffle(!shuffle()); });
     jukebox::addPracticeKeys(this, *practice_);
 }
 
@@ -242,6 +252,59 @@ void TForm1::addContextMenu()
     jukebox::guardedConnect(mixer, &QAction::triggered, this, [this] { showMixer(); });
     QAction* sound = contextMenu_->addAction(QStringLiteral("&Sound settings...\tCtrl+U"));
     jukebox::guardedConnect(sound, &QAction::triggered, this, [this] { showSoundSettings(); });
+    contextMenu_->addSeparator();
+    // As a drop onto the window: into the catalogue and onto the play list.
+    QAction* addFiles = contextMenu_->addAction(QStringLiteral("&Add files..."));
+    jukebox::guardedConnect(addFiles, &QAction::triggered, this, [this] {
+        const QStringList files = jukebox::chooseMidiFiles(this);
+        if (!files.isEmpty())
+            jukebox::addFiles(files, jukebox::AddTarget::PlayList);
+    });
+    shuffleAction_ = contextMenu_->addAction(QStringLiteral("S&huffle\tCtrl+R"));
+    shuffleAction_->setCheckable(true);
+    jukebox::guardedConnect(shuffleAction_, &QAction::toggled, this, &TForm1::setShuffle);
+}
+
+bool TForm1::shuffle() const
+{
+    return shuffleOn_;
+}
+
+void TForm1::setShuffle(bool on)
+{
+    // The menu entry's own toggle arrives here with the entry already changed.
+    const bool changed = on != shuffleOn_;
+    shuffleOn_ = on;
+    shuffleAction_->setChecked(on);
+    if (!changed)
+        return;
+    // A round starts now, the playing entry its first.
+    shuffleRound_->reset();
+    if (device_->isOpen())
+        shuffleRound_->started(playList_->itemIndex(), playList_->count());
+    if (shuffleSettings_)
+        shuffleSettings_->setValue(QStringLiteral("player/shuffle"), on);
+    emit shuffleToggled(on);
+}
+
+void TForm1::rememberShuffleIn(std::unique_ptr<QSettings> settings)
+{
+    // Only a plain true turns it on: a settings file edited by hand may hold anything.
+    // No settings (the file could not be used): off, and nothing remembered.
+    const QString remembered
+        = settings ? settings->value(QStringLiteral("player/shuffle")).toString().toLower() : QString();
+    shuffleSettings_.reset();
+    setShuffle(remembered == QLatin1String("true") || remembered == QLatin1String("1"));
+    shuffleSettings_ = std::move(settings);
+}
+
+bool TForm1::hasNextEntry() const
+{
+    const int n = playList_->count();
+    const int k = playList_->itemIndex();
+    if (shuffle())
+        return shuffleRound_->hasNext(n, k, repeatPlayList());
+    return n > 0 && jukebox::nextTrackIndex(n, k, repeatPlayList()) >= 0;
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event)
@@ -279,7 +342,8 @@ void TForm1::startEntry(int index)
 void TForm1::playNextEntry()
 {
     const int n = playList_->count();
-    const int next = jukebox::nextTrackIndex(n, playList_->itemIndex(), repeatPlayList());
+    const int next = shuffle() ? shuffleRound_->next(n, playList_->itemIndex(), repeatPlayList())
+                               : jukebox::nextTrackIndex(n, playList_->itemIndex(), repeatPlayList());
     if (n > 0 && next >= 0)
         startEntry(next);
 }
@@ -360,6 +424,19 @@ void TForm1::ShowStopped()
     setLook(Look::Stopped);
     Timer1->stop();
     ui_->MediaPlayer1->setEnabledButtons(jukebox::MediaPlayerControl::PlayFlag);
+}
+
+void TForm1::showNoTrack()
+{
+    ui_->LabTrk->clear();
+    ui_->LabTrkTim->setText(QStringLiteral("0:00"));
+    ShowTime(0, ui_->LabMin, ui_->LabSec);
+    for (int i = 1; i <= jukebox::kSegmentCount; ++i)
+        if (Segments[i])
+            Segments[i]->setBrushColor(jukebox::SegmentShape::silver());
+    SegCount = 0;
+    ui_->GroupBox1->setEnabled(false);
+    jukebox::setApplicationTitle(jukebox::productTitle());
 }
 
 void TForm1::showPausedLook()
@@ -449,9 +526,14 @@ void TForm1::Timer1Timer()
 
 void TForm1::MediaPlayer1Click(MediaPlayerControl::Button Button, bool& DoDefault)
 {
-    (void)DoDefault; // the player's own action always follows
     switch (Button) {
     case MediaPlayerControl::btPlay:
+        // Nothing to play: no error box, and the player does not try a device it has not opened.
+        if (playList_->count() == 0) {
+            DoDefault = false;
+            showNoTrack();
+            return;
+        }
         PlayTrack();
         break;
     case MediaPlayerControl::btPause:
@@ -517,6 +599,8 @@ void TForm1::SetIndicator(int a)
 
 bool TForm1::NextTrack()
 {
+    if (shuffle())
+        return jukebox::NextShuffledTrack(*playList_, repeatTrack(), repeatPlayList(), *shuffleRound_);
     return jukebox::NextTrack(*playList_, repeatTrack(), repeatPlayList());
 }
 
@@ -552,11 +636,15 @@ void TForm1::SpeedButton1Click()
 void TForm1::SpeedButton8Click()
 {
     Form2->exec();
+    // Ok with no entry left nothing to play: the track the composer stopped is not shown as if it were.
+    if (playList_->count() == 0)
+        showNoTrack();
 }
 
 void TForm1::SpeedButton7Click()
 {
-    jukebox::openVolumeControl(this);
+    // Without a desktop volume control the Sound settings have the program's own volume.
+    jukebox::openVolumeControl(this, [this] { showSoundSettings(); });
 }
 
 void TForm1::SpeedButton9Click()

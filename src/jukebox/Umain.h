@@ -15,8 +15,10 @@
 
 class MixerWindow;
 class SoundWindow;
+class QAction;
 class QLabel;
 class QMenu;
+class QSettings;
 class QTimer;
 
 namespace Ui {
@@ -28,6 +30,7 @@ class SequencerDevice;
 namespace jukebox {
 class Practice;
 class SegmentShape;
+class ShuffleRound;
 struct IndicatorActions;
 }
 
@@ -128,6 +131,14 @@ public:
     void setRepeatTrack(bool down);
     /// Presses "Repeat play list" when it is not already as asked, as the user presses it.
     void setRepeatPlayList(bool down);
+    /// "Shuffle" is on: the advance takes the play list in a random order, each entry once a round.
+    bool shuffle() const;
+    /// Turns "Shuffle" on or off, as its menu entry does; the choice is remembered.
+    void setShuffle(bool on);
+    /// Takes the remembered "Shuffle" (off when missing or broken) and remembers each change there.
+    void rememberShuffleIn(std::unique_ptr<QSettings> settings);
+    /// Whether the advance has an entry to go on to from the selected one, by the toggles and "Shuffle".
+    bool hasNextEntry() const;
     /// The main player (MediaPlayer1): its buttons act as the user's presses do.
     jukebox::MediaPlayerControl& player() const;
     /// The main player's device (MediaPlayer1's).
@@ -163,6 +174,8 @@ signals:
     void repeatPlayListToggled(bool down);
     /// "Repeat track" went down or up.
     void repeatTrackToggled(bool down);
+    /// "Shuffle" went on or off.
+    void shuffleToggled(bool on);
     /// The play list's entries or its selected entry may have changed, by the user or the program.
     void playListChanged();
 
@@ -182,6 +195,8 @@ private:
     void addContextMenu();
     void startEntry(int index);
     void showPausedLook();
+    /// The track data as before any track: no title, no length or time, an empty row.
+    void showNoTrack();
     void setLook(Look look);
     jukebox::IndicatorActions indicatorActions();
     std::string trackPath(int index) const;
@@ -193,6 +208,11 @@ private:
     std::unique_ptr<jukebox::ListWidgetStringList> playList_;
     std::unique_ptr<jukebox::Practice> practice_;
     QMenu* contextMenu_ = nullptr;
+    QAction* shuffleAction_ = nullptr;
+    bool shuffleOn_ = false;
+    /// Which entries the current shuffled round has played.
+    std::unique_ptr<jukebox::ShuffleRound> shuffleRound_;
+    std::unique_ptr<QSettings> shuffleSettings_;
     MixerWindow* mixer_ = nullptr;
     SoundWindow* soundWindow_ = nullptr;
     int volumeWheel_ = 0; ///< wheel turns over the volume button not yet a whole step

@@ -53,6 +53,7 @@ int main(int argc, char** argv)
     // The tempo and key practised with last time, from the user's configuration folder
     // (~/.config/jukebox/jukebox.conf), never the program folder.
     Form1->practice().rememberIn(jukebox::openUserSettings().settings);
+    Form1->rememberShuffleIn(jukebox::openUserSettings().settings);
     // The desktop's media controls; without a session bus the program runs without them.
     auto mpris = jukebox::mpris::startMpris(*Form1);
     if (instance)

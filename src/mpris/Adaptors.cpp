@@ -112,6 +112,16 @@ bool PlayerAdaptor::canPause() const
     return service_->player().state().canPause;
 }
 
+bool PlayerAdaptor::shuffle() const
+{
+    return service_->player().state().shuffle;
+}
+
+void PlayerAdaptor::setShuffle(bool on)
+{
+    runGuarded([&] { service_->player().setShuffle(on); });
+}
+
 QString PlayerAdaptor::loopStatus() const
 {
     return service_->player().state().loopStatus;

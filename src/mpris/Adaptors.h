@@ -64,6 +64,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ canControl)
     Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
+    Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
 
 public:
     /// The adaptor of service's object.
@@ -93,6 +94,10 @@ public:
     QString loopStatus() const;
     /// Presses the window's repeat toggles to match; another value changes nothing.
     void setLoopStatus(const QString& status);
+    /// The window's "Shuffle".
+    bool shuffle() const;
+    /// Turns the window's "Shuffle" on or off.
+    void setShuffle(bool on);
 
 public slots:
     void Play();

@@ -135,6 +135,8 @@ void MprisService::announce()
     flag("CanSeek", &PlayerState::canSeek);
     if (now.loopStatus != announced_.loopStatus)
         changed.insert(QStringLiteral("LoopStatus"), now.loopStatus);
+    if (now.shuffle != announced_.shuffle)
+        changed.insert(QStringLiteral("Shuffle"), now.shuffle);
     if (now.rate != announced_.rate)
         changed.insert(QStringLiteral("Rate"), now.rate);
     if (now.volume != announced_.volume)

@@ -55,6 +55,7 @@ WindowPlayer::WindowPlayer(TForm1& window, QObject* parent)
     // Whether there is a next entry depends on the list and on "Repeat play list".
     guardedConnect(&window, &TForm1::repeatPlayListToggled, this, &WindowPlayer::scheduleChanged);
     guardedConnect(&window, &TForm1::repeatTrackToggled, this, &WindowPlayer::scheduleChanged);
+    guardedConnect(&window, &TForm1::shuffleToggled, this, &WindowPlayer::scheduleChanged);
     guardedConnect(&window, &TForm1::playListChanged, this, &WindowPlayer::scheduleChanged);
     guardedConnect(&window.practice(), &Practice::tempoChanged, this, &WindowPlayer::scheduleChanged);
     guardedConnect(&sound(), &SoundControl::volumeChanged, this, &WindowPlayer::scheduleChanged);
@@ -91,7 +92,7 @@ PlayerState WindowPlayer::state() const
         s.title = window_.applicationTitle();
         s.lengthMicros = device.length() * 1000;
     }
-    s.canGoNext = n > 0 && nextTrackIndex(n, k, window_.repeatPlayList()) >= 0;
+    s.canGoNext = window_.hasNextEntry();
     s.canGoPrevious = previousTrackIndex(n, k) >= 0;
     s.canPlay = n > 0 && k >= 0;
     s.canPause = open && s.status != QLatin1String("Stopped");
@@ -99,6 +100,7 @@ PlayerState WindowPlayer::state() const
     s.loopStatus = window_.repeatTrack() ? QStringLiteral("Track")
         : window_.repeatPlayList()       ? QStringLiteral("Playlist")
                                          : QStringLiteral("None");
+    s.shuffle = window_.shuffle();
     s.rate = window_.practice().tempoPercent() / 100.0;
     s.volume = sound().volume() / 100.0;
     return s;
@@ -118,6 +120,11 @@ bool WindowPlayer::setLoopStatus(const QString& status)
         return false;
     }
     return true;
+}
+
+void WindowPlayer::setShuffle(bool on)
+{
+    window_.setShuffle(on);
 }
 
 bool WindowPlayer::setRate(double rate)

@@ -31,6 +31,8 @@ struct PlayerState {
     bool canSeek = false;
     /// "Track" while "Repeat track" is down, else "Playlist" while "Repeat play list" is, else "None".
     QString loopStatus;
+    /// "Shuffle" is on.
+    bool shuffle = false;
     /// The main player's tempo as a factor of the file's own pace (0.25-2.0).
     double rate = 1.0;
     /// The program's volume, 0.0 to 1.0.
@@ -71,6 +73,8 @@ public:
     /// Presses the repeat toggles so that the loop status reads status ("None", "Track" or
     /// "Playlist"); "Track" leaves "Repeat play list" as it is. False for any other status.
     bool setLoopStatus(const QString& status);
+    /// Turns the window's "Shuffle" on or off.
+    void setShuffle(bool on);
     /// Plays at rate times the file's own pace, held to the tempo's range (to the nearest percent);
     /// 0 pauses. False, changing nothing, for a negative rate or one that is not a number.
     bool setRate(double rate);

@@ -3,6 +3,7 @@
 #include "sequencer/Scheduler.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace seq {
 
@@ -13,12 +14,20 @@ Engine::Engine(std::shared_ptr<Output> output)
 
 Engine::~Engine() = default;
 
-std::vector<std::string> Engine::takeNotices()
+std::vector<Notice> Engine::takeToldNotices()
 {
     std::lock_guard guard(noticeMutex_);
-    std::vector<std::string> taken(notices_.begin(), notices_.end());
+    std::vector<Notice> taken(notices_.begin(), notices_.end());
     notices_.clear();
     return taken;
+}
+
+std::vector<std::string> Engine::takeNotices()
+{
+    std::vector<std::string> texts;
+    for (Notice& notice : takeToldNotices())
+        texts.push_back(std::move(notice.text));
+    return texts;
 }
 
 void Engine::setNoticeListener(std::function<void()> listener)
@@ -27,10 +36,10 @@ void Engine::setNoticeListener(std::function<void()> listener)
     noticeListener_ = std::move(listener);
 }
 
-void Engine::queueNotice(std::string text)
+void Engine::queueNotice(Notice notice)
 {
     std::lock_guard guard(noticeMutex_);
-    notices_.push_back(std::move(text));
+    notices_.push_back(std::move(notice));
     if (noticeListener_)
         noticeListener_();
 }

@@ -27,6 +27,26 @@ struct SynthSound {
     bool operator==(const SynthSound&) const = default;
 };
 
+/// What a notice for the user is about: a newer notice takes the place of an older one about the
+/// same thing, while notices about other things stay beside it.
+enum class NoticeTopic {
+    Start, ///< how the sound started: the SoundFont that plays, or why there is no sound
+    Output, ///< the audio output lost while playing, or back
+    MidiPort, ///< an outside MIDI port chosen for the music is missing or gone (told by the sound choices)
+    Settings, ///< the settings file cannot be used (told by the program at start)
+};
+
+/// Whether a notice tells of a fault, or that one is over.
+enum class NoticeLevel { Warning, Information };
+
+/// A sentence for the user, with what it is about.
+struct Notice {
+    NoticeTopic topic = NoticeTopic::Start;
+    NoticeLevel level = NoticeLevel::Warning;
+    std::string text;
+    bool operator==(const Notice&) const = default;
+};
+
 /// Where sound goes and where time comes from.
 class Engine {
 public:
@@ -80,6 +100,8 @@ public:
 
     /// Notices that arose while the program ran (the sound output lost, or back), oldest first; each
     /// is handed out once. The first one may be notice()'s.
+    std::vector<Notice> takeToldNotices();
+    /// The same, the texts alone.
     std::vector<std::string> takeNotices();
     /// Called, from any thread, each time a notice is queued; it must only wake the thread that
     /// takes them. Empty: nobody listens. Once this returns, the old listener is never called again.
@@ -99,12 +121,12 @@ public:
 
 protected:
     explicit Engine(std::shared_ptr<Output> output);
-    void queueNotice(std::string text);
+    void queueNotice(Notice notice);
 
 private:
     std::unique_ptr<Scheduler> scheduler_;
     std::mutex noticeMutex_;
-    std::deque<std::string> notices_;
+    std::deque<Notice> notices_;
     std::function<void()> noticeListener_;
 };
 

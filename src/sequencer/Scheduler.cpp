@@ -62,8 +62,11 @@ void Scheduler::advance(std::int64_t frames, float* left, float* right)
         }
         const int n
             = static_cast<int>(std::min<std::int64_t>(frames - done, kBlockFrames - frame_ % kBlockFrames));
+        // An event's frame is the first one at or after its time: the one at the middle of the
+        // block came less than half a block after the block's start.
+        const std::int64_t due = left ? frame_ + std::min(n, n / 2 + 1) : frame_ + n;
         for (Player* player : players_)
-            player->dispatch(frame_, frame_ + n, *output_);
+            player->dispatch(frame_, frame_ + n, due, *output_);
         output_->render(left ? left + done : nullptr, right ? right + done : nullptr, n);
         frame_ += n;
         done += n;
@@ -76,7 +79,7 @@ void Scheduler::dispatchDueNow()
 {
     auto guard = lock();
     for (Player* player : players_)
-        player->dispatch(frame_, frame_ + 1, *output_);
+        player->dispatch(frame_, frame_ + 1, frame_ + 1, *output_);
 }
 
 } // namespace seq

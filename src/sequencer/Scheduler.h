@@ -21,8 +21,10 @@ inline constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 class Player {
 public:
     virtual ~Player() = default;
-    /// Sends every event due before frame `bound`; they reach the synthesizer at frame `block`.
-    virtual void dispatch(std::int64_t block, std::int64_t bound, Output& output) = 0;
+    /// Sends the song's events of frames before `due`, and what else is due before frame `bound`
+    /// (an end, a cut), for the stretch of the clock from `block` to `bound`; they reach the
+    /// output at frame `block`.
+    virtual void dispatch(std::int64_t block, std::int64_t bound, std::int64_t due, Output& output) = 0;
     /// True while the player needs the clock to run.
     virtual bool playing() const = 0;
     /// The first frame at which dispatch() has something to do (an event, the end, cutting released
@@ -69,6 +71,8 @@ public:
 
     /// Moves the clock on by `frames`, in blocks aligned to the synthesizer's, dispatching due events
     /// before each block and rendering it into left/right (which may be null for clocks without sound).
+    /// Rendered, an event goes to the block start nearest its frame (at most half a block early or
+    /// late); without sound, events go when their frame is reached, as an outside port needs them.
     /// Takes the lock for each block, so a device can act between any two blocks.
     void advance(std::int64_t frames, float* left, float* right);
     /// Dispatches the events due at exactly the current frame (the manual clock's "up to now").

@@ -225,7 +225,7 @@ struct SequencerDevice::State final : Player {
         }
     }
 
-    void dispatch(std::int64_t block, std::int64_t bound, Output& out) override
+    void dispatch(std::int64_t block, std::int64_t bound, std::int64_t dueBefore, Output& out) override
     {
         if (silencePending) {
             silencePending = false;
@@ -251,7 +251,7 @@ struct SequencerDevice::State final : Player {
         const auto& events = song->events();
         const auto& clusters = song->clusters();
         const bool ends = endFrame < bound;
-        const std::int64_t due = dueMicros(bound);
+        const std::int64_t due = dueMicros(dueBefore);
         while (next < events.size() && (ends || nextEvent->micros <= due)) {
             if (nextCluster < clusters.size() && clusters[nextCluster].begin == next) {
                 sendCluster(block, clusters[nextCluster], out);

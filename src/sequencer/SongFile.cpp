@@ -28,7 +28,7 @@ namespace {
         } catch (const std::bad_alloc&) {
             throw noMemory(path);
         } catch (const std::exception& e) {
-            throw DeviceError(path + ": " + e.what());
+            throw DeviceError(smf::plainText(smf::SmfError::Kind::Io) + ": " + path + ": " + e.what());
         }
     }
 

@@ -19,6 +19,8 @@ namespace {
     constexpr const char* kPulse = "pulseaudio";
     constexpr const char* kAlsa = "alsa";
     constexpr int kAlsaPeriods = 4;
+    /// Between two tries of an output refused at the start.
+    constexpr std::chrono::milliseconds kProbePause { 100 };
 
     std::int64_t nanosOf(std::chrono::steady_clock::time_point t)
     {
@@ -59,6 +61,12 @@ namespace {
         return driver == kPulse ? frames : std::max(64, frames / kAlsaPeriods);
     }
 
+    /// The periods a driver writes before its writes wait for the server or the card.
+    int bufferedPeriods(const std::string& driver)
+    {
+        return driver == kPulse ? 1 : kAlsaPeriods;
+    }
+
     bool holdsSound(const float* samples, int n)
     {
         return std::any_of(samples, samples + n, [](float x) { return x != 0.0f; });
@@ -75,7 +83,13 @@ struct SystemEngine::Link {
     Driver driver;
     std::string name;
     int periodFrames = 0;
+    int bufferedPeriods = 1;
+    std::atomic<std::int64_t> opened { 0 };
     std::atomic<std::int64_t> lastCallback { 0 };
+    /// A driver renders the next period when the last one was written: past the periods its buffer
+    /// takes at once, each callback means the server (or the card) took sound.
+    std::atomic<std::int64_t> callbacks { 0 };
+    bool flowed() const { return callbacks.load() > bufferedPeriods; }
     std::atomic<bool> failed { false };
     std::mutex errorMutex;
     std::string error;
@@ -159,9 +173,23 @@ void SystemEngine::work()
     startUp();
     Lock state(stateMutex_);
     for (;;) {
-        stateChanged_.wait(state, [&] { return quitting_ || closeAsked_ || !wanted_.empty(); });
+        // Asleep unless there is work: a stopped jukebox costs no wake-ups, a lost output one a
+        // kRetryMillis while a song plays on silently.
+        const auto woken = [&] {
+            return quitting_ || closeAsked_ || !wanted_.empty() || retryChanged_
+                || (backPending_ && link_ && link_->flowed());
+        };
+        retryChanged_ = false;
+        Clock::time_point wake;
+        if (retryDue(wake))
+            launchOpen(state);
+        else if (wake == Clock::time_point::max())
+            stateChanged_.wait(state, woken);
+        else
+            stateChanged_.wait_until(state, wake, woken);
         if (quitting_)
             return;
+        tellBack(state);
         runPreloads(state);
         if (closeAsked_) {
             closeAsked_ = false;
@@ -178,6 +206,34 @@ void SystemEngine::work()
                 retire(std::move(idle));
         }
     }
+}
+
+bool SystemEngine::retryDue(Clock::time_point& wake)
+{
+    wake = Clock::time_point::max();
+    if (sound_ != Sound::Lost || port_ || attempting_ || quitting_)
+        return false;
+    {
+        auto clock = scheduler().lock();
+        if (!scheduler().anyPlaying())
+            return false; // the next Play tries at once
+    }
+    const auto due = attemptStarted_ + std::chrono::milliseconds(kRetryMillis);
+    if (Clock::now() < due) {
+        wake = due;
+        return false;
+    }
+    return true;
+}
+
+void SystemEngine::tellBack(Lock&)
+{
+    if (!backPending_ || !link_ || !link_->flowed())
+        return;
+    backPending_ = false;
+    lossNoticed_ = false;
+    queueNotice({ NoticeTopic::Output, NoticeLevel::Information,
+        "The sound output is back (" + labelOf(link_->name) + "): playing with sound again." });
 }
 
 void SystemEngine::runPreloads(Lock& state)
@@ -212,10 +268,17 @@ void SystemEngine::startUp()
     quietAlsaMessages();
     {
         // The output opened now stays open, idle, for the first Play; its answer is the notice.
+        // A server that is still coming up (the login, Open With from cold) refuses at first: it is
+        // asked again until it answers or the time is up.
         Lock state(stateMutex_);
-        launchOpen(state);
-        stateChanged_.wait_for(
-            state, std::chrono::milliseconds(kOpenMillis), [&] { return !attempting_ || quitting_; });
+        const auto giveUp = Clock::now() + std::chrono::milliseconds(kOpenMillis);
+        for (;;) {
+            launchOpen(state);
+            stateChanged_.wait_until(state, giveUp, [&] { return !attempting_ || quitting_; });
+            if (link_ || quitting_ || attempting_ || Clock::now() + kProbePause >= giveUp)
+                break;
+            stateChanged_.wait_for(state, kProbePause, [&] { return quitting_; });
+        }
         if (!link_ && !quitting_) {
             if (attempt_)
                 abandoned_.push_back(std::move(attempt_));
@@ -223,6 +286,8 @@ void SystemEngine::startUp()
             lose(state, {});
             notice_
                 = "No audio output could be opened (tried PulseAudio and ALSA): the jukebox plays silently.";
+            // An output that opens later says it is back, in this notice's place.
+            noticeTopic_ = NoticeTopic::Output;
         }
         probed_ = true;
     }
@@ -250,15 +315,17 @@ void SystemEngine::settle()
 {
     std::function<void(const std::string&)> tell;
     std::string notice;
+    NoticeTopic topic;
     {
         std::lock_guard state(stateMutex_);
         settled_ = true;
         tell = std::exchange(tellSettled_, nullptr);
         notice = notice_;
+        topic = noticeTopic_;
     }
     stateChanged_.notify_all();
     if (!notice.empty())
-        queueNotice(notice);
+        queueNotice({ topic, NoticeLevel::Warning, notice });
     if (tell)
         tell(notice);
 }
@@ -320,7 +387,10 @@ void SystemEngine::openOutput(std::shared_ptr<Link> link, std::vector<std::strin
         configure(link->synth->settings(), name, bufferFrames);
         link->name = name;
         link->periodFrames = periodOf(name, bufferFrames);
-        link->lastCallback = nanosOf(Clock::now());
+        link->bufferedPeriods = bufferedPeriods(name);
+        link->callbacks = 0;
+        link->opened = nanosOf(Clock::now());
+        link->lastCallback = link->opened.load();
         driver.reset(new_fluid_audio_driver2(link->synth->settings(), audioCallback, link.get()));
         if (driver)
             break;
@@ -344,7 +414,11 @@ void SystemEngine::opened(const std::shared_ptr<Link>& link, const std::string& 
         Lock state(stateMutex_);
         attempting_ = false;
         std::erase_if(abandoned_, [](const std::weak_ptr<Link>& weak) { return weak.expired(); });
-        const bool wanted = attempt_ == link && !quitting_ && sound_ != Sound::Off;
+        retryChanged_ = true; // the next try may be due
+        // An open given up on that comes back while the player is still without sound (a server
+        // that hung and goes on) is as good as a new one, and sooner.
+        const bool wanted = !quitting_ && sound_ != Sound::Off
+            && (attempt_ == link || (sound_ == Sound::Lost && !attempt_ && !port_));
         if (attempt_ == link)
             attempt_.reset();
         if (!wanted || !failure.empty()) {
@@ -365,11 +439,8 @@ void SystemEngine::opened(const std::shared_ptr<Link>& link, const std::string& 
             }
             if (was == Sound::Lost || was == Sound::Opening || was == Sound::Starting || was == Sound::Idle)
                 sound_ = Sound::Running;
-            if (was == Sound::Lost && lossNoticed_) {
-                lossNoticed_ = false;
-                queueNotice(
-                    "The sound output is back (" + labelOf(link->name) + "): playing with sound again.");
-            }
+            if (was == Sound::Lost && lossNoticed_)
+                backPending_ = true;
         }
     }
     stateChanged_.notify_all();
@@ -380,6 +451,7 @@ int SystemEngine::audioCallback(void* data, int len, int, float*[], int nout, fl
     auto* link = static_cast<Link*>(data);
     callbackLink = link;
     link->lastCallback = nanosOf(Clock::now());
+    ++link->callbacks;
     if (nout < 2)
         return FLUID_FAILED;
     std::lock_guard guard(link->mutex);
@@ -405,6 +477,10 @@ bool SystemEngine::renderPeriod(Link& link, int len, float* left, float* right)
             }
             return false;
         }
+        // The worker says the sound is back: a notice is made of strings, which this thread does
+        // not allocate.
+        if (backPending_ && link.flowed())
+            stateChanged_.notify_all();
     }
     scheduler().advance(len, left, right);
     if (holdsSound(left, len) || holdsSound(right, len))
@@ -445,9 +521,14 @@ std::string SystemEngine::deathOf(Link& link) const
         std::lock_guard guard(link.errorMutex);
         return asReason(link.error);
     }
-    const std::int64_t stall = std::max<std::int64_t>(
-        kStallMillis, std::int64_t(kStallPeriods) * link.periodFrames * 1000 / kSampleRate);
-    const std::int64_t quiet = (nanosOf(Clock::now()) - link.lastCallback) / 1'000'000;
+    // A server that has not pulled a new stream yet is slow, not gone: until sound has flowed, only
+    // the allowance counts.
+    const bool flowed = link.flowed();
+    const std::int64_t stall = flowed ? std::max<std::int64_t>(kStallMillis,
+                                   std::int64_t(kStallPeriods) * link.periodFrames * 1000 / kSampleRate)
+                                      : kFirstSoundMillis;
+    const std::int64_t since = flowed ? link.lastCallback.load() : link.opened.load();
+    const std::int64_t quiet = (nanosOf(Clock::now()) - since) / 1'000'000;
     if (quiet > stall)
         return labelOf(link.name) + " took no sound for " + std::to_string(quiet) + " ms";
     return {};
@@ -483,9 +564,14 @@ void SystemEngine::lose(Lock& state, const std::string& why)
         steadyBaseFrame_ = scheduler().frame();
     }
     sound_ = Sound::Lost;
+    backPending_ = false;
+    // The worker tries the output again while the song plays on.
+    retryChanged_ = true;
+    stateChanged_.notify_all();
     if (!lossNoticed_ && !why.empty()) {
         lossNoticed_ = true;
-        queueNotice("The sound output was lost (" + why + "): playing silently");
+        queueNotice({ NoticeTopic::Output, NoticeLevel::Warning,
+            "The sound output was lost (" + why + "): playing silently" });
     }
     if (why.empty())
         lossNoticed_ = true; // the caller says it in its own words
@@ -587,6 +673,8 @@ void SystemEngine::started()
     case Sound::Lost:
         if (!attempting_)
             launchOpen(state);
+        retryChanged_ = true; // a song plays: the worker keeps trying
+        stateChanged_.notify_all();
         break;
     default:
         break;

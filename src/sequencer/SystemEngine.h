@@ -29,9 +29,18 @@ inline constexpr int kReleaseTailMillis = 1000;
 /// busy machine where FluidSynth's default (about 23 ms) drops out, and new sound waits at most one
 /// period for the next callback. ALSA gets the same buffer in four periods.
 inline constexpr int kBufferFrames = 4096;
-/// An output that took no sound for this many of its periods (and at least kStallMillis) is dead.
+/// An output that took no sound for this many of its periods (and at least kStallMillis) is dead,
+/// once sound has flowed through it.
 inline constexpr int kStallPeriods = 5;
 inline constexpr int kStallMillis = 300;
+/// How long a new output may wait for the server to take its first period. A server pulls a new
+/// stream when its sink is ready: PipeWire's null sink within 50 ms; PulseAudio's null sink at its
+/// defaults (it rewinds) only at the end of its current two-second block, up to 1,950 ms measured;
+/// a sink resuming from suspend (a sound card waking, a Bluetooth headset) takes its own while. Past
+/// this, the server is taken for hung.
+inline constexpr int kFirstSoundMillis = 3000;
+/// While the player plays silently after a loss, how often the output is tried again.
+inline constexpr int kRetryMillis = 1000;
 /// How long an output may take to open before the engine plays on silently.
 inline constexpr int kOpenMillis = 2000;
 
@@ -96,8 +105,13 @@ private:
     /// The start is over (SoundFont loaded, or no sound for good): the notice is said.
     void settle();
     void launchOpen(Lock& state);
-    /// Why the output is dead (its driver's error, or no callback for a few periods); empty: alive.
+    /// Why the output is dead (its driver's error, no callback for a few periods once sound flowed,
+    /// or no first sound within kFirstSoundMillis); empty: alive.
     std::string deathOf(Link& link) const;
+    /// Whether a silent player wants the output tried again now; when not, `wake` is set to when.
+    bool retryDue(Clock::time_point& wake);
+    /// Says the sound is back once the new output has taken sound, not merely opened.
+    void tellBack(Lock& state);
     void checkHealth(Lock& state);
     void lose(Lock& state, const std::string& why);
     void retire(std::shared_ptr<Link> link);
@@ -122,13 +136,16 @@ private:
     bool closeAsked_ = false;
     bool attempting_ = false; ///< an open runs on its own thread (perhaps abandoned, stuck on a server)
     bool lossNoticed_ = false; ///< the user was told there is no sound; the next sound is news
+    bool retryChanged_ = false; ///< the worker looks again whether to try the output
+    bool backPending_ = false; ///< an output opened after a loss; "back" is said once it takes sound
     std::string notice_;
+    NoticeTopic noticeTopic_ = NoticeTopic::Start; ///< what notice_ is about
     std::string lossPending_; ///< why a dead idle output was dropped, said if no new one opens
     std::shared_ptr<Link> link_; ///< the output whose callbacks drive the clock
     std::shared_ptr<Link> attempt_; ///< the output being opened
     std::vector<std::weak_ptr<Link>> abandoned_; ///< opens given up on that may still finish
     std::vector<std::string> drivers_; ///< in the order to try, the one that worked last first
-    Clock::time_point attemptStarted_;
+    Clock::time_point attemptStarted_; ///< the last open began (while lost, the next waits kRetryMillis)
     Clock::time_point steadyBase_;
     std::int64_t steadyBaseFrame_ = 0;
     std::map<int, std::vector<PresetUse>> wanted_; ///< preloads not yet done, by port

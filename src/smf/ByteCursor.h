@@ -26,10 +26,18 @@ public:
     {
     }
 
-    [[noreturn]] void fail(SmfError::Kind kind, const std::string& reason, std::size_t offset) const
+    /// plain: what is wrong in the user's words, when the kind's own words (plainText) say too little.
+    [[noreturn]] void fail(
+        SmfError::Kind kind, const std::string& reason, std::size_t offset, const char* plain = nullptr) const
     {
-        throw SmfError(kind, name_, context + reason, offset);
+        // Inside a track, a file that ends early ends in the middle of it.
+        if (!plain && kind == SmfError::Kind::Truncated && !context.empty())
+            plain = kEndsInTrack;
+        throw SmfError(kind, name_, context + reason, offset, plain ? plain : "");
     }
+
+    /// The user's words for a file that ends inside a track.
+    static constexpr const char* kEndsInTrack = "The file ends in the middle of a track";
 
     /// Where the next read starts.
     std::size_t pos = 0;

@@ -8,6 +8,8 @@ namespace smf {
 namespace {
 
     constexpr std::uint8_t kText = 0x01, kLyric = 0x05;
+    // A file that marks no lines gets one where the singing stops this long: a breath between lines.
+    constexpr std::int64_t kPauseMicros = 1'000'000;
 
     std::string_view textOf(const MidiFile& file, const Event& e)
     {
@@ -26,7 +28,11 @@ namespace {
     public:
         enum class Break { None, Line, Paragraph };
 
-        void breakHere(Break b) { pending_ = std::max(pending_, b); }
+        void breakHere(Break b)
+        {
+            pending_ = std::max(pending_, b);
+            marked_ = true;
+        }
 
         void add(std::int64_t micros, std::string_view text)
         {
@@ -53,12 +59,32 @@ namespace {
             add(micros, text.substr(from));
         }
 
-        Lyrics take() { return std::move(lyrics_); }
+        /// The words, with lines where the song pauses when the file marked none: sung as one
+        /// paragraph they would run on for the whole song.
+        Lyrics take()
+        {
+            if (!marked_ && lyrics_.lines.size() == 1)
+                breakAtPauses();
+            return std::move(lyrics_);
+        }
         Lyrics& lyrics() { return lyrics_; }
 
     private:
+        void breakAtPauses()
+        {
+            std::vector<Syllable> sung = std::move(lyrics_.lines.front().syllables);
+            lyrics_.lines.clear();
+            for (Syllable& syllable : sung) {
+                if (lyrics_.lines.empty()
+                    || syllable.micros - lyrics_.lines.back().syllables.back().micros >= kPauseMicros)
+                    lyrics_.lines.push_back({ {}, lyrics_.lines.empty() });
+                lyrics_.lines.back().syllables.push_back(std::move(syllable));
+            }
+        }
+
         Lyrics lyrics_;
         Break pending_ = Break::None;
+        bool marked_ = false;
     };
 
     // The text and lyric events of a file, in one pass over its events: a song of millions of events

@@ -44,8 +44,9 @@ bool isKaraokeName(std::string_view path);
 /// The song's words. With karaoke set, or when a text event starts with "@K" (the convention's
 /// mark), the karaoke text events are the words when they hold any syllable; otherwise the lyric
 /// events are. In lyric events a carriage return ends a line and a line feed a paragraph (a CR LF is
-/// one paragraph break); karaoke texts take both as well. Karaoke syllables come from the one track
-/// that holds most of them, so that a remark in another track does not sing along.
+/// one paragraph break); karaoke texts take both as well. Words that mark no line at all get a new
+/// line wherever a syllable comes a second or more after the one before. Karaoke syllables come from the one
+/// track that holds most of them, so that a remark in another track does not sing along.
 Lyrics readLyrics(const MidiFile& file, bool karaoke);
 
 } // namespace smf

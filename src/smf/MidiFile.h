@@ -22,8 +22,9 @@ inline constexpr std::int64_t kMaxSongMicros = 1000LL * 24 * 3600 * 1000000;
 /// take more memory than a desktop has (reading takes at most a few times the file's size).
 inline constexpr std::uint64_t kMaxFileBytes = 256ULL << 20;
 
-/// Why a file could not be read. The what() text names the file, the reason and the byte offset,
-/// e.g. "song.mid: track chunk 2 runs past the end of the file (offset 1234)".
+/// Why a file could not be read. The what() text says first, in plain words, what is wrong for the
+/// user, then names the file, the reason and the byte offset, e.g. "A track is longer than the file:
+/// song.mid: track chunk 2: runs past the end of the file (offset 1234)".
 class SmfError : public std::runtime_error {
 public:
     /// TooLarge: over kMaxFileBytes, refused before it is read. NoMemory: what() is "not enough
@@ -39,8 +40,11 @@ public:
         TooLarge,
         NoMemory
     };
-    SmfError(Kind kind, std::string file, std::string reason, std::size_t offset);
+    /// plain: what is wrong in the user's words; empty: the words for the kind (plainText).
+    SmfError(Kind kind, std::string file, std::string reason, std::size_t offset, std::string plain = {});
     Kind kind() const { return kind_; }
+    /// What is wrong in the user's words ("Not a MIDI file"), which what() starts with.
+    const std::string& plain() const { return plain_; }
     const std::string& file() const { return file_; }
     const std::string& reason() const { return reason_; }
     std::size_t offset() const { return offset_; }
@@ -50,7 +54,11 @@ private:
     std::string file_;
     std::string reason_;
     std::size_t offset_;
+    std::string plain_;
 };
+
+/// The user's words for a kind of failure: "Not a MIDI file", "The MIDI file's header is damaged"...
+std::string plainText(SmfError::Kind kind);
 
 /// A whole file in memory.
 struct MidiFile {

@@ -85,12 +85,14 @@ namespace {
             c.fail(Kind::BadHeader, "header chunk of " + std::to_string(size) + " bytes, fewer than 6",
                 start + 4);
         if (size > c.left())
-            c.fail(Kind::Truncated, "header chunk runs past the end of the file", start + 4);
+            c.fail(Kind::Truncated, "header chunk runs past the end of the file", start + 4,
+                "The file ends inside its header");
         const std::size_t body = c.pos;
         Header h;
         h.format = c.be16("header");
         if (h.format > 2)
-            c.fail(Kind::Unsupported, "MIDI file format " + std::to_string(h.format), body);
+            c.fail(Kind::Unsupported, "MIDI file format " + std::to_string(h.format), body,
+                h.format > 0xFF ? "Not a MIDI file, or its header is damaged" : nullptr);
         h.tracks = c.be16("header");
         h.division = readDivision(c, body + 4);
         c.pos = body + size; // a longer header carries fields we do not know
@@ -143,7 +145,7 @@ namespace {
                     c.fail(Kind::Truncated,
                         "chunk '" + std::string(reinterpret_cast<const char*>(c.data(at)), 4)
                             + "' runs past the end of the file",
-                        at);
+                        at, plainText(Kind::Truncated).c_str());
                 c.pos += size;
                 continue;
             }
@@ -165,7 +167,7 @@ namespace {
             scan.tracks.push_back(track);
         }
         if (scan.tracks.empty() && h.tracks > 0)
-            c.fail(Kind::BadTrack, "no track chunk", c.pos);
+            c.fail(Kind::BadTrack, "no track chunk", c.pos, "The MIDI file holds no track");
         return scan;
     }
 
@@ -281,7 +283,7 @@ namespace {
         if (c.nameIs(0, "RIFF"))
             enterRmid(c);
         if (!c.nameIs(c.pos, "MThd"))
-            c.fail(Kind::NotMidi, "not a MIDI file: no MThd header", c.pos);
+            c.fail(Kind::NotMidi, "no MThd header", c.pos);
 
         Outline o;
         o.header = readHeader(c);
@@ -296,7 +298,7 @@ namespace {
         o.endMicros = o.tempoMap.tickToMicros(o.endTick);
         if (o.endMicros > kMaxSongMicros)
             c.fail(Kind::Unsupported, "the song lasts longer than 1000 days, the longest a song may last",
-                longest->end.lastEventAt);
+                longest->end.lastEventAt, "The song is too long to play");
         return o;
     }
 

@@ -7,18 +7,19 @@ namespace smf {
 
 namespace {
 
-    std::string whatOf(
-        SmfError::Kind kind, const std::string& file, const std::string& reason, std::size_t offset)
+    std::string whatOf(SmfError::Kind kind, const std::string& file, const std::string& reason,
+        std::size_t offset, const std::string& plain)
     {
         using Kind = SmfError::Kind;
         switch (kind) {
         case Kind::NoMemory:
+            // Plain words already, naming the file.
             return reason;
         case Kind::Io:
         case Kind::TooLarge:
-            return file + ": " + reason;
+            return plain + ": " + file + ": " + reason;
         default:
-            return file + ": " + reason + " (offset " + std::to_string(offset) + ")";
+            return plain + ": " + file + ": " + reason + " (offset " + std::to_string(offset) + ")";
         }
     }
 
@@ -42,12 +43,39 @@ namespace {
 
 } // namespace
 
-SmfError::SmfError(Kind kind, std::string file, std::string reason, std::size_t offset)
-    : std::runtime_error(whatOf(kind, file, reason, offset))
+std::string plainText(SmfError::Kind kind)
+{
+    using Kind = SmfError::Kind;
+    switch (kind) {
+    case Kind::Io:
+        return "The file cannot be read";
+    case Kind::NotMidi:
+        return "Not a MIDI file";
+    case Kind::BadHeader:
+        return "The MIDI file's header is damaged";
+    case Kind::BadTrack:
+        return "The MIDI file is damaged";
+    case Kind::Truncated:
+        return "The file is cut short";
+    case Kind::BadEvent:
+        return "A track of the MIDI file is damaged";
+    case Kind::Unsupported:
+        return "The MIDI file is of a kind this program cannot play";
+    case Kind::TooLarge:
+        return "The file is too large for a MIDI file";
+    case Kind::NoMemory:
+        break;
+    }
+    return "Not enough memory to read the file";
+}
+
+SmfError::SmfError(Kind kind, std::string file, std::string reason, std::size_t offset, std::string plain)
+    : std::runtime_error(whatOf(kind, file, reason, offset, plain.empty() ? plainText(kind) : plain))
     , kind_(kind)
     , file_(std::move(file))
     , reason_(std::move(reason))
     , offset_(offset)
+    , plain_(plain.empty() ? plainText(kind) : std::move(plain))
 {
 }
 

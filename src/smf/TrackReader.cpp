@@ -47,7 +47,8 @@ bool TrackReader::next(Event& e)
     }
     if (c_.atEnd()) {
         if (declaredEnd_ > c_.end() && !place_.lastAnnounced)
-            c_.fail(Kind::Truncated, "runs past the end of the file", chunkStart_);
+            c_.fail(Kind::Truncated, "runs past the end of the file", chunkStart_,
+                "A track is longer than the file");
         // A cut-short last track, or a length too short and no end-of-track: keep what is there.
         finish(c_.pos);
         return false;

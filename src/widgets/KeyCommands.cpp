@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolTip>
@@ -54,6 +55,21 @@ QShortcut* addKeyCommand(
         control->installEventFilter(hintFilter());
     }
     return shortcut;
+}
+
+void lendKeyCommands(QWidget* window, QWidget* helper)
+{
+    for (QShortcut* command : window->findChildren<QShortcut*>(Qt::FindDirectChildrenOnly)) {
+        auto* lent = new QShortcut(helper);
+        lent->setKeys(command->keys());
+        lent->setContext(Qt::WindowShortcut);
+        lent->setAutoRepeat(command->autoRepeat());
+        // The window's own command runs, under its own guard; one it has turned off stays off.
+        guardedConnect(lent, &QShortcut::activated, helper, [command = QPointer<QShortcut>(command)] {
+            if (command && command->isEnabled())
+                emit command->activated();
+        });
+    }
 }
 
 QStringList commandKeys(const QWidget* control)

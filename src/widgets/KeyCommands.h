@@ -20,6 +20,10 @@ namespace jukebox {
 QShortcut* addKeyCommand(
     QWidget* window, const QKeySequence& keys, QWidget* control, std::function<void()> action);
 
+/// The key commands of window also work while helper is the active window (a notice over it): a
+/// window of ours that shows over another does not take that window's keys away.
+void lendKeyCommands(QWidget* window, QWidget* helper);
+
 /// The keys of control's commands, in their native text ("Ctrl+M"); empty when it has none.
 QStringList commandKeys(const QWidget* control);
 

@@ -1,5 +1,8 @@
 #include "widgets/MessageBox.h"
 
+#include "widgets/Notices.h"
+
+#include <QApplication>
 #include <QMessageBox>
 
 #include <utility>
@@ -25,6 +28,7 @@ namespace {
         const QString title
             = kind == MessageKind::Warning ? QStringLiteral("Warning") : QStringLiteral("Error");
         const QString shown = messageDisplayText(text);
+        parent = windowInFront(parent);
         if (kind == MessageKind::Warning)
             QMessageBox::warning(parent, title, shown, QMessageBox::Ok);
         else
@@ -32,6 +36,20 @@ namespace {
     }
 
 } // namespace
+
+QWidget* windowInFront(QWidget* parent)
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (parent && parent->window()->isVisible())
+        return parent->window();
+    QWidget* active = QApplication::activeWindow();
+    // A notice goes when a newer one comes, and would take with it what stands over it; the window
+    // it stands over may have closed since.
+    while (active && (isNotice(active) || !active->isVisible()))
+        active = active->parentWidget() ? active->parentWidget()->window() : nullptr;
+    return active ? active : parent;
+}
 
 void showWarning(QWidget* parent, const QString& text)
 {

@@ -82,11 +82,14 @@ bool VolumeLauncher::launch(QString* failure) const
     return true;
 }
 
-void openVolumeControl(QWidget* parent)
+void openVolumeControl(QWidget* parent, const std::function<void()>& ownVolume)
 {
     QString failure;
-    if (!VolumeLauncher::fromEnvironment().launch(&failure))
-        showWarning(parent, failure);
+    if (VolumeLauncher::fromEnvironment().launch(&failure))
+        return;
+    if (ownVolume)
+        ownVolume();
+    showWarning(parent, failure);
 }
 
 } // namespace jukebox

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,8 @@ private:
 };
 
 /// The Volume button's action: starts the volume control, or shows a warning box saying why not.
-void openVolumeControl(QWidget* parent);
+/// ownVolume, when given, opens the program's own volume first in that case, so that the user has
+/// a volume to turn all the same.
+void openVolumeControl(QWidget* parent, const std::function<void()>& ownVolume = {});
 
 } // namespace jukebox

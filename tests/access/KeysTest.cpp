@@ -16,9 +16,11 @@
 #include "widgets/VolumeLauncher.h"
 
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTest>
@@ -47,6 +49,7 @@ struct MainState {
     int selected;
     bool repeatTrack;
     bool repeatPlayList;
+    bool shuffle;
     bool operator==(const MainState&) const = default;
 };
 
@@ -55,7 +58,7 @@ void PrintTo(const MainState& s, std::ostream* out)
     *out << "started " << s.started.size()
          << (s.started.empty() ? "" : " last " + std::to_string(s.started.back())) << " look " << int(s.look)
          << " mode " << int(s.mode) << " selected " << s.selected << " repeat " << s.repeatTrack
-         << s.repeatPlayList;
+         << s.repeatPlayList << " shuffle " << s.shuffle;
 }
 
 // One key of the main window and what it must match: the same steps done with the mouse.
@@ -119,7 +122,7 @@ protected:
         }
         return MainState { started, Form1->look(),
             Form1->device().isOpen() ? Form1->device().mode() : Mode::NotReady, Form1->playList().itemIndex(),
-            ui().SpeedButton6->isChecked(), ui().SpeedButton5->isChecked() };
+            ui().SpeedButton6->isChecked(), ui().SpeedButton5->isChecked(), Form1->shuffle() };
     }
 };
 
@@ -162,6 +165,13 @@ const MainKey mainKeys[] = {
     { "ToTheEndBeforeAnyTrackDoesNothing", Qt::CTRL | Qt::SHIFT | Qt::Key_F, [] {}, [] {} },
     { "RepeatTrack", Qt::CTRL | Qt::Key_T, [] {}, [] { WindowsFixture::click(ui().SpeedButton6); } },
     { "RepeatPlayList", Qt::CTRL | Qt::Key_L, [] {}, [] { WindowsFixture::click(ui().SpeedButton5); } },
+    // Shuffle has no button: its key is the entry of the window's menu.
+    { "Shuffle", Qt::CTRL | Qt::Key_R, [] { playEntry(1); },
+        [] {
+            for (QAction* action : Form1->contextMenu()->actions())
+                if (action->text().startsWith(QLatin1String("S&huffle")))
+                    action->trigger();
+        } },
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, MainKeys, ::testing::ValuesIn(mainKeys),
@@ -212,6 +222,10 @@ TEST(MainWindowKeys, OpenTheComposerHelpAboutAndVolumeAndQuit)
     qputenv("PATH", path);
     ASSERT_EQ(program.boxes.size(), 1u);
     EXPECT_EQ(program.boxes[0].second, jukebox::VolumeLauncher::notFoundText());
+    // The program's own volume instead.
+    ASSERT_NE(Form1->soundSettings(), nullptr);
+    EXPECT_TRUE(Form1->soundSettings()->isVisible());
+    Form1->soundSettings()->close();
 
     ASSERT_TRUE(activate());
     QTest::keyClick(list, Qt::Key_Q, Qt::ControlModifier);

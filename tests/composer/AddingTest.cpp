@@ -11,6 +11,7 @@
 #include "jukebox/core/Ufiles2.h"
 #include "sequencer/SequencerDevice.h"
 #include "smf/MidiWriter.h"
+#include "widgets/MessageBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QTest>
 #include <QUrl>
 
@@ -173,6 +175,112 @@ TEST(Adding, DropOntoTheMainWindowAddsToBothListsWithTotalsAndStartsTheFirstWhen
     }));
 }
 
+// The fixture's program has a personal list, which the next start takes both lists from: what the
+// user added, to the play list or to the catalogue alone, is there again all the same.
+TEST(Adding, WhatIsAddedWithAPersonalListIsListedAfterARestart)
+{
+    ComposerFixture f;
+    ASSERT_TRUE(dropFiles(Form1, { ownFile(f.folder, "in/night_song.mid", 20'000) }));
+    ASSERT_TRUE(eventually([&] { return playListEntries().size() == 6; }));
+    EXPECT_TRUE(f.compose([&] {
+        QListWidget* full = ComposerFixture::list("ListBox1");
+        ASSERT_TRUE(dropFiles(full->viewport(), { ownFile(f.folder, "in/other.mid", 3'000, "Other Tune") }));
+        ASSERT_TRUE(eventually([&] { return full->count() == 7; }));
+        ComposerFixture::press("BitBtn2");
+    }));
+    EXPECT_TRUE(f.takeBoxes().empty());
+
+    Strings played = kEntries;
+    played.push_back("0:20 night song");
+    Strings catalogue = kTitles;
+    catalogue.insert(catalogue.end(), { "night song", "Other Tune" });
+    EXPECT_EQ(ComposerFixture::listOfANewStart(f.folder), played);
+    EXPECT_EQ(ComposerFixture::listOfANewStart(f.folder, true), catalogue);
+    // The personal list has the one added to the play list as its own entry, at its end.
+    EXPECT_EQ(jukebox::parseListFile(jukebox::readFileBytes(f.folder.midi() + "mylist.txt")).fileNames,
+        (Strings { "a.mid", "b.mid", "c.mid", "d.mid", "e.mid", "night_song.mid" }));
+}
+
+// The list that keeps them cannot be saved (a folder stands in its place): the files are added all the
+// same, and one warning says, plain words first, that the next start would not list them.
+TEST(Adding, AnAddedListThatCannotBeSavedCostsOneWarningAndTheFilesStay)
+{
+    ComposerFixture f;
+    fs::create_directory(f.folder.midi() + "added.txt");
+    ASSERT_TRUE(dropFiles(Form1, { ownFile(f.folder, "in/night_song.mid", 20'000) }));
+    ASSERT_TRUE(eventually([&] { return playListEntries().size() == 6; }));
+    EXPECT_EQ(Form2->listBox1().items().back(), "night song");
+    const std::vector<Box> boxes = f.takeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, jukebox::MessageKind::Warning);
+    EXPECT_EQ(boxes[0].text.rfind("The added files could not be kept for the next start: ", 0), 0u)
+        << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(f.folder.midi() + "added.txt"), std::string::npos) << boxes[0].text;
+    // The personal list got it all the same.
+    EXPECT_EQ(jukebox::parseListFile(jukebox::readFileBytes(f.folder.midi() + "mylist.txt")).fileNames.back(),
+        "night_song.mid");
+}
+
+TEST(Adding, AKaraokeFileIsListedByItsTitle)
+{
+    ComposerFixture f;
+    smf::MidiWriter writer(500, 1);
+    const int music = writer.addTrack();
+    writer.trackName(music, "Soft Karaoke");
+    writer.note(music, 0, 0, 67, 100, 300);
+    const int words = writer.addTrack();
+    writer.trackName(words, "Words");
+    const auto text = [&](std::uint32_t tick, const std::string& bytes) {
+        writer.meta(words, tick, 0x01, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    };
+    text(0, "@KMIDI KARAOKE FILE");
+    text(0, "@T  Moon River ");
+    text(0, "@THenry Mancini");
+    text(100, "\\Moon ");
+    text(200, "ri");
+    text(300, "ver");
+    const std::string path = f.folder.dir() + "in/moon_river_karaoke.kar";
+    std::filesystem::create_directories(f.folder.dir() + "in");
+    writer.save(path);
+
+    ASSERT_TRUE(dropFiles(Form1, { QString::fromStdString(path) }));
+    ASSERT_TRUE(eventually([&] { return playListEntries().size() == 6; }));
+    EXPECT_EQ(playListEntries().back(), "0:00 Moon River");
+    EXPECT_EQ(Form2->listBox1().items().back(), "Moon River");
+}
+
+// The main window's menu has "Add files..." as the composer's full list has: the chosen files go
+// where a drop onto the window puts them. One that is no MIDI file says so first, then names it.
+TEST(Adding, TheMainWindowsMenuAddsFilesAndAFileThatIsNoMidiSaysSoFirst)
+{
+    ComposerFixture f;
+    const std::string notMidi = f.folder.dir() + "picked/letter.mid";
+    FileDialogAnswer dialog(
+        { ownFile(f.folder, "picked/first.mid", 1'000, "First Pick"), QString::fromStdString(notMidi) });
+    std::ofstream(notMidi) << "Dear friend, this is a letter.";
+    const QPoint at = Form1->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, Form1->mapToGlobal(at));
+    QApplication::sendEvent(Form1, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    menu->close();
+    QAction* add = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().remove(QLatin1Char('&')) == QLatin1String("Add files..."))
+            add = action;
+    ASSERT_NE(add, nullptr);
+    add->trigger();
+    EXPECT_EQ(dialog.asked, 1);
+    ASSERT_TRUE(eventually([&] { return playListEntries().size() == 6; }));
+    EXPECT_EQ(playListEntries().back(), "0:01 First Pick");
+    EXPECT_EQ(Form2->listBox1().items().back(), "First Pick");
+    const std::vector<Box> boxes = f.takeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, jukebox::MessageKind::Warning);
+    EXPECT_EQ(boxes[0].text.rfind("Not a MIDI file: ", 0), 0u) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(notMidi), std::string::npos) << boxes[0].text;
+}
+
 TEST(Adding, DropWhileATrackPlaysQueuesTheFilesAndTheTrackGoesOn)
 {
     ComposerFixture f;
@@ -292,6 +400,44 @@ TEST(Adding, DropOntoTheComposersFullListAddsToTheCatalogueOnly)
     }));
     EXPECT_EQ(playListEntries(), kEntries);
     EXPECT_EQ(Form2->FullMIDIFiles.count(), 7);
+}
+
+// A box that waits while files are added stands over a progress dialog that shows, over the composer:
+// the dialog, shown by its own timer while the box waited, once came up over the box and hid it.
+TEST(Adding, ABrokenFileDroppedOntoTheComposerWarnsOverTheProgressDialogThatShows)
+{
+    ComposerFixture f;
+    const std::string broken = f.folder.dir() + "in/broken.mid";
+    fs::create_directories(f.folder.dir() + "in");
+    std::ofstream(broken, std::ios::binary) << "not a MIDI file at all";
+    // What stands in front while the box waits; the progress dialog is gone after.
+    struct Waiting {
+        QString text;
+        bool overProgress;
+        bool progressShows;
+        QWidget* progressOver;
+        bool boxOverIt;
+    };
+    std::vector<Waiting> waited;
+    jukebox::setMessageHook([&](jukebox::MessageKind, const QString& text) {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        waited.push_back({ text, progress != nullptr, progress && progress->isVisible(),
+            progress ? progress->parentWidget() : nullptr,
+            progress && jukebox::windowInFront(nullptr) == progress });
+    });
+    EXPECT_TRUE(f.compose([&] {
+        QListWidget* full = ComposerFixture::list("ListBox1");
+        ASSERT_TRUE(dropFiles(full->viewport(), { QString::fromStdString(broken) }));
+        ASSERT_TRUE(eventually([&] { return !waited.empty(); }));
+        EXPECT_EQ(full->count(), 5);
+        ComposerFixture::press("BitBtn2");
+    }));
+    ASSERT_EQ(waited.size(), 1u);
+    EXPECT_TRUE(waited[0].text.contains(QStringLiteral("broken.mid"))) << waited[0].text.toStdString();
+    ASSERT_TRUE(waited[0].overProgress) << "the box waits with no progress dialog in front";
+    EXPECT_TRUE(waited[0].progressShows) << "the progress dialog would show over the box";
+    EXPECT_EQ(waited[0].progressOver, Form2);
+    EXPECT_TRUE(waited[0].boxOverIt);
 }
 
 TEST(Adding, WhatIsAddedWhileAPreviewPlaysLeavesThePreviewPlaying)

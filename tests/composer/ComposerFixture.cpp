@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -110,6 +112,26 @@ void ComposerFixture::composeFrom(const std::vector<int>& fullRows)
         clickEntry("ListBox1", row);
         press("Button2");
     }
+}
+
+Strings ComposerFixture::listOfANewStart(const startup_test::ProgramFolder& folder, bool catalogue)
+{
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    probe.setProcessEnvironment(env);
+    QStringList arguments { QString::fromStdString(folder.programFile()) };
+    if (catalogue)
+        arguments << QStringLiteral("--full");
+    probe.start(QStringLiteral(COMPOSER_PLAYLIST_PROBE), arguments);
+    // A bound only so that a hung probe fails instead of hanging the test.
+    EXPECT_TRUE(probe.waitForFinished(120'000));
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    Strings lines;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            lines.push_back(line.toStdString());
+    return lines;
 }
 
 std::string ComposerFixture::mainLabel(const char* name)

@@ -63,6 +63,9 @@ public:
     static void composeFrom(const std::vector<int>& fullRows);
     /// A label of the main window.
     static std::string mainLabel(const char* name);
+    /// A fresh process starts the program on the folder and tells the play list's entry texts it
+    /// starts with, or with catalogue set the full list's titles.
+    static Strings listOfANewStart(const startup_test::ProgramFolder& folder, bool catalogue = false);
 
     startup_test::ProgramFolder folder;
     std::unique_ptr<seq::Engine> engine = seq::Engine::createManual();

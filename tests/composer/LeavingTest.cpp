@@ -10,8 +10,6 @@
 #include "sequencer/SequencerDevice.h"
 
 #include <QDialog>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +98,36 @@ TEST(ComposerOk, HandsTheEditedListOverMeasured)
     EXPECT_EQ(Form2->listBox1().items(), kTitles);
 }
 
+// Ok on an empty play list: nothing is left to play, so nothing shows a track and Play does nothing.
+TEST(ComposerOk, AnEmptyListShowsNoTrackAndPlayDoesNothing)
+{
+    ComposerFixture program;
+    Form1->playList().setItemIndex(2);
+    Form1->PlayTrack();
+    ASSERT_EQ(ComposerFixture::mainLabel("LabTrk"), "Charlie");
+    // With entries left the track data stay as they were.
+    ASSERT_TRUE(program.compose([] {
+        ComposerFixture::composeFrom({ 4 });
+        ComposerFixture::press("BitBtn3");
+    }));
+    EXPECT_EQ(ComposerFixture::mainLabel("LabTrk"), "Charlie");
+    EXPECT_EQ(ComposerFixture::mainLabel("LabTrkTim"), "0:13");
+    ASSERT_TRUE(program.compose([] {
+        ComposerFixture::press("Button1");
+        ComposerFixture::press("BitBtn3");
+    }));
+    EXPECT_EQ(Form1->playList().count(), 0);
+    EXPECT_EQ(ComposerFixture::mainLabel("LabTrk"), "");
+    EXPECT_EQ(ComposerFixture::mainLabel("LabTrkTim"), "0:00");
+    EXPECT_EQ(ComposerFixture::mainLabel("LabMin") + ":" + ComposerFixture::mainLabel("LabSec"), "0:00");
+    auto* player = Form1->findChild<MediaPlayerControl*>("MediaPlayer1");
+    ComposerFixture::click(player->buttonWidget(MediaPlayerControl::btPlay));
+    EXPECT_TRUE(program.takeBoxes().empty());
+    EXPECT_EQ(Form1->look(), TForm1::Look::Stopped);
+    EXPECT_FALSE(Form1->device().isOpen());
+    EXPECT_EQ(ComposerFixture::mainLabel("LabTrk"), "");
+}
+
 // Every way out but Ok: the main window's list and its files stay as they were, paired.
 struct CloseCase {
     const char* name;
@@ -143,24 +171,6 @@ TEST_P(LeavingWithoutOk, KeepsThePlayListAndItsFiles)
 INSTANTIATE_TEST_SUITE_P(Ways, LeavingWithoutOk, ::testing::ValuesIn(closeCases),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
-// A fresh process starts the program on the folder and prints its play list.
-Strings playListOfANewStart(const startup_test::ProgramFolder& folder)
-{
-    QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(COMPOSER_PLAYLIST_PROBE), { QString::fromStdString(folder.programFile()) });
-    // A bound only so that a hung probe fails instead of hanging the test.
-    EXPECT_TRUE(probe.waitForFinished(120'000));
-    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
-    Strings lines;
-    for (const QByteArray& line : probe.readAllStandardOutput().split('\n'))
-        if (!line.isEmpty())
-            lines.push_back(line.toStdString());
-    return lines;
-}
-
 TEST(ComposerSave, SavedListIsTheNextStartsPlayListWhileCancelKeepsTheOld)
 {
     ComposerFixture program;
@@ -176,7 +186,7 @@ TEST(ComposerSave, SavedListIsTheNextStartsPlayListWhileCancelKeepsTheOld)
     EXPECT_EQ(Form1->playList().items(), kEntries);
     EXPECT_EQ(Form2->MIDIfiles.items(), kFiles);
 
-    EXPECT_EQ(playListOfANewStart(program.folder), (Strings { "0:13 Charlie", "0:15 Echo" }));
+    EXPECT_EQ(ComposerFixture::listOfANewStart(program.folder), (Strings { "0:13 Charlie", "0:15 Echo" }));
 }
 
 TEST(ComposerSave, IntoAMissingFolderReportsTheErrorAndStaysOpen)

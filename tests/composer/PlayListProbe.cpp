@@ -1,20 +1,24 @@
 // Starts the program on the program file given as its argument, prints the play list it starts
-// with, one entry text a line, and ends: a new start of the program, seen from another process.
+// with, one entry text a line (with --full the catalogue's titles instead), and ends: a new start of
+// the program, seen from another process.
 
 #include "Globals.h"
 #include "Startup.h"
+#include "Uconstr.h"
 #include "Umain.h"
 #include "sequencer/Engine.h"
 #include "widgets/ErrorHandler.h"
 #include "widgets/MessageBox.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: composer_playlist_probe PROGRAM-FILE\n";
+    const bool full = argc == 3 && std::strcmp(argv[2], "--full") == 0;
+    if (argc != 2 && !full) {
+        std::cerr << "usage: composer_playlist_probe PROGRAM-FILE [--full]\n";
         return 2;
     }
     jukebox::GuardedApplication app(argc, argv);
@@ -26,7 +30,7 @@ int main(int argc, char** argv)
     options.programPath = argv[1];
     options.engine = engine.get();
     jukebox::startJukebox(options);
-    for (const std::string& entry : Form1->playList().items())
+    for (const std::string& entry : full ? Form2->listBox1().items() : Form1->playList().items())
         std::cout << entry << '\n';
     jukebox::stopJukebox();
     return 0;

@@ -71,6 +71,7 @@ QVariantMap HostControl::Window() const
         { QStringLiteral("entries"), entries() },
         { QStringLiteral("repeatTrack"), Form1->repeatTrack() },
         { QStringLiteral("repeatPlayList"), Form1->repeatPlayList() },
+        { QStringLiteral("shuffle"), Form1->shuffle() },
         { QStringLiteral("tempo"), Form1->device().tempoPercent() },
         { QStringLiteral("volume"), jukebox::sound().volume() },
     };

@@ -3,6 +3,7 @@
 // the bus says and what the main window shows.
 
 #include "MprisHost.h"
+#include "jukebox/core/DefaultList.h"
 #include "smf/MidiWriter.h"
 #include "support/ProgramFolder.h"
 
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <filesystem>
@@ -662,6 +664,57 @@ TEST_F(StartedWithFiles, TheFilesJoinThePlayListAfterTheScanAndTheFirstPlays)
     EXPECT_EQ(entries.mid(10),
         (QStringList { QStringLiteral("0:05 First Own"), QStringLiteral("0:06 Second Own") }));
     EXPECT_EQ(window().value(QStringLiteral("look")).toString(), QStringLiteral("Playing"));
+}
+
+// A personal list of five of the built-in melodies.
+class FiveEntries : public MprisTest {
+protected:
+    FiveEntries()
+    {
+        std::vector<startup_test::Track> five;
+        for (const jukebox::DefaultTrack& track : jukebox::defaultTracks().first(5))
+            five.emplace_back(std::string(track.title), std::string(track.fileName));
+        folder.writeList("mylist.txt", five);
+    }
+};
+
+TEST_F(FiveEntries, ShuffleBothWaysAndNextTakesEveryEntryOnceARound)
+{
+    const QString shuffle = QStringLiteral("Shuffle");
+    EXPECT_FALSE(property(shuffle).toBool());
+    const auto set = [&](const QString& name, const QVariant& value) {
+        call(QStringLiteral("org.freedesktop.DBus.Properties"), path, QStringLiteral("Set"),
+            { playerInterface, name, QVariant::fromValue(QDBusVariant(value)) });
+    };
+    mark();
+    set(shuffle, true);
+    EXPECT_TRUE(window().value(QStringLiteral("shuffle")).toBool());
+    EXPECT_TRUE(property(shuffle).toBool());
+    EXPECT_TRUE(announced(shuffle, true));
+    set(QStringLiteral("LoopStatus"), QStringLiteral("Playlist"));
+
+    player(QStringLiteral("Play"));
+    std::vector<int> played { window().value(QStringLiteral("selected")).toInt() };
+    while (played.size() < 15) {
+        player(QStringLiteral("Next"));
+        played.push_back(window().value(QStringLiteral("selected")).toInt());
+    }
+    for (std::size_t from = 0; from < played.size(); from += 5) {
+        std::vector<int> round(
+            played.begin() + std::ptrdiff_t(from), played.begin() + std::ptrdiff_t(from + 5));
+        std::sort(round.begin(), round.end());
+        EXPECT_EQ(round, (std::vector<int> { 0, 1, 2, 3, 4 })) << ::testing::PrintToString(played);
+    }
+    EXPECT_EQ(window().value(QStringLiteral("entries")).toStringList().size(), 5);
+
+    // Set off from the desktop: Next takes the list's own order again.
+    mark();
+    set(shuffle, false);
+    EXPECT_TRUE(announced(shuffle, false));
+    EXPECT_FALSE(window().value(QStringLiteral("shuffle")).toBool());
+    const int last = window().value(QStringLiteral("selected")).toInt();
+    player(QStringLiteral("Next"));
+    EXPECT_EQ(window().value(QStringLiteral("selected")).toInt(), (last + 1) % 5);
 }
 
 TEST_F(MprisTest, ASecondStartOfTheFolderHandsItsFilesToTheFirstAndEnds)

@@ -186,6 +186,17 @@ const LyricsCase lyricsCases[] = {
         { { 1, 0, kText, "@" }, { 1, 100, kText, "/" }, { 1, 200, kText, "\\" }, { 1, 300, kText, "/a" },
             { 1, 400, kText, "b\r" }, { 1, 500, kText, "\\" }, { 1, 600, kText, "c" } },
         { { true, { { 300, u"a" }, { 400, u"b" } } }, { true, { { 600, u"c" } } } }, "" },
+    // Words that mark no line break where the singing pauses a second or more, not a moment before.
+    { "UnmarkedWordsBreakWhereTheSongPauses", "unmarked.mid",
+        { { 1, 1000, kLyric, "Twin" }, { 1, 1500, kLyric, "kle " }, { 1, 2000, kLyric, "star" },
+            { 1, 3000, kLyric, "How " }, { 1, 3999, kLyric, "I " }, { 1, 6000, kLyric, "Up" } },
+        { { true, { { 1000, u"Twin" }, { 1500, u"kle " }, { 2000, u"star" } } },
+            { false, { { 3000, u"How " }, { 3999, u"I " } } }, { false, { { 6000, u"Up" } } } },
+        "" },
+    // One mark anywhere and the file's own lines stand, pauses or not.
+    { "OneMarkKeepsTheFilesLines", "marked.mid",
+        { { 1, 1000, kLyric, "Twin" }, { 1, 3000, kLyric, "kle\r" }, { 1, 6000, kLyric, "star" } },
+        { { true, { { 1000, u"Twin" }, { 3000, u"kle" } } }, { false, { { 6000, u"star" } } } }, "" },
     { "Latin1Bytes", "latin1.mid",
         { { 1, 100, kLyric, "Caf" }, { 1, 200, kLyric, "\xE9 " }, { 1, 300, kLyric, "ol\xE9" } },
         { { true, { { 100, u"Caf" }, { 200, u"\u00E9 " }, { 300, u"ol\u00E9" } } } }, "" },

@@ -8,6 +8,7 @@
 #include "Uabout3.h"
 #include "Uconstr.h"
 #include "Umain.h"
+#include "jukebox/core/Ufiles2.h"
 #include "sequencer/Engine.h"
 #include "sequencer/RecordingOutput.h"
 #include "sequencer/SequencerDevice.h"
@@ -19,10 +20,14 @@
 #include "widgets/SegmentShape.h"
 #include "widgets/VolumeLauncher.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -30,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 using jukebox::MediaPlayerControl;
@@ -424,23 +430,105 @@ TEST_F(PlaybackTest, ACtrlClickOnTheSelectedEntryRestartsIt)
     expectLook(Look::Playing);
 }
 
-TEST_F(PlaybackTest, PlayOnAnEmptyListReportsTheListErrorAndGoesOn)
+// Nothing to play: Play (and its key) does nothing, with no box, and the window shows no track.
+TEST_F(PlaybackTest, PlayOnAnEmptyListDoesNothingAndShowsNoTrack)
 {
     Form1->playList().clear();
     Form2->MIDIfiles.clear();
     press(MediaPlayerControl::btPlay);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].first, MessageKind::Error);
-    EXPECT_EQ(boxes[0].second, "List index out of bounds (-1)");
+    QTest::keyClick(Form1, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().second.toStdString();
     EXPECT_TRUE(started.empty());
-    EXPECT_TRUE(ui().GroupBox1->isEnabled());
+    EXPECT_FALSE(device().isOpen());
+    EXPECT_EQ(ui().LabTrk->text(), "");
+    EXPECT_EQ(ui().LabTrkTim->text(), "0:00");
     expectLook(Look::Stopped);
     // With no device open the indicator's buttons do nothing.
     clickSegment(7);
     QTest::mouseClick(ui().SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(SegCount, 0);
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
     expectLook(Look::Stopped);
+}
+
+// Triggers an entry of the window's context menu, opened as a right click opens it.
+bool runMenuCommand(const QString& text)
+{
+    const QPoint at = Form1->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, Form1->mapToGlobal(at));
+    QApplication::sendEvent(Form1, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu)
+        return false;
+    menu->close();
+    for (QAction* action : menu->actions()) {
+        if (action->text().startsWith(text)) {
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether each block of n starts, from the first, plays every entry 0..n-1 once.
+bool everyEntryOnceARound(const std::vector<int>& starts, int n)
+{
+    for (std::size_t from = 0; from + std::size_t(n) <= starts.size(); from += std::size_t(n)) {
+        std::vector<int> round(
+            starts.begin() + std::ptrdiff_t(from), starts.begin() + std::ptrdiff_t(from + n));
+        std::sort(round.begin(), round.end());
+        for (int i = 0; i < n; ++i)
+            if (round[std::size_t(i)] != i)
+                return false;
+    }
+    return true;
+}
+
+TEST_F(PlaybackTest, ShuffleFromTheMenuPlaysEveryEntryOnceARoundAndKeepsTheList)
+{
+    const std::string listFile = folder.midi() + "mylist.txt";
+    const std::string savedList = jukebox::readFileBytes(listFile);
+    const std::vector<std::string> entries = Form1->playList().items();
+    ASSERT_TRUE(runMenuCommand(QStringLiteral("S&huffle")));
+    EXPECT_TRUE(Form1->shuffle());
+    QTest::mouseClick(ui().SpeedButton5, Qt::LeftButton);
+    press(MediaPlayerControl::btPlay);
+    for (int polls = 0; started.size() < 15 && polls < 1000; ++polls)
+        run(100);
+    ASSERT_GE(started.size(), 15u);
+    started.resize(15);
+    EXPECT_TRUE(everyEntryOnceARound(started, 5)) << ::testing::PrintToString(started);
+    EXPECT_EQ(Form1->playList().items(), entries);
+    EXPECT_EQ(jukebox::readFileBytes(listFile), savedList);
+    EXPECT_TRUE(boxes.empty());
+
+    // Its key turns it off: the advance takes the list's own order again.
+    QTest::keyClick(Form1, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_FALSE(Form1->shuffle());
+    started.clear();
+    const int playing = Form1->playList().itemIndex();
+    run(trackLength + 100);
+    ASSERT_FALSE(started.empty());
+    EXPECT_EQ(started.front(), (playing + 1) % 5);
+}
+
+TEST_F(PlaybackTest, ShuffleIsRememberedAndABrokenValueIsOff)
+{
+    const std::string settings = folder.dir() + "jukebox.conf";
+    const auto remembered
+        = [&] { return std::make_unique<QSettings>(QString::fromStdString(settings), QSettings::IniFormat); };
+    Form1->rememberShuffleIn(remembered());
+    EXPECT_FALSE(Form1->shuffle()) << "off by default";
+    QTest::keyClick(Form1, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(Form1->shuffle());
+    Form1->rememberShuffleIn(remembered());
+    EXPECT_TRUE(Form1->shuffle()) << "as it was left";
+    {
+        QSettings broken(QString::fromStdString(settings), QSettings::IniFormat);
+        broken.setValue(QStringLiteral("player/shuffle"), QStringLiteral("sometimes"));
+    }
+    Form1->rememberShuffleIn(remembered());
+    EXPECT_FALSE(Form1->shuffle());
 }
 
 TEST_F(PlaybackTest, ATrackThatFailsToOpenKeepsTheWindowAndThePollStops)

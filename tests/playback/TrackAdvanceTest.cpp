@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -163,3 +165,103 @@ TEST(Arithmetic, CountPositionAndSegmentNames)
 }
 
 } // namespace
+
+namespace {
+
+// Whether every n consecutive entries of order, from the first, hold each of 0..n-1 once.
+bool roundsArePermutations(const std::vector<int>& order, int n)
+{
+    for (std::size_t from = 0; from + std::size_t(n) <= order.size(); from += std::size_t(n)) {
+        std::vector<int> round(
+            order.begin() + std::ptrdiff_t(from), order.begin() + std::ptrdiff_t(from) + n);
+        std::sort(round.begin(), round.end());
+        for (int i = 0; i < n; ++i)
+            if (round[std::size_t(i)] != i)
+                return false;
+    }
+    return true;
+}
+
+// Plays the advance through: the first entry started by hand, then each next one as the rule gives it.
+std::vector<int> shuffledPlay(jukebox::ShuffleRound& round, int count, int first, int starts, bool repeat)
+{
+    std::vector<int> order { first };
+    round.started(first, count);
+    while (int(order.size()) < starts) {
+        const int next = round.next(count, order.back(), repeat);
+        if (next < 0)
+            break;
+        round.started(next, count);
+        order.push_back(next);
+    }
+    return order;
+}
+
+} // namespace
+
+TEST(Shuffle, EveryEntryOnceARoundBeforeAnyPlaysAgain)
+{
+    // Any source will do: a seeded one, and the two ends of the range.
+    std::mt19937 seeded(7);
+    const std::pair<const char*, jukebox::RandomBelow> sources[] = {
+        { "seeded",
+            [&](std::size_t bound) {
+                return std::uniform_int_distribution<std::size_t>(0, bound - 1)(seeded);
+            } },
+        { "lowest", [](std::size_t) { return std::size_t(0); } },
+        { "highest", [](std::size_t bound) { return bound - 1; } },
+        { "system", {} },
+    };
+    for (const auto& [name, source] : sources) {
+        jukebox::ShuffleRound round(source);
+        const std::vector<int> order = shuffledPlay(round, 5, 2, 15, true);
+        ASSERT_EQ(order.size(), 15u) << name;
+        EXPECT_TRUE(roundsArePermutations(order, 5)) << name;
+        for (std::size_t i = 1; i < order.size(); ++i)
+            EXPECT_NE(order[i], order[i - 1]) << name << ": no entry twice in a row, across rounds too";
+    }
+    // Lowest first: the unplayed entries in list order, the one just heard last in the new round.
+    jukebox::ShuffleRound lowest([](std::size_t) { return std::size_t(0); });
+    EXPECT_EQ(shuffledPlay(lowest, 4, 2, 8, true), (std::vector<int> { 2, 0, 1, 3, 0, 1, 2, 3 }));
+}
+
+TEST(Shuffle, EndsAfterTheRoundWithoutListRepeatAndAnswersForEdgeCases)
+{
+    jukebox::ShuffleRound round([](std::size_t) { return std::size_t(0); });
+    EXPECT_EQ(shuffledPlay(round, 3, 1, 10, false), (std::vector<int> { 1, 0, 2 }));
+    EXPECT_FALSE(round.hasNext(3, 2, false));
+    EXPECT_TRUE(round.hasNext(3, 2, true));
+    EXPECT_EQ(round.next(3, 2, false), -1);
+
+    // An entry appended mid-round is still to play; removing entries starts the round afresh.
+    round.reset();
+    round.started(0, 2);
+    round.started(1, 3);
+    EXPECT_EQ(round.next(3, 1, false), 2);
+    round.reset();
+    EXPECT_EQ(round.next(3, 1, false), 0);
+
+    // One entry plays again only with list repeat; an empty list has nothing.
+    jukebox::ShuffleRound single;
+    single.started(0, 1);
+    EXPECT_EQ(single.next(1, 0, false), -1);
+    EXPECT_EQ(single.next(1, 0, true), 0);
+    EXPECT_EQ(single.next(0, -1, true), -1);
+    EXPECT_FALSE(single.hasNext(0, -1, true));
+
+    // Through the list: the selection moves and the list stays as it is; "Repeat track" keeps it.
+    MemoryStringList list({ "a", "b", "c" });
+    list.setItemIndex(0);
+    jukebox::ShuffleRound firstLeft([](std::size_t) { return std::size_t(0); });
+    firstLeft.started(0, 3);
+    EXPECT_TRUE(jukebox::NextShuffledTrack(list, true, false, firstLeft));
+    EXPECT_EQ(list.itemIndex(), 0);
+    EXPECT_TRUE(jukebox::NextShuffledTrack(list, false, false, firstLeft));
+    EXPECT_EQ(list.itemIndex(), 1);
+    firstLeft.started(1, 3);
+    EXPECT_TRUE(jukebox::NextShuffledTrack(list, false, false, firstLeft));
+    firstLeft.started(2, 3);
+    EXPECT_FALSE(jukebox::NextShuffledTrack(list, false, false, firstLeft));
+    EXPECT_EQ(list.itemIndex(), 2) << "the end of the round leaves the selection";
+    EXPECT_EQ(list.items(), (std::vector<std::string> { "a", "b", "c" }));
+}

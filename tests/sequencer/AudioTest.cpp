@@ -1,6 +1,7 @@
-// The real-time path: FluidSynth's PulseAudio driver into a private PulseAudio server whose null
-// sink takes the sound at the pace of a real sound card. The server is killed and started again as
-// a desktop restarts its sound server; the monitor recording says whether sound reached the sink.
+// The real-time path: FluidSynth's PulseAudio driver into a private sound server whose null sink
+// takes the sound at the pace of a real sound card (PulseAudio as a desktop has it, beside it its
+// null sink without rewinds, and PipeWire). The server is killed and started again as a desktop
+// restarts its sound server; the monitor recording says whether sound reached the sink.
 
 #include "Fixtures.h"
 #include "PulseServer.h"
@@ -53,11 +54,15 @@ bool holdsSound(const std::vector<float>& samples)
 
 class AudioTest : public ::testing::Test {
 protected:
+    explicit AudioTest(seqtest::ServerKind kind = seqtest::ServerKind::PulseAudio)
+        : pulse(dir, kind)
+    {
+    }
     void SetUp() override
     {
         seqtest::writeBand(dir.path() + "band.mid");
         if (!pulse.start())
-            GTEST_SKIP() << "no private PulseAudio server (is pulseaudio installed?)";
+            GTEST_SKIP() << "no private " << seqtest::nameOf(pulse.kind()) << " server (is it installed?)";
         setenv("PULSE_SERVER", pulse.server().c_str(), 1);
     }
     void TearDown() override { unsetenv("PULSE_SERVER"); }
@@ -73,7 +78,7 @@ protected:
     }
 
     jukebox::test::TempFolder dir;
-    seqtest::PulseServer pulse { dir };
+    seqtest::PulseServer pulse;
 };
 
 TEST_F(AudioTest, PlaysInRealTimeThroughPulseAudioAndStops)
@@ -316,5 +321,128 @@ INSTANTIATE_TEST_SUITE_P(WhilePlayingOrStopped, ServerLossTest,
     ::testing::Values(Loss { "WhilePlaying", true, false }, Loss { "WhileStopped", false, false },
         Loss { "HungWhilePlaying", true, true }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Sound as soon as there can be: a program that starts while its sound server comes up (the login,
+// Open With from cold), and Play at once, is heard without a word of loss however long the server
+// takes to pull its first stream.
+class FirstPlayTest : public AudioTest, public ::testing::WithParamInterface<seqtest::ServerKind> {
+protected:
+    FirstPlayTest()
+        : AudioTest(GetParam())
+    {
+    }
+    void SetUp() override { seqtest::writeBand(dir.path() + "band.mid"); }
+};
+
+TEST_P(FirstPlayTest, PlayTheMomentTheProgramStartsIsHeard)
+{
+    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        pulse.kill();
+        ASSERT_TRUE(pulse.launch());
+        auto engine = makeEngine();
+        auto& system = dynamic_cast<seq::SystemEngine&>(*engine);
+        seq::SequencerDevice device(*engine);
+        seqtest::openFile(device, dir.path() + "band.mid");
+        device.play();
+        ASSERT_TRUE(pulse.ready()) << "no private " << seqtest::nameOf(GetParam()) << " server";
+        seqtest::MonitorRecorder recorder(pulse, dir.path() + "monitor.raw");
+        ASSERT_TRUE(recorder.started());
+        const auto playAt = Clock::now();
+        ASSERT_TRUE(eventually([&] { return holdsSound(recorder.samples()); }, 10))
+            << "attempt " << attempt << ": nothing reached the sink";
+        RecordProperty(
+            "first_sound_ms_attempt_" + std::to_string(attempt), static_cast<int>(millisSince(playAt)));
+        // It goes on with sound: the clock runs on the output, and nothing was lost.
+        const std::int64_t at = device.position();
+        ASSERT_TRUE(eventually([&] { return device.position() > at + 500; }));
+        EXPECT_FALSE(system.silent()) << "attempt " << attempt;
+        EXPECT_EQ(engine->takeNotices(), std::vector<std::string> {}) << "attempt " << attempt;
+        device.close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryServer, FirstPlayTest, ::testing::ValuesIn(seqtest::kEveryServer),
+    [](const auto& info) { return std::string(seqtest::nameOf(info.param)); });
+
+// The server goes away while a song plays and comes back (killed and started again, as a desktop
+// restarts it; or hung and let go on): the song plays on silently meanwhile and sound comes back by
+// itself, with nobody pressing a key.
+struct Return {
+    const char* name;
+    bool hangs;
+};
+
+class ServerReturnTest : public AudioTest,
+                         public ::testing::WithParamInterface<std::tuple<seqtest::ServerKind, Return>> {
+protected:
+    ServerReturnTest()
+        : AudioTest(std::get<0>(GetParam()))
+    {
+    }
+};
+
+TEST_P(ServerReturnTest, SoundComesBackByItself)
+{
+    const bool hangs = std::get<1>(GetParam()).hangs;
+    auto engine = makeEngine();
+    auto& system = dynamic_cast<seq::SystemEngine&>(*engine);
+    seq::SequencerDevice device(*engine);
+    seqtest::openFile(device, dir.path() + "band.mid");
+    device.play();
+    ASSERT_TRUE(eventually([&] { return device.position() > 500 && !system.silent(); }));
+
+    const auto goneAt = Clock::now();
+    if (hangs)
+        pulse.pause();
+    else
+        pulse.kill();
+    // The window's poll is what notices a dead output: it asks for the position.
+    ASSERT_TRUE(eventually([&] {
+        device.position();
+        return system.silent();
+    })) << "the loss was not found";
+    RecordProperty("loss_found_ms", static_cast<int>(millisSince(goneAt)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(system.silent());
+    auto notices = engine->takeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].starts_with("The sound output was lost (")) << notices[0];
+
+    if (hangs) {
+        pulse.resume();
+    } else {
+        ASSERT_TRUE(pulse.start());
+    }
+    const auto backAt = Clock::now();
+    seqtest::MonitorRecorder recorder(pulse, dir.path() + "monitor.raw");
+    ASSERT_TRUE(recorder.started());
+    ASSERT_TRUE(eventually([&] {
+        device.position();
+        return holdsSound(recorder.samples());
+    })) << "no sound after the server came back";
+    RecordProperty("sound_back_ms", static_cast<int>(millisSince(backAt)));
+    std::printf("%s, %s: loss found, sound back %lld ms after the server\n", seqtest::nameOf(pulse.kind()),
+        std::get<1>(GetParam()).name, static_cast<long long>(millisSince(backAt)));
+    EXPECT_FALSE(system.silent());
+    EXPECT_EQ(device.mode(), seq::Mode::Playing);
+    ASSERT_TRUE(eventually([&] {
+        notices = engine->takeNotices();
+        return !notices.empty();
+    })) << "the return was not said";
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].starts_with("The sound output is back")) << notices[0];
+    const std::int64_t at = device.position();
+    ASSERT_TRUE(eventually([&] { return device.position() > at + 300; }));
+    EXPECT_FALSE(system.silent());
+    device.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryServer, ServerReturnTest,
+    ::testing::Combine(::testing::ValuesIn(seqtest::kEveryServer),
+        ::testing::Values(Return { "Restarted", false }, Return { "HungAndLetGo", true })),
+    [](const auto& info) {
+        return std::string(seqtest::nameOf(std::get<0>(info.param))) + std::get<1>(info.param).name;
+    });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "sequencer/Engine.h"
 #include "sequencer/Output.h"
 #include "sequencer/RecordingOutput.h"
+#include "sequencer/Scheduler.h"
 #include "sequencer/SequencerDevice.h"
 #include "sequencer/Song.h"
 #include "smf/MidiFile.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -79,6 +81,41 @@ TEST_F(DispatchTest, EveryEventReachesTheSynthesizerWithinOneBlockOfItsTime)
     for (std::size_t i = 0; i < played.size(); ++i) {
         EXPECT_LE(played[i].frame, expected[i]) << "event " << i << " late";
         EXPECT_LT(expected[i] - played[i].frame, seq::kBlockFrames) << "event " << i << " early";
+    }
+}
+
+// Rendered sound (the built-in synthesizer, the offline render) takes events between its blocks:
+// each goes to the block start nearest its time, at most half a block early or late, where taking
+// every event due in a block at its start would put them up to a whole block early.
+TEST_F(DispatchTest, RenderedEventsGoToTheBlockStartNearestTheirTime)
+{
+    // One tick a millisecond; a note every millisecond falls on every offset within a block.
+    smf::MidiWriter writer(500, 1);
+    const int track = writer.addTrack();
+    writer.tempo(track, 0, 500'000);
+    for (std::uint32_t ms = 0; ms < 200; ++ms)
+        writer.note(track, ms, 0, 60 + int(ms % 12), 100, 1);
+    writer.endOfTrack(track, 300);
+    const std::string path = dir.path() + "every-millisecond.mid";
+    writer.save(path);
+    seqtest::openFile(device, path);
+    recorder->clear();
+    device.play();
+    std::vector<float> left(seq::kBlockFrames), right(seq::kBlockFrames);
+    while (device.mode() == seq::Mode::Playing)
+        engine->scheduler().advance(seq::kBlockFrames, left.data(), right.data());
+
+    std::vector<std::int64_t> onsets;
+    for (const Entry& e : recorder->entries())
+        if (isNoteOn(e))
+            onsets.push_back(e.frame);
+    ASSERT_EQ(onsets.size(), 200u);
+    for (std::int64_t ms = 0; ms < 200; ++ms) {
+        const double exact = double(ms) * seq::kSampleRate / 1000.0;
+        const std::int64_t onset = onsets[std::size_t(ms)];
+        EXPECT_EQ(onset % seq::kBlockFrames, 0) << ms << " ms: not at a block start";
+        EXPECT_LE(std::abs(double(onset) - exact), seq::kBlockFrames / 2.0)
+            << ms << " ms: at frame " << onset;
     }
 }
 

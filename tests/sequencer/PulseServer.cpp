@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
     pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-        const std::string& output = {}, bool ownGroup = false)
+        const std::string& output = {}, bool ownGroup = false, bool errorsToo = false)
     {
         std::vector<char*> argv = jukebox::test::execArray(args), envp = jukebox::test::execArray(env);
         posix_spawn_file_actions_t actions;
@@ -31,6 +31,8 @@ namespace {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         if (!output.empty())
             posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (!output.empty() && errorsToo)
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         if (ownGroup) {
@@ -60,11 +62,25 @@ namespace {
 
 } // namespace
 
-PulseServer::PulseServer(const jukebox::test::TempFolder& dir)
-    : dir_(dir.path())
+const char* nameOf(ServerKind kind)
+{
+    switch (kind) {
+    case ServerKind::PulseAudio:
+        return "PulseAudio";
+    case ServerKind::PulseAudioNoRewinds:
+        return "PulseAudioNoRewinds";
+    case ServerKind::PipeWire:
+        return "PipeWire";
+    }
+    return "";
+}
+
+PulseServer::PulseServer(const jukebox::test::TempFolder& dir, ServerKind kind)
+    : kind_(kind)
+    , dir_(dir.path())
     , home_(dir.path() + "home")
     , runtime_(dir.path() + "run")
-    , socket_(runtime_ + "/native")
+    , socket_(runtime_ + (kind == ServerKind::PipeWire ? "/pulse/native" : "/native"))
 {
     fs::create_directories(home_);
     fs::create_directories(runtime_);
@@ -76,58 +92,116 @@ PulseServer::~PulseServer()
     kill();
 }
 
+std::vector<std::string> PulseServer::environment() const
+{
+    std::vector<std::string> env { "HOME=" + home_, "XDG_RUNTIME_DIR=" + runtime_, "PATH=/usr/bin:/bin" };
+    if (kind_ == ServerKind::PipeWire) {
+        // WirePlumber, the session manager that links streams to the sink, needs a session bus.
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime_ + "/bus");
+        env.push_back("PIPEWIRE_RUNTIME_DIR=" + runtime_);
+    }
+    return env;
+}
+
 std::vector<std::string> PulseServer::clientEnvironment() const
 {
-    return { "HOME=" + home_, "XDG_RUNTIME_DIR=" + runtime_, "PATH=/usr/bin:/bin",
-        "PULSE_SERVER=" + server() };
+    std::vector<std::string> env = environment();
+    env.push_back("PULSE_SERVER=" + server());
+    return env;
 }
 
 bool PulseServer::start()
 {
-    if (pid_ > 0)
+    return launch() && ready();
+}
+
+bool PulseServer::launch()
+{
+    if (!pids_.empty())
         return true;
     std::error_code ec;
     fs::remove(socket_, ec);
-    // -n: none of the system's configuration; the null sink without rewinds starts at once
-    // (with them its two-second latency stalls the first stream). Running as root only warns.
-    pid_ = spawn({ "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                     "--use-pid-file=false", "--log-target=file:" + dir_ + "pulse.log", "-L",
-                     "module-null-sink norewinds=1", "-L",
-                     "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1" },
-        { "HOME=" + home_, "XDG_RUNTIME_DIR=" + runtime_, "PATH=/usr/bin:/bin" });
-    if (pid_ <= 0)
+    const std::string log = "--log-target=file:" + dir_ + "pulse.log";
+    auto add = [&](const std::vector<std::string>& args) {
+        // What the servers say goes into their logs, not into the test's output.
+        const pid_t pid
+            = spawn(args, environment(), dir_ + fs::path(args[0]).filename().string() + ".log", false, true);
+        if (pid > 0)
+            pids_.push_back(pid);
+        return pid > 0;
+    };
+    switch (kind_) {
+    case ServerKind::PulseAudio:
+    case ServerKind::PulseAudioNoRewinds:
+        // -n: none of the system's configuration. Running as root only warns.
+        return add({ "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+            "--use-pid-file=false", log, "-L",
+            kind_ == ServerKind::PulseAudio ? "module-null-sink" : "module-null-sink norewinds=1", "-L",
+            "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1" });
+    case ServerKind::PipeWire:
+        for (const char* stale : { "/bus", "/pipewire-0", "/pipewire-0-manager" })
+            fs::remove(runtime_ + stale, ec);
+        if (!add({ "dbus-daemon", "--session", "--nofork", "--nopidfile",
+                "--address=unix:path=" + runtime_ + "/bus" }))
+            return false;
+        // The graph and its pulse server come up in any order; the session manager needs the bus.
+        return add({ "pipewire" }) && add({ "wireplumber" }) && add({ "pipewire-pulse" });
+    }
+    return false;
+}
+
+bool PulseServer::ready()
+{
+    if (pids_.empty())
         return false;
     const auto start = std::chrono::steady_clock::now();
     while (!accepts(socket_)) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)
-            || waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
+        bool gone = false;
+        for (pid_t pid : pids_)
+            gone = gone || waitpid(pid, nullptr, WNOHANG) == pid;
+        if (gone || std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+            kill();
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (kind_ != ServerKind::PipeWire)
+        return true;
+    // PipeWire has no sink of its own without a card: the null sink is loaded as a desktop user
+    // would load one, through its pulse server.
+    const pid_t pactl = spawn({ "pactl", "load-module", "module-null-sink", "sink_name=null" },
+        clientEnvironment(), dir_ + "pactl.log");
+    int status = 0;
+    if (pactl <= 0 || waitpid(pactl, &status, 0) != pactl || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        kill();
+        return false;
     }
     return true;
 }
 
 void PulseServer::kill()
 {
-    if (pid_ <= 0)
-        return;
-    ::kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    signalAll(SIGKILL);
+    for (auto it = pids_.rbegin(); it != pids_.rend(); ++it)
+        waitpid(*it, nullptr, 0);
+    pids_.clear();
+}
+
+void PulseServer::signalAll(int signal) const
+{
+    for (auto it = pids_.rbegin(); it != pids_.rend(); ++it)
+        ::kill(*it, signal);
 }
 
 void PulseServer::pause()
 {
-    if (pid_ > 0)
-        ::kill(pid_, SIGSTOP);
+    signalAll(SIGSTOP);
 }
 
 void PulseServer::resume()
 {
-    if (pid_ > 0)
-        ::kill(pid_, SIGCONT);
+    for (pid_t pid : pids_)
+        ::kill(pid, SIGCONT);
 }
 
 MonitorRecorder::MonitorRecorder(const PulseServer& server, std::string path)

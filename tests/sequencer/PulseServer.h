@@ -1,8 +1,10 @@
 #pragma once
-// A private PulseAudio server with a null sink, which takes sound at the pace of a real sound card,
-// for the real-time tests: its own HOME and XDG_RUNTIME_DIR, so it never meets a desktop's server.
-// It can be killed and started again on the same socket, as a desktop restarts its sound server; a
-// recorder takes what reaches the sink, from its monitor.
+// A private sound server with a null sink, which takes sound at the pace of a real sound card, for
+// the real-time tests: PulseAudio as a desktop has it, PulseAudio with its null sink's rewinds off,
+// or PipeWire with its PulseAudio server, each with its own HOME and XDG_RUNTIME_DIR (and PipeWire
+// its own session bus), so it never meets a desktop's server. It can be killed and started again on
+// the same socket, as a desktop restarts its sound server; a recorder takes what reaches the sink,
+// from its monitor.
 
 #include "support/TempFolder.h"
 
@@ -14,17 +16,34 @@
 
 namespace seqtest {
 
+/// The servers desktops run. PulseAudio's null sink at its defaults rewinds and, idle, takes a new
+/// stream only at the end of its two-second block, as a sink resuming from suspend is slow to; with
+/// norewinds=1 it takes it at once.
+enum class ServerKind { PulseAudio, PulseAudioNoRewinds, PipeWire };
+/// Its name in test and benchmark output.
+const char* nameOf(ServerKind kind);
+/// All three, for parameterised tests.
+inline constexpr ServerKind kEveryServer[]
+    = { ServerKind::PulseAudio, ServerKind::PulseAudioNoRewinds, ServerKind::PipeWire };
+
 class PulseServer {
 public:
-    explicit PulseServer(const jukebox::test::TempFolder& dir);
+    explicit PulseServer(const jukebox::test::TempFolder& dir, ServerKind kind = ServerKind::PulseAudio);
     ~PulseServer();
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
 
     /// Starts the server and waits (a generous while) until it takes clients; false when it cannot.
     bool start();
+    /// Starts the server without waiting: a client started now meets it as it comes up.
+    bool launch();
+    /// Waits until a launched server takes clients (and has its null sink); false when it cannot.
+    bool ready();
+    ServerKind kind() const { return kind_; }
     /// Kills the server at once (SIGKILL: no goodbye to its clients) and waits for it to be gone.
     void kill();
+    /// True while it runs.
+    bool running() const { return !pids_.empty(); }
     /// Stops the server where it stands (SIGSTOP), as a server that hangs: its clients stay
     /// connected and hear nothing; and lets it go on (SIGCONT).
     void pause();
@@ -35,8 +54,12 @@ public:
     std::vector<std::string> clientEnvironment() const;
 
 private:
+    std::vector<std::string> environment() const;
+    void signalAll(int signal) const;
+
+    ServerKind kind_;
     std::string dir_, home_, runtime_, socket_;
-    pid_t pid_ = -1;
+    std::vector<pid_t> pids_; ///< in the order started (PipeWire: bus, graph, session manager, pulse)
 };
 
 /// Records the null sink's monitor (32-bit float stereo at 44,100 Hz) into a file with parec.

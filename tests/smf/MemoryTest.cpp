@@ -161,7 +161,8 @@ TEST(FileSizeLimit, BytesOverTheLimitAreRefusedUntouched)
     } catch (const smf::SmfError& e) {
         EXPECT_EQ(e.kind(), smf::SmfError::Kind::TooLarge);
         EXPECT_STREQ(e.what(),
-            "huge.mid: the file is 256.0 MiB (268435457 bytes), larger than the 256 MiB a MIDI file may "
+            "The file is too large for a MIDI file: huge.mid: the file is 256.0 MiB (268435457 bytes), "
+            "larger than the 256 MiB a MIDI file may "
             "have");
     }
     ::munmap(map, size);

@@ -322,7 +322,7 @@ TEST(Reader, FileOnDisk)
             ADD_FAILURE() << b.path;
         } catch (const smf::SmfError& e) {
             EXPECT_EQ(e.kind(), b.kind) << e.what();
-            EXPECT_EQ(e.what(), b.path + ": " + b.reason);
+            EXPECT_EQ(e.what(), smf::plainText(b.kind) + ": " + b.path + ": " + b.reason);
         }
     }
     std::filesystem::remove_all(dir);

@@ -3,20 +3,17 @@
 
 #include "jukebox/core/Ufiles2.h"
 #include "smf/MidiWriter.h"
-#include "support/ExecArguments.h"
 #include "support/ProgramFolder.h"
+#include "support/ProgramProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 using startup_test::ProgramFolder;
@@ -25,48 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Starts the program in a working folder with the environment given (only that), its output and
-// errors into files.
-pid_t start(const std::string& program, const std::vector<std::string>& args,
-    const std::string& workingFolder, const std::vector<std::string>& environment, const std::string& out,
-    const std::string& err)
-{
-    std::vector<std::string> command { program };
-    command.insert(command.end(), args.begin(), args.end());
-    // Built before the fork: the child of a process with threads should not allocate.
-    std::vector<char*> argv = jukebox::test::execArray(command), envp = jukebox::test::execArray(environment);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(workingFolder.c_str()) != 0)
-            ::_exit(126);
-        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
-        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-        ::execve(program.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The exit code, or -1 when the program had to be stopped after the time given.
-int waitFor(pid_t pid, std::chrono::seconds patience)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + patience;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < giveUp) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, &status, 0);
-    return -1;
-}
+using jukebox::test::readWholeFile;
+using jukebox::test::startProgram;
+using jukebox::test::waitForExit;
 
 // No display, no Qt platform, no session bus, no sound: only what a bare terminal has.
 std::vector<std::string> bareEnvironment(const ProgramFolder& folder)
@@ -88,11 +46,12 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithoutADisplay)
              Case { "--help-all", "Usage: jukebox [options] [FILE|FOLDER]..." },
              Case { "--version", "jukebox " }, Case { "-v", "jukebox " } }) {
         const std::string out = folder.dir() + "out.txt", err = folder.dir() + "err.txt";
-        const pid_t pid
-            = start(JUKEBOX_PROGRAM_FILE, { c.option }, folder.dir(), bareEnvironment(folder), out, err);
+        const pid_t pid = startProgram(
+            JUKEBOX_PROGRAM_FILE, { c.option }, folder.dir(), bareEnvironment(folder), out, err);
         ASSERT_GT(pid, 0);
-        EXPECT_EQ(waitFor(pid, std::chrono::seconds(30)), 0) << c.option << ": " << readAll(err);
-        EXPECT_NE(readAll(out).find(c.says), std::string::npos) << c.option << ": " << readAll(out);
+        EXPECT_EQ(waitForExit(pid, std::chrono::seconds(30)), 0) << c.option << ": " << readWholeFile(err);
+        EXPECT_NE(readWholeFile(out).find(c.says), std::string::npos)
+            << c.option << ": " << readWholeFile(out);
     }
 }
 
@@ -103,10 +62,10 @@ TEST(CommandLine, AStartWithoutADisplaySaysSoAndEnds)
     for (const std::vector<std::string>& arguments : { std::vector<std::string> {},
              std::vector<std::string> { "--shuffle" }, std::vector<std::string> { "song.mid" } }) {
         const pid_t pid
-            = start(JUKEBOX_PROGRAM_FILE, arguments, folder.dir(), bareEnvironment(folder), out, err);
+            = startProgram(JUKEBOX_PROGRAM_FILE, arguments, folder.dir(), bareEnvironment(folder), out, err);
         ASSERT_GT(pid, 0);
-        EXPECT_EQ(waitFor(pid, std::chrono::seconds(30)), 1) << readAll(err);
-        EXPECT_NE(readAll(err).find("no display"), std::string::npos) << readAll(err);
+        EXPECT_EQ(waitForExit(pid, std::chrono::seconds(30)), 1) << readWholeFile(err);
+        EXPECT_NE(readWholeFile(err).find("no display"), std::string::npos) << readWholeFile(err);
     }
 }
 
@@ -116,10 +75,11 @@ TEST(CommandLine, AnOptionTheProgramDoesNotHaveIsRefused)
     std::vector<std::string> environment = bareEnvironment(folder);
     environment.push_back("QT_QPA_PLATFORM=offscreen");
     const std::string out = folder.dir() + "out.txt", err = folder.dir() + "err.txt";
-    const pid_t pid = start(JUKEBOX_PROGRAM_FILE, { "--shuffle" }, folder.dir(), environment, out, err);
+    const pid_t pid
+        = startProgram(JUKEBOX_PROGRAM_FILE, { "--shuffle" }, folder.dir(), environment, out, err);
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(waitFor(pid, std::chrono::seconds(30)), 1);
-    EXPECT_NE(readAll(err).find("shuffle"), std::string::npos) << readAll(err);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(30)), 1);
+    EXPECT_NE(readWholeFile(err).find("shuffle"), std::string::npos) << readWholeFile(err);
 }
 
 // Any bytes a file name may hold, not only UTF-8: a name in Latin-1 (as an older file system or
@@ -144,22 +104,22 @@ TEST_P(CommandLineFiles, FilesGivenJoinTheCatalogueFromAnotherWorkingFolder)
 
     std::vector<std::string> environment = bareEnvironment(home);
     environment.push_back("QT_QPA_PLATFORM=offscreen");
-    const pid_t pid = start(home.programFile(), { name }, elsewhere.dir(), environment,
+    const pid_t pid = startProgram(home.programFile(), { name }, elsewhere.dir(), environment,
         home.dir() + "out.txt", home.dir() + "err.txt");
     ASSERT_GT(pid, 0);
     const std::string list = home.midi() + "fulllist.txt";
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(list) && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(waitFor(pid, std::chrono::seconds(0)), -1)
-        << "still running: " << readAll(home.dir() + "err.txt");
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(0)), -1)
+        << "still running: " << readWholeFile(home.dir() + "err.txt");
 
-    ASSERT_TRUE(fs::exists(list)) << readAll(home.dir() + "err.txt");
+    ASSERT_TRUE(fs::exists(list)) << readWholeFile(home.dir() + "err.txt");
     const jukebox::ListFileTracks saved = jukebox::parseListFile(jukebox::readFileBytes(list));
     ASSERT_EQ(saved.titles.size(), 11u);
     EXPECT_EQ(saved.titles.back(), "Given Tune");
     EXPECT_EQ(saved.fileNames.back(), name);
-    EXPECT_EQ(readAll(home.midi() + name), readAll(elsewhere.dir() + name));
+    EXPECT_EQ(readWholeFile(home.midi() + name), readWholeFile(elsewhere.dir() + name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, CommandLineFiles, ::testing::Values("given.mid", "caf\xE9.mid"),

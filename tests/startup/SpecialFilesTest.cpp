@@ -16,6 +16,7 @@
 #include "sequencer/SoundFont.h"
 #include "sequencer/SystemEngine.h"
 #include "widgets/MessageBox.h"
+#include "widgets/Notices.h"
 #include "widgets/SoundControl.h"
 
 #include <QApplication>
@@ -102,8 +103,10 @@ TEST_P(SpecialFiles, TheMainWindowComesUpWithOneNoticeAndTheDefaults)
     const std::vector<std::string> standard = seq::soundFontCandidates({});
     ASSERT_FALSE(standard.empty()) << "the test needs a system SoundFont";
 
+    // Notices and boxes alike: the user is to be told once, however.
     std::vector<QString> boxes;
     jukebox::setMessageHook([&](jukebox::MessageKind, const QString& text) { boxes.push_back(text); });
+    jukebox::setNoticeHook([&](const jukebox::ShownNotice& notice) { boxes.push_back(notice.text); });
     Watchdog watchdog(fifo);
     seq::Engine::Options sound;
     sound.soundFont = c.soundFontFifo ? fifo : std::string();
@@ -135,6 +138,7 @@ TEST_P(SpecialFiles, TheMainWindowComesUpWithOneNoticeAndTheDefaults)
     const bool silent = dynamic_cast<seq::SystemEngine&>(*engine).silent();
     jukebox::stopJukebox();
     jukebox::setMessageHook({});
+    jukebox::setNoticeHook({});
 
     EXPECT_FALSE(watchdog.fired()) << "the program waited in the FIFO's open";
     EXPECT_TRUE(visible);

@@ -131,6 +131,24 @@ const Case cases[] = {
         },
         { "0:12 Mine A", "0:16 Mine B" }, { "furelise.mid", "minuet.mid" }, { "Mine A", "Mine B" },
         { "furelise.mid", "minuet.mid" }, "0:00:28", "2", {}, "mountain" },
+    // Files the user added stay in the catalogue of a start from the personal list, after its own
+    // entries, once each, less those whose file is gone; the full-list file's own entries stay out.
+    { "PersonalListAndAddedFiles",
+        [](const ProgramFolder& f) {
+            f.writeList("mylist.txt", { { "Mine A", "furelise.mid" }, { "Mine B", "minuet.mid" } });
+            f.writeList("fulllist.txt", { { "Full only", "mountain.mid" }, { "Added", "canon.mid" } });
+            f.writeList("added.txt",
+                { { "Added", "canon.mid" }, { "Mine B again", "minuet.mid" }, { "Gone", "gone.mid" } });
+        },
+        { "0:12 Mine A", "0:16 Mine B" }, { "furelise.mid", "minuet.mid" }, { "Mine A", "Mine B", "Added" },
+        { "furelise.mid", "minuet.mid", "canon.mid" }, "0:00:28", "2", {}, "mountain" },
+    // Without a personal list the full-list file, which lists the added files too, is the catalogue.
+    { "AddedFilesWithoutPersonalList",
+        [](const ProgramFolder& f) {
+            f.writeList("fulllist.txt", { { "Canon", "canon.mid" } });
+            f.writeList("added.txt", { { "Saints", "saints.mid" } });
+        },
+        { "0:13 Canon" }, { "canon.mid" }, { "Canon" }, { "canon.mid" }, "0:00:13", "1", {}, "Saints" },
     // Written by an editor that ends lines with LF alone, one line end of each kind at the last track.
     { "PersonalListWithLfLineEnds",
         [](const ProgramFolder& f) {

@@ -6,6 +6,7 @@
 #include "jukebox/core/ProgramPaths.h"
 #include "sequencer/SequencerDevice.h"
 #include "sequencer/SongFile.h"
+#include "smf/Lyrics.h"
 #include "smf/MidiFile.h"
 
 #include <algorithm>
@@ -343,6 +344,20 @@ bool isMidiFileName(const std::string& name)
         || extension == "rmi";
 }
 
+namespace {
+
+    // A name as a title: trimmed, when it is printable as the windows decode it and not a default.
+    std::string titleOf(std::string_view text)
+    {
+        const std::string name = trimmed(text);
+        const std::u16string shown = displayUtf16(name);
+        if (!std::all_of(shown.begin(), shown.end(), isPrintable) || isGenericName(name))
+            return {};
+        return name;
+    }
+
+} // namespace
+
 std::string ownTrackName(const smf::MidiFile& file)
 {
     const auto named = std::find_if(file.events.begin(), file.events.end(),
@@ -350,12 +365,19 @@ std::string ownTrackName(const smf::MidiFile& file)
     if (named == file.events.end())
         return {};
     const auto payload = file.payloadOf(*named);
-    const std::string name
-        = trimmed(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
-    const std::u16string shown = displayUtf16(name);
-    if (!std::all_of(shown.begin(), shown.end(), isPrintable) || isGenericName(name))
-        return {};
-    return name;
+    return titleOf(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+}
+
+std::string karaokeTitle(const smf::MidiFile& file, bool karaokeName)
+{
+    const smf::Lyrics words = smf::readLyrics(file, karaokeName);
+    for (const smf::InfoLine& line : words.info) {
+        if (line.kind != 'T')
+            continue;
+        // The first "@T" is the song's title; the ones after it name who sang and who made the file.
+        return titleOf(line.text);
+    }
+    return {};
 }
 
 std::string titleFromFileName(const std::string& fileName)
@@ -420,7 +442,10 @@ AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const st
             track.title = *title;
             ++report.alreadyListed;
         } else {
-            track.title = ownTrackName(*read.file);
+            // A karaoke file's track name is most often the words' track ("Words", "Soft Karaoke").
+            track.title = karaokeTitle(*read.file, smf::isKaraokeName(fileName));
+            if (track.title.empty())
+                track.title = ownTrackName(*read.file);
             if (track.title.empty())
                 track.title = titleFromFileName(fileName);
             track.added = true;

@@ -28,6 +28,11 @@ bool isMidiFileName(const std::string& name);
 /// "Track 1", "Sequence"...); empty otherwise.
 std::string ownTrackName(const smf::MidiFile& file);
 
+/// A karaoke file's title: its first "@T" line, trimmed, under the same rule as ownTrackName; empty
+/// when it has none or the file is no karaoke file (karaokeName: named ".kar"; else it must carry
+/// the karaoke mark "@K").
+std::string karaokeTitle(const smf::MidiFile& file, bool karaokeName);
+
 /// The title a file name stands for: the name without its extension, '_' shown as a space, trimmed.
 std::string titleFromFileName(const std::string& fileName);
 

@@ -1,12 +1,14 @@
 #include "jukebox/core/DurationScan.h"
 
 #include "jukebox/core/AddToCatalogue.h"
+#include "jukebox/core/AddedTracks.h"
 #include "jukebox/core/EntryText.h"
 #include "jukebox/core/LengthCache.h"
 #include "jukebox/core/ProgramPaths.h"
 #include "jukebox/core/Ufiles2.h"
 #include "sequencer/SequencerDevice.h"
 #include "sequencer/SongFile.h"
+#include "smf/MidiFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -110,7 +112,8 @@ namespace {
             try {
                 results[i] = measure(paths[i], cache);
             } catch (const std::exception& e) {
-                results[i].error = paths[i] + ": " + e.what();
+                results[i].error
+                    = smf::plainText(smf::SmfError::Kind::Io) + ": " + paths[i] + ": " + e.what();
             }
         });
         return results;
@@ -272,10 +275,13 @@ ScanResult InitLists(TrackLists& lists, StringList& playList, const std::string&
     const std::string myList = myListPath(folder);
     const std::string fullList = fullListPath(folder);
     // Whatever a save that was cut short left behind; the list files themselves are whole either way.
-    removeLeftovers({ myList, fullList }, folder, isMidiFileName);
+    removeLeftovers({ myList, fullList, addedListPath(folder) }, folder, isMidiFileName);
     if (fileExists(myList)) {
         ReadMyList(lists.playTitles, lists.playFiles, myList);
         copyPair(lists.playTitles, lists.playFiles, lists.fullTitles, lists.fullFiles);
+        // The full-list file is not read here, so the files the user added, listed there, would be
+        // gone from the catalogue; their own list keeps them.
+        addRememberedTracks(lists.fullTitles, lists.fullFiles, folder);
     } else if (fileExists(fullList)) {
         ReadFullList(lists.fullTitles, lists.fullFiles, fullList);
         copyPair(lists.fullTitles, lists.fullFiles, lists.playTitles, lists.playFiles);

@@ -64,9 +64,10 @@ ScanResult MeasurePlayList(TrackLists& lists, const std::string& exeDir, seq::Se
 /// The start-up choice, after the leftovers of interrupted saves of either list file and of interrupted
 /// copies into the MIDI folder are removed (removeLeftovers, the MIDI folder read once): the personal list
 /// file when it exists, else the full-list file when it exists, else the play list as it stands (the built-in
-/// default); the other pair becomes a copy. Then MeasurePlayList, and the play list's entry texts go into
-/// playList with its first entry selected. A list file that fails to read ends it by its FileError, before
-/// any list is chosen.
+/// default); the other pair becomes a copy. With the personal list file, the catalogue also gets the tracks
+/// of the added list its copy does not hold (addRememberedTracks). Then MeasurePlayList, and the play list's
+/// entry texts go into playList with its first entry selected. A list file that fails to read ends it by its
+/// FileError, before any list is chosen.
 ScanResult InitLists(TrackLists& lists, StringList& playList, const std::string& exeDir,
     seq::SequencerDevice& device, const ScanCallbacks& callbacks, LengthCache* cache = nullptr);
 

@@ -139,6 +139,11 @@ std::string fullListPath(const std::string& midiFolder)
     return listFilePath(midiFolder, "fulllist.txt");
 }
 
+std::string addedListPath(const std::string& midiFolder)
+{
+    return listFilePath(midiFolder, "added.txt");
+}
+
 bool fileExists(const std::string& path)
 {
     struct stat info { };

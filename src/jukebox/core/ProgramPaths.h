@@ -31,6 +31,10 @@ std::string myListPath(const std::string& midiFolder);
 /// The full-list file in a MIDI folder: "fulllist.txt" in any ASCII case if present, else that exact name.
 std::string fullListPath(const std::string& midiFolder);
 
+/// The list of the tracks the user added to the catalogue, "added.txt" in the MIDI folder (found ignoring
+/// case, as the list files are).
+std::string addedListPath(const std::string& midiFolder);
+
 /// text with ASCII capitals made small; other bytes stay.
 std::string asciiLower(std::string text);
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
+#include <random>
+#include <utility>
 
 namespace jukebox {
 
@@ -49,6 +52,71 @@ bool NextTrack(StringList& playList, bool repeatTrack, bool repeatPlayList)
     const int next = nextTrackIndex(playList.count(), k, repeatPlayList);
     playList.setItemIndex(next >= 0 ? next : k + 1);
     return next >= 0;
+}
+
+ShuffleRound::ShuffleRound(RandomBelow random)
+    : random_(std::move(random))
+{
+    if (!random_) {
+        auto generator = std::make_shared<std::mt19937>(std::random_device {}());
+        random_ = [generator](std::size_t bound) {
+            return std::uniform_int_distribution<std::size_t>(0, bound - 1)(*generator);
+        };
+    }
+}
+
+void ShuffleRound::started(int index, int count)
+{
+    if (count < 0 || std::size_t(count) < played_.size())
+        played_.clear();
+    played_.resize(std::size_t(std::max(count, 0)), false);
+    if (index >= 0 && index < count)
+        played_[std::size_t(index)] = true;
+}
+
+void ShuffleRound::reset()
+{
+    played_.clear();
+}
+
+std::vector<int> ShuffleRound::unplayed(int count, int except) const
+{
+    std::vector<int> left;
+    for (int i = 0; i < count; ++i)
+        if (i != except && (std::size_t(i) >= played_.size() || !played_[std::size_t(i)]))
+            left.push_back(i);
+    return left;
+}
+
+bool ShuffleRound::hasNext(int count, int current, bool repeatPlayList) const
+{
+    return count > 0 && (repeatPlayList || !unplayed(count, current).empty());
+}
+
+int ShuffleRound::next(int count, int current, bool repeatPlayList)
+{
+    if (count <= 0)
+        return -1;
+    std::vector<int> left = unplayed(count, current);
+    if (left.empty()) {
+        if (!repeatPlayList)
+            return -1;
+        played_.assign(std::size_t(count), false);
+        // The one just heard opens the new round only when it is the only one.
+        left = unplayed(count, count > 1 ? current : -1);
+    }
+    return left[std::min(random_(left.size()), left.size() - 1)];
+}
+
+bool NextShuffledTrack(StringList& playList, bool repeatTrack, bool repeatPlayList, ShuffleRound& round)
+{
+    if (repeatTrack)
+        return true;
+    const int next = round.next(playList.count(), playList.itemIndex(), repeatPlayList);
+    if (next < 0)
+        return false;
+    playList.setItemIndex(next);
+    return true;
 }
 
 int nextTrackIndex(int count, int index, bool repeatPlayList)

@@ -5,9 +5,11 @@
 
 #include "jukebox/core/StringList.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace jukebox {
 
@@ -46,6 +48,39 @@ void SetIndicator(int a, int& SegCount, bool Seeking, const IndicatorActions& ac
 /// and the answer tells whether there was one. After the last entry without list repeat the list
 /// is asked for the index one past its end, which a list ignores.
 bool NextTrack(StringList& playList, bool repeatTrack, bool repeatPlayList);
+
+/// A uniformly drawn number below bound (bound > 0).
+using RandomBelow = std::function<std::size_t(std::size_t bound)>;
+
+/// "Shuffle": which entry plays next when the play list is taken in a random order, every entry
+/// once a round before any plays again. The list and its order stay as they are.
+class ShuffleRound {
+public:
+    /// random: where the order comes from; empty: a generator seeded by the system.
+    explicit ShuffleRound(RandomBelow random = {});
+    /// Entry index of a list of count entries started (by the advance, the user or the desktop):
+    /// it has had its turn this round. Entries appended since keep the round; they are still to play.
+    void started(int index, int count);
+    /// Forgets the round: entries were removed or replaced, so indexes no longer stand for them.
+    void reset();
+    /// The entry to go on to from entry current: one that has not played this round, drawn at
+    /// random; when every one has, with repeatPlayList a new round begins (with another entry than
+    /// current when there is one), else -1. -1 for an empty list.
+    int next(int count, int current, bool repeatPlayList);
+    /// Whether next would give an entry.
+    bool hasNext(int count, int current, bool repeatPlayList) const;
+
+private:
+    std::vector<int> unplayed(int count, int except) const;
+
+    RandomBelow random_;
+    std::vector<bool> played_;
+};
+
+/// The advance rule with "Shuffle" on: with repeatTrack as NextTrack; otherwise the round's next
+/// entry is selected and the answer is true, or, at the end of a round without list repeat, the
+/// selection stays and the answer is false.
+bool NextShuffledTrack(StringList& playList, bool repeatTrack, bool repeatPlayList, ShuffleRound& round);
 
 /// The entry the advance rule goes on to from entry index (-1: none selected) of a list of count
 /// entries: the next one, entry 0 after the last when repeatPlayList is down; -1 when there is none.
