@@ -123,7 +123,10 @@ void FluidSynthOutput::loadSoundFont(const std::string& path)
         throw std::runtime_error(path + ": cannot read the SoundFont: " + std::strerror(errno));
     if (!S_ISREG(info.st_mode))
         throw std::runtime_error(path + ": not a regular file");
-    const std::string opened = "/proc/self/fd/" + std::to_string(raw);
+    std::string opened = "/proc/self/fd/" + std::to_string(raw);
+    // A machine without /proc (a bare container) still loads it, by the path just checked.
+    if (::access(opened.c_str(), R_OK) != 0)
+        opened = path;
     {
         std::lock_guard sound(soundMutex_);
         loading_ = true;
