@@ -1,14 +1,13 @@
-// Adding a folder of 1,000 MIDI files to the catalogue, as a drop of that folder does: every file
-// measured on the device, its name read, copied into the MIDI folder, and the full-list file saved.
-// The files are the real ones of the Debian packages the reader is tested on, copied round and
-// round under distinct names. Reports the time per file and the process's peak memory.
+// Adding a folder of 1,000, 5,000 and 20,000 MIDI files to the catalogue, as a drop of that folder
+// does: every file measured, its name read, copied into the MIDI folder, and the full-list file
+// saved. The files are the real ones of the Debian packages the reader is tested on, copied round
+// and round under distinct names. Reports the time per file, which stays the same at every size
+// when adding is linear in the files, and the process's peak memory.
 
 #include "support/ProgramFolder.h"
 
 #include "jukebox/core/AddToCatalogue.h"
 #include "jukebox/core/DefaultList.h"
-#include "sequencer/Engine.h"
-#include "sequencer/SequencerDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,8 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kFiles = 1'000;
 
 double peakMegabytes()
 {
@@ -55,8 +52,9 @@ std::vector<std::string> realMidiFiles()
     return files;
 }
 
-void BM_AddFolderOf1000Files(benchmark::State& state)
+void BM_AddFolder(benchmark::State& state)
 {
+    const int count = int(state.range(0));
     const std::vector<std::string> real = realMidiFiles();
     if (real.empty()) {
         state.SkipWithError("no real MIDI files: install the packages of tests/smf/real-midi-packages.txt");
@@ -66,13 +64,11 @@ void BM_AddFolderOf1000Files(benchmark::State& state)
     const std::string drop = source.dir() + "music/";
     fs::create_directories(drop);
     std::uintmax_t bytes = 0;
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < count; ++i) {
         const fs::path from = real[std::size_t(i) % real.size()];
         fs::copy_file(from, drop + std::to_string(i) + "_" + from.filename().string());
         bytes += fs::file_size(from);
     }
-    auto engine = seq::Engine::createManual();
-    seq::SequencerDevice device(*engine);
     const double before = peakMegabytes();
     int added = 0;
     for (auto _ : state) {
@@ -82,7 +78,7 @@ void BM_AddFolderOf1000Files(benchmark::State& state)
         jukebox::MemoryStringList titles, files;
         jukebox::fillDefaultList(titles, files);
         state.ResumeTiming();
-        added = jukebox::addToCatalogue(titles, files, { drop }, folder->dir(), device, {}).added;
+        added = jukebox::addToCatalogue(titles, files, { drop }, folder->dir(), {}).added;
         state.PauseTiming();
         folder.reset();
         state.ResumeTiming();
@@ -90,11 +86,17 @@ void BM_AddFolderOf1000Files(benchmark::State& state)
     state.counters["files_added"] = added;
     state.counters["MB_given"] = double(bytes) / 1e6;
     state.counters["per_file"] = benchmark::Counter(
-        double(kFiles), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["peak_MB_before"] = before;
     state.counters["peak_MB"] = peakMegabytes();
 }
-BENCHMARK(BM_AddFolderOf1000Files)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_AddFolder)
+    ->Arg(1'000)
+    ->Arg(5'000)
+    ->Arg(20'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace
 

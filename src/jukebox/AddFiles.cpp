@@ -25,7 +25,7 @@ namespace jukebox {
 namespace {
 
     struct Request {
-        QStringList paths;
+        std::vector<std::string> paths; ///< local paths' bytes
         AddTarget target;
     };
 
@@ -33,6 +33,22 @@ namespace {
     {
         static FileDialogHook hook;
         return hook;
+    }
+
+    // What the files that could not be added have to say, in one box however many they are (Open
+    // With thirty missing files would otherwise ask for thirty OKs in a row): one file's text as it
+    // stands, several under a count, the first few of them named.
+    QString oneWarningFor(const std::vector<std::string>& texts)
+    {
+        constexpr std::size_t kNamed = 10;
+        if (texts.size() == 1)
+            return displayText(texts.front());
+        QString text = QStringLiteral("%1 of the files given could not be added:").arg(texts.size());
+        for (std::size_t i = 0; i < texts.size() && i < kNamed; ++i)
+            text += QStringLiteral("\n\n") + displayText(texts[i]);
+        if (texts.size() > kNamed)
+            text += QStringLiteral("\n\n... and %1 more.").arg(texts.size() - kNamed);
+        return text;
     }
 
     std::vector<std::string> localPaths(const QStringList& paths)
@@ -57,13 +73,8 @@ namespace {
         progress.setMinimumDuration(500);
         progress.setAutoReset(false);
         AddCallbacks callbacks;
-        callbacks.warn = [&](const std::string& text) {
-            // The dialog would show by its own timer while the box waits, over the box and with no
-            // word of why nothing moves: it shows first, and the box over it.
-            if (!progress.isVisible())
-                progress.show();
-            showWarning(&progress, displayText(text));
-        };
+        std::vector<std::string> unreadable;
+        callbacks.warn = [&](const std::string& text) { unreadable.push_back(text); };
         callbacks.progress = [&](int done, int total) {
             progress.setMaximum(std::max(total, 1));
             progress.setLabelText(
@@ -72,7 +83,14 @@ namespace {
             progress.setValue(done);
             return !progress.wasCanceled();
         };
-        const AddReport report = Form2->addToCatalogue(localPaths(request.paths), callbacks);
+        const AddReport report = Form2->addToCatalogue(request.paths, callbacks);
+        if (!unreadable.empty()) {
+            // The dialog would show by its own timer while the box waits, over the box: it shows
+            // first, and the box over it.
+            if (!progress.isVisible())
+                progress.show();
+            showWarning(&progress, oneWarningFor(unreadable));
+        }
         progress.close();
 
         if (report.tracks.empty() && report.unreadable == 0 && report.skipped > 0) {
@@ -96,9 +114,14 @@ namespace {
 
 void addFiles(const QStringList& paths, AddTarget target)
 {
+    addLocalFiles(localPaths(paths), target);
+}
+
+void addLocalFiles(std::vector<std::string> paths, AddTarget target)
+{
     static std::deque<Request> waiting;
     static bool running = false;
-    waiting.push_back({ paths, target });
+    waiting.push_back({ std::move(paths), target });
     if (running)
         return;
     running = true;
@@ -128,9 +151,14 @@ void openHandedFiles(const QStringList& files)
 
 void openFilesAtStart(const QStringList& files)
 {
-    if (files.isEmpty())
+    openFilesAtStart(localPaths(files));
+}
+
+void openFilesAtStart(std::vector<std::string> files)
+{
+    if (files.empty())
         return;
-    QTimer::singleShot(0, Form1, [files] { addFiles(files, AddTarget::PlayList); });
+    QTimer::singleShot(0, Form1, [files = std::move(files)] { addLocalFiles(files, AddTarget::PlayList); });
 }
 
 QString localFileOf(const QUrl& url)

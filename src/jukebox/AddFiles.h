@@ -5,6 +5,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class QDropEvent;
 class QMimeData;
@@ -27,6 +29,8 @@ enum class AddTarget {
 /// count and Cancel after about half a second; what is added up to a Cancel stays. A request made
 /// while another runs (a drop, the desktop) waits for it. Errors end in the program's error box.
 void addFiles(const QStringList& paths, AddTarget target);
+/// The same for paths as their bytes (a name that is not UTF-8 included).
+void addLocalFiles(std::vector<std::string> paths, AddTarget target);
 
 /// Files handed over by a second start of the program: the main window comes to the front, and the
 /// files go where a drop onto it puts them.
@@ -35,6 +39,7 @@ void openHandedFiles(const QStringList& files);
 /// The files of the command line, once the event loop runs (after the start-up scan): as a drop onto
 /// the main window.
 void openFilesAtStart(const QStringList& files);
+void openFilesAtStart(std::vector<std::string> files);
 
 /// The file a file URL names: its full path on this machine ("file:///path", or "file://localhost/path");
 /// empty for any other URL, a relative one ("file:song.mid") or one naming another machine's file.

@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
 #include <vector>
 
 namespace jukebox {
@@ -136,6 +140,36 @@ CommandLine readCommandLine(const QStringList& arguments)
     }
     line.files = absolute(p.parser.positionalArguments());
     return line;
+}
+
+std::vector<std::string> localFiles(const CommandLine& line, int argc, char** argv)
+{
+    // The files are argv's arguments but a first "--": any other option ended the program.
+    std::vector<std::string> given;
+    bool dashes = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!dashes && std::strcmp(argv[i], "--") == 0) {
+            dashes = true;
+            continue;
+        }
+        given.emplace_back(argv[i]);
+    }
+    const bool matched = given.size() == std::size_t(line.files.size());
+    char* cwd = ::getcwd(nullptr, 0);
+    const std::string workingFolder = cwd ? std::string(cwd) : std::string();
+    std::free(cwd);
+    std::vector<std::string> files;
+    for (qsizetype i = 0; i < line.files.size(); ++i) {
+        const std::string& raw = matched ? given[std::size_t(i)] : std::string();
+        const bool decodable = !matched
+            || QFile::encodeName(QFile::decodeName(QByteArray::fromStdString(raw)))
+                == QByteArray::fromStdString(raw);
+        if (decodable || raw.empty())
+            files.push_back(QFile::encodeName(line.files[i]).toStdString());
+        else
+            files.push_back(raw.front() == '/' ? raw : workingFolder + "/" + raw);
+    }
+    return files;
 }
 
 } // namespace jukebox

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace jukebox {
 
@@ -27,5 +29,10 @@ CommandLine readEarlyCommandLine(int argc, char** argv);
 /// Reads the arguments the application object left (Qt's own options taken out): the files, or an
 /// error on standard error and exit code 1 for an option the program does not have.
 CommandLine readCommandLine(const QStringList& arguments);
+
+/// The files of line as the bytes of their absolute paths, from argv as the application object left
+/// it (Qt's own options taken out): a name that is not UTF-8 keeps its own bytes, which its QString
+/// (U+FFFD in their place) has lost.
+std::vector<std::string> localFiles(const CommandLine& line, int argc, char** argv);
 
 } // namespace jukebox

@@ -13,8 +13,10 @@
 #include "widgets/Notices.h"
 #include "widgets/Pictures.h"
 #include "widgets/SoundControl.h"
+#include "widgets/UserSettings.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSettings>
 
 #include <new>
@@ -80,10 +82,19 @@ void startJukebox(const StartOptions& options)
             showNotice(Form1, seq::NoticeTopic::MidiPort, seq::NoticeLevel::Warning, text);
     });
     runGuarded([&] {
-        sound->rememberIn(options.settingsFile.empty()
-                ? openUserSettings()
-                : std::make_unique<QSettings>(
-                    QString::fromStdString(options.settingsFile), QSettings::IniFormat));
+        OpenedSettings settings = options.settingsFile.empty()
+            ? openUserSettings()
+            : openSettingsFile(QFile::decodeName(QByteArray::fromStdString(options.settingsFile)));
+        // Said once the main window is up, as the sound's own notices are.
+        if (!settings.notice.isEmpty())
+            QMetaObject::invokeMethod(
+                qApp,
+                [notice = settings.notice] {
+                    if (Form1)
+                        showNotice(Form1, seq::NoticeTopic::Settings, seq::NoticeLevel::Warning, notice);
+                },
+                Qt::QueuedConnection);
+        sound->rememberIn(std::move(settings.settings));
     });
 }
 

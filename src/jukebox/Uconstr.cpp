@@ -175,12 +175,9 @@ std::string TForm2::MeasurePlayList()
 jukebox::AddReport TForm2::addToCatalogue(
     const std::vector<std::string>& paths, const jukebox::AddCallbacks& callbacks)
 {
-    // Measured on a silent device of their own: the preview's device may be playing what the user
-    // chose to hear, which adding must neither stop nor swap for another file.
-    const auto silent = seq::Engine::createManual();
-    seq::SequencerDevice measurer(*silent);
-    jukebox::AddReport report
-        = jukebox::addToCatalogue(*listBox1_, FullMIDIFiles, paths, ExeDir, measurer, callbacks);
+    // Measured apart from the preview's device, which may be playing what the user chose to hear:
+    // adding neither stops it nor swaps it for another file.
+    jukebox::AddReport report = jukebox::addToCatalogue(*listBox1_, FullMIDIFiles, paths, ExeDir, callbacks);
     // Listed in the catalogue for this run whatever happens next: a list that cannot be saved costs
     // a warning, and the next start without it would not list them.
     try {

@@ -92,7 +92,7 @@ public:
 
     /// Adds files and folders to the full list (ListBox1 with FullMIDIFiles) and saves the full-list
     /// file and the added list (so that a start from the personal list file lists them too); measured
-    /// on a silent device of its own, so that a preview that plays goes on.
+    /// apart from the preview's device, so that a preview that plays goes on.
     jukebox::AddReport addToCatalogue(
         const std::vector<std::string>& paths, const jukebox::AddCallbacks& callbacks);
     /// Appends measured tracks to the play list (ListBox2, MIDIfiles and the main window's PlayList, as

@@ -302,7 +302,9 @@ void TForm1::setShuffle(bool on)
 void TForm1::rememberShuffleIn(std::unique_ptr<QSettings> settings)
 {
     // Only a plain true turns it on: a settings file edited by hand may hold anything.
-    const QString remembered = settings->value(QStringLiteral("player/shuffle")).toString().toLower();
+    // No settings (the file could not be used): off, and nothing remembered.
+    const QString remembered
+        = settings ? settings->value(QStringLiteral("player/shuffle")).toString().toLower() : QString();
     shuffleSettings_.reset();
     setShuffle(remembered == QLatin1String("true") || remembered == QLatin1String("1"));
     shuffleSettings_ = std::move(settings);

@@ -16,7 +16,9 @@
 #include "widgets/ErrorHandler.h"
 #include "widgets/Practice.h"
 #include "widgets/SoundControl.h"
+#include "widgets/UserSettings.h"
 
+#include <QFile>
 #include <QSettings>
 
 int main(int argc, char** argv)
@@ -46,7 +48,8 @@ int main(int argc, char** argv)
     sound.midiFolder
         = seq::findSoundFont(folders.own).starts_with(folders.own) ? folders.own : folders.program;
     // The SoundFont chosen in the Sound settings plays from the start after the choice.
-    sound.soundFont = jukebox::readSoundChoices(*jukebox::openUserSettings()).soundFont.toStdString();
+    if (const auto settings = jukebox::openUserSettings().settings)
+        sound.soundFont = QFile::encodeName(jukebox::readSoundChoices(*settings).soundFont).toStdString();
     const auto engine = seq::Engine::createSystem(sound);
 
     jukebox::StartOptions options;
@@ -54,17 +57,15 @@ int main(int argc, char** argv)
     jukebox::startJukebox(options);
     // The tempo and key practised with last time, from the user's configuration folder
     // (~/.config/jukebox/jukebox.conf), never the program folder.
-    Form1->practice().rememberIn(
-        std::make_unique<QSettings>(QStringLiteral("jukebox"), QStringLiteral("jukebox")));
-    Form1->rememberShuffleIn(
-        std::make_unique<QSettings>(QStringLiteral("jukebox"), QStringLiteral("jukebox")));
+    Form1->practice().rememberIn(jukebox::openUserSettings().settings);
+    Form1->rememberShuffleIn(jukebox::openUserSettings().settings);
     // The desktop's media controls; without a session bus the program runs without them.
     auto mpris = jukebox::mpris::startMpris(*Form1);
     // No suspend while a track plays; without a session bus, nothing.
     auto awake = jukebox::mpris::startSleepInhibitor(*Form1);
     if (instance)
         instance->setOpener(&jukebox::openHandedFiles);
-    jukebox::openFilesAtStart(command.files);
+    jukebox::openFilesAtStart(jukebox::localFiles(command, argc, argv));
     const int code = jukebox::runJukebox();
     awake.reset();
     mpris.reset();

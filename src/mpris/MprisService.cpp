@@ -9,6 +9,8 @@
 #include <QDBusObjectPath>
 #include <QTimer>
 
+#include <limits>
+
 namespace jukebox::mpris {
 
 namespace {
@@ -96,7 +98,10 @@ void MprisService::seekBy(std::int64_t offsetMicros)
     const PlayerState state = player_->state();
     if (state.track < 0)
         return;
-    const std::int64_t target = player_->positionMicros() + offsetMicros;
+    // Saturating: the desktop may ask for any offset, and a wrapped sum would jump to the start.
+    std::int64_t target = 0;
+    if (__builtin_add_overflow(player_->positionMicros(), offsetMicros, &target))
+        target = offsetMicros > 0 ? std::numeric_limits<std::int64_t>::max() : 0;
     if (target > state.lengthMicros) {
         player_->next();
         return;

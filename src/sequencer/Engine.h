@@ -33,6 +33,7 @@ enum class NoticeTopic {
     Start, ///< how the sound started: the SoundFont that plays, or why there is no sound
     Output, ///< the audio output lost while playing, or back
     MidiPort, ///< an outside MIDI port chosen for the music is missing or gone (told by the sound choices)
+    Settings, ///< the settings file cannot be used (told by the program at start)
 };
 
 /// Whether a notice tells of a fault, or that one is over.

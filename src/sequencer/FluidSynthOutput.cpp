@@ -1,7 +1,13 @@
 #include "sequencer/FluidSynthOutput.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace seq {
 
@@ -62,6 +68,12 @@ void FluidSynthOutput::SynthDeleter::operator()(fluid_synth_t* s) const
     delete_fluid_synth(s);
 }
 
+void FluidSynthOutput::FileCloser::operator()(const int* fd) const
+{
+    ::close(*fd);
+    delete fd;
+}
+
 void FluidSynthOutput::setErrorHook(ErrorHook hook)
 {
     errorHook = hook;
@@ -99,13 +111,40 @@ FluidSynthOutput::~FluidSynthOutput() = default;
 
 void FluidSynthOutput::loadSoundFont(const std::string& path)
 {
+    // Opened without waiting for a writer, so that a FIFO named as the SoundFont fails here instead
+    // of holding FluidSynth's lock for ever; FluidSynth then opens this very file through /proc (and
+    // again for each sample it loads), so a file swapped in after the check is never read.
+    const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (raw < 0)
+        throw std::runtime_error(path + ": cannot open the SoundFont: " + std::strerror(errno));
+    std::unique_ptr<int, FileCloser> file(new int(raw));
+    struct stat info { };
+    if (::fstat(raw, &info) != 0)
+        throw std::runtime_error(path + ": cannot read the SoundFont: " + std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        throw std::runtime_error(path + ": not a regular file");
+    std::string opened = "/proc/self/fd/" + std::to_string(raw);
+    // A machine without /proc (a bare container) still loads it, by the path just checked.
+    if (::access(opened.c_str(), R_OK) != 0)
+        opened = path;
+    {
+        std::lock_guard sound(soundMutex_);
+        loading_ = true;
+    }
     // No preset selected yet: selecting one on every channel would load the piano and the drum kit
     // for a window that may never play.
-    const int id = fluid_synth_sfload(synth_.get(), path.c_str(), 0);
+    const int id = fluid_synth_sfload(synth_.get(), opened.c_str(), 0);
+    {
+        std::lock_guard sound(soundMutex_);
+        loading_ = false;
+        if (std::exchange(deferred_, false))
+            applySound();
+    }
     if (id == FLUID_FAILED)
         throw std::runtime_error(path + ": FluidSynth cannot load this SoundFont");
     sfont_ = fluid_synth_get_sfont_by_id(synth_.get(), id);
     font_ = id;
+    fontFiles_.push_back(std::move(file));
     std::lock_guard guard(pinMutex_);
     applyPins();
 }
@@ -279,21 +318,35 @@ void FluidSynthOutput::unmute()
 
 void FluidSynthOutput::setVolume(double fraction)
 {
+    std::lock_guard sound(soundMutex_);
     volume_ = std::clamp(fraction, 0.0, 1.0);
-    fluid_synth_set_gain(synth_.get(), static_cast<float>(loudness_ * volume_));
+    if (!(deferred_ = loading_))
+        fluid_synth_set_gain(synth_.get(), static_cast<float>(loudness_ * volume_));
 }
 
 void FluidSynthOutput::setLoudness(double gain)
 {
+    std::lock_guard sound(soundMutex_);
     loudness_ = std::max(0.0, gain);
-    fluid_synth_set_gain(synth_.get(), static_cast<float>(loudness_ * volume_));
+    if (!(deferred_ = loading_))
+        fluid_synth_set_gain(synth_.get(), static_cast<float>(loudness_ * volume_));
 }
 
 void FluidSynthOutput::setEffects(bool reverb, bool chorus)
 {
+    std::lock_guard sound(soundMutex_);
+    reverb_ = reverb;
+    chorus_ = chorus;
+    if (!(deferred_ = loading_))
+        applySound();
+}
+
+void FluidSynthOutput::applySound()
+{
+    fluid_synth_set_gain(synth_.get(), static_cast<float>(loudness_ * volume_));
     // -1: every effects group.
-    fluid_synth_reverb_on(synth_.get(), -1, reverb ? 1 : 0);
-    fluid_synth_chorus_on(synth_.get(), -1, chorus ? 1 : 0);
+    fluid_synth_reverb_on(synth_.get(), -1, reverb_ ? 1 : 0);
+    fluid_synth_chorus_on(synth_.get(), -1, chorus_ ? 1 : 0);
 }
 
 int FluidSynthOutput::activeVoices() const

@@ -28,7 +28,8 @@ public:
 
     /// Loads a SoundFont (its presets; samples load with preload() or when a channel selects them).
     /// Call it off the user-interface thread. std::runtime_error naming the file when FluidSynth
-    /// cannot load it.
+    /// cannot load it, or when it is not a regular file (a pipe, a device: checked on the file as
+    /// opened, without waiting for a writer, and FluidSynth reads that very file).
     void loadSoundFont(const std::string& path);
     /// Loads and keeps the samples of the presets a port's song selects, before its first note, and
     /// lets go of those that no port's song needs any more. Reads the SoundFont file: call it off the
@@ -48,7 +49,8 @@ public:
     /// instruments. Muting cuts whatever sounds.
     void mute();
     void unmute();
-    /// The gain is loudness times volume (0..1).
+    /// The gain is loudness times volume (0..1). Set while a SoundFont loads, they take effect as
+    /// the load ends: the caller never waits for the load.
     void setVolume(double fraction);
     void setLoudness(double gain);
     void setEffects(bool reverb, bool chorus);
@@ -75,9 +77,16 @@ private:
     struct SynthDeleter {
         void operator()(fluid_synth_t* s) const;
     };
+    struct FileCloser {
+        void operator()(const int* fd) const;
+    };
     void selectPendingPreset(int channel);
     void applyPins();
+    void applySound(); ///< the gain and effects as they stand; soundMutex_ held, no load running
 
+    // Declared first, so closed last: the synthesizer opens a SoundFont again by its file to load
+    // samples.
+    std::vector<std::unique_ptr<int, FileCloser>> fontFiles_;
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings_;
     std::unique_ptr<fluid_synth_t, SynthDeleter> synth_;
     std::atomic<int> font_ { -1 };
@@ -93,8 +102,15 @@ private:
     mutable std::mutex pinMutex_;
     std::array<std::vector<PresetUse>, kPorts> wanted_;
     std::set<std::pair<int, int>> pinned_;
+    // A SoundFont load holds FluidSynth's lock while it reads the file; the gain and effects set
+    // meanwhile (by the window's thread) are kept here instead, and the load applies them as it ends.
+    std::mutex soundMutex_;
+    bool loading_ = false; ///< guarded by soundMutex_, as the five below
+    bool deferred_ = false; ///< a change came while loading
     double loudness_ = 0.2;
     double volume_ = 1.0;
+    bool reverb_ = true;
+    bool chorus_ = true;
 };
 
 } // namespace seq

@@ -56,4 +56,16 @@ std::int64_t measureSong(const std::string& path)
     return asDeviceErrors(path, [&] { return smf::measureMidiFile(path).lengthMillis(); });
 }
 
+ReadSong readSongOnce(const std::string& path)
+{
+    return asDeviceErrors(path, [&] {
+        ReadSong read;
+        read.bytes = smf::readMidiFileBytes(path);
+        auto file = std::make_unique<const smf::MidiFile>(smf::readMidi(read.bytes, path));
+        read.lengthMillis = file->lengthMillis();
+        read.file = std::move(file);
+        return read;
+    });
+}
+
 } // namespace seq

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace smf {
 struct MidiFile;
@@ -29,5 +30,15 @@ std::unique_ptr<const Song> openSong(const std::string& path);
 /// The length in whole milliseconds that an open() of the same file would report, with the same
 /// error when open() would fail. Safe to call from several threads at once.
 std::int64_t measureSong(const std::string& path);
+
+/// A file read once, and what an open() of it would report: for a caller that goes on with the
+/// very bytes measured (a copy), whatever happens to the file meanwhile.
+struct ReadSong {
+    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<const smf::MidiFile> file;
+    std::int64_t lengthMillis = 0;
+};
+/// The file at path read from one descriptor with the reader's limits; open()'s errors.
+ReadSong readSongOnce(const std::string& path);
 
 } // namespace seq

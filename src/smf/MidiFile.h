@@ -83,6 +83,11 @@ MidiFile readMidi(std::span<const std::uint8_t> bytes, const std::string& name);
 /// it) when it is larger than kMaxFileBytes.
 MidiFile readMidiFile(const std::string& path);
 
+/// The bytes of the file at path, read from one descriptor with readMidiFile's checks and errors (a
+/// regular file, opened without waiting, of at most kMaxFileBytes): what readMidi and measureMidi of
+/// them say is what readMidiFile and measureMidiFile would, for this very file.
+std::vector<std::uint8_t> readMidiFileBytes(const std::string& path);
+
 /// Where and when a song ends, which is all its length needs.
 struct MidiLength {
     std::uint64_t endTick = 0; ///< as MidiFile::endTick

@@ -69,6 +69,11 @@ namespace {
 
 } // namespace
 
+std::vector<std::uint8_t> readMidiFileBytes(const std::string& path)
+{
+    return readBytes(path);
+}
+
 MidiFile readMidiFile(const std::string& path)
 {
     return readMidi(readBytes(path), path);

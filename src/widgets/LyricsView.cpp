@@ -45,11 +45,21 @@ void LyricsView::setLyrics(ShownLyrics lyrics)
 {
     lyrics_ = std::move(lyrics);
     place_ = placeAt(lyrics_, 0);
-    QStringList titles;
-    for (const ShownLyrics::Info& info : lyrics_.info)
-        if (info.kind == 'T')
-            titles << textOf(info.text).trimmed();
-    title_->setText(titles.join(QStringLiteral(" \u2013 ")));
+    // The title lines as one line, no longer than any other line of the view: a file can hold any
+    // number of them.
+    QString titles;
+    for (const ShownLyrics::Info& info : lyrics_.info) {
+        if (info.kind != 'T')
+            continue;
+        if (!titles.isEmpty())
+            titles += QStringLiteral(" \u2013 ");
+        titles += textOf(info.text).trimmed();
+        if (std::size_t(titles.size()) > kMaxLineChars) {
+            titles = textOf(cutShown(titles.toStdU16String(), kMaxLineChars));
+            break;
+        }
+    }
+    title_->setText(titles);
     title_->setVisible(!titles.isEmpty());
     render();
 }
@@ -107,18 +117,19 @@ void LyricsView::render()
     // Sung syllables in the highlight colour, the one being sung underlined as well; the words are
     // the file's, so each is escaped before it goes into the label's markup.
     const QString sung = palette().color(QPalette::Highlight).name();
-    QString html;
+    QString before, being, after;
     const auto& syllables = lyrics_.lines[std::size_t(place_.line)].syllables;
     for (int i = 0; i < int(syllables.size()); ++i) {
         const QString text = textOf(syllables[std::size_t(i)].text).toHtmlEscaped();
-        if (i < place_.syllable)
-            html += QStringLiteral("<span style=\"color:%1\">%2</span>").arg(sung, text);
-        else if (i == place_.syllable)
-            html += QStringLiteral("<span style=\"color:%1; text-decoration:underline\">%2</span>")
-                        .arg(sung, text);
-        else
-            html += text;
+        (i < place_.syllable ? before : i == place_.syllable ? being : after) += text;
     }
+    QString html;
+    if (!before.isEmpty())
+        html += QStringLiteral("<span style=\"color:%1\">%2</span>").arg(sung, before);
+    if (!being.isEmpty())
+        html += QStringLiteral("<span style=\"color:%1; text-decoration:underline\">%2</span>")
+                    .arg(sung, being);
+    html += after;
     current_->setText(html);
     // A screen reader reads the words themselves, without the marks.
     current_->setAccessibleDescription(currentLine());

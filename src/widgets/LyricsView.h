@@ -1,7 +1,8 @@
 #pragma once
 // The words of the playing song as a karaoke screen shows them: the line being sung with the sung
 // part and the syllable being sung marked, and the next line below it. Long lines wrap at spaces to
-// the view's width; a syllable never splits.
+// the view's width; a syllable never splits. What it lays out is bounded by the shown words' own
+// limits (jukebox/core/ShownLyrics.h): two lines and the title line, whatever the file holds.
 
 #include "jukebox/core/ShownLyrics.h"
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <climits>
 
 namespace jukebox {
 
@@ -15,11 +16,13 @@ namespace {
     const QString kTransposeKey = QStringLiteral("practice/transpose");
 
     // The whole value or the default: a settings file edited by hand may hold anything.
+    // Read as 64 bits and held to an int's range: a narrowing read would wrap a value just past it
+    // round to the other end (-2147483649 to the fastest tempo).
     int readInt(const QSettings& settings, const QString& key, int fallback)
     {
         bool ok = false;
-        const int value = settings.value(key).toInt(&ok);
-        return ok ? value : fallback;
+        const qlonglong value = settings.value(key).toLongLong(&ok);
+        return ok ? int(std::clamp<qlonglong>(value, INT_MIN, INT_MAX)) : fallback;
     }
 
 } // namespace
@@ -119,8 +122,8 @@ void Practice::setSolo(int channel, bool solo)
 void Practice::rememberIn(std::unique_ptr<QSettings> settings)
 {
     settings_ = std::move(settings);
-    const int tempo = readInt(*settings_, kTempoKey, 100);
-    const int semitones = readInt(*settings_, kTransposeKey, 0);
+    const int tempo = settings_ ? readInt(*settings_, kTempoKey, 100) : 100;
+    const int semitones = settings_ ? readInt(*settings_, kTransposeKey, 0) : 0;
     device_.setTempoPercent(tempo);
     device_.setTranspose(semitones);
     emit tempoChanged();

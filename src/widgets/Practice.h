@@ -50,7 +50,8 @@ public:
     void setSolo(int channel, bool solo);
 
     /// Takes the pace and key remembered in settings (a missing or broken value means the file's
-    /// own) and remembers every later change there.
+    /// own) and remembers every later change there. Null settings: the file's own, nothing
+    /// remembered.
     void rememberIn(std::unique_ptr<QSettings> settings);
 
 signals:

@@ -40,9 +40,10 @@ namespace {
 
     int readInt(const QSettings& settings, const QString& key, int fallback, int low, int high)
     {
+        // Read as 64 bits: a narrowing read would wrap a value far out of range into it.
         bool ok = false;
-        const int value = settings.value(key).toInt(&ok);
-        return ok && value >= low && value <= high ? value : fallback;
+        const qlonglong value = settings.value(key).toLongLong(&ok);
+        return ok && value >= low && value <= high ? int(value) : fallback;
     }
 
     double readDouble(const QSettings& settings, const QString& key, double fallback, double low, double high)
@@ -85,13 +86,6 @@ void writeSoundChoices(QSettings& settings, const SoundChoices& c)
     settings.setValue(kVolumeKey, c.volume);
 }
 
-std::unique_ptr<QSettings> openUserSettings()
-{
-    // The user's scope is $XDG_CONFIG_HOME (else ~/.config): jukebox/jukebox.conf there.
-    return std::make_unique<QSettings>(
-        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("jukebox"), QStringLiteral("jukebox"));
-}
-
 SoundControl::SoundControl(seq::Engine& engine, Devices devices, QObject* parent)
     : QObject(parent)
     , engine_(engine)
@@ -112,7 +106,7 @@ SoundControl::~SoundControl()
 void SoundControl::rememberIn(std::unique_ptr<QSettings> settings)
 {
     settings_ = std::move(settings);
-    choices_ = readSoundChoices(*settings_);
+    choices_ = settings_ ? readSoundChoices(*settings_) : SoundChoices {};
     engine_.setSynthSound({ choices_.loudness, choices_.reverb, choices_.chorus });
     applyVolume();
     emit volumeChanged(choices_.volume);

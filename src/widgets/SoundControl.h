@@ -50,10 +50,6 @@ struct SoundChoices {
 /// The choices as remembered in settings; a missing or broken value means its default.
 SoundChoices readSoundChoices(const QSettings& settings);
 void writeSoundChoices(QSettings& settings, const SoundChoices& choices);
-/// The user's settings file in the user's configuration folder ($XDG_CONFIG_HOME/jukebox/jukebox.conf),
-/// never the program's folder.
-std::unique_ptr<QSettings> openUserSettings();
-
 class SoundControl : public QObject {
     Q_OBJECT
 
@@ -69,7 +65,7 @@ public:
 
     /// Takes the choices remembered in settings and plays by them (a remembered port is looked for
     /// off this thread; one that is gone leaves the built-in synthesizer, with one notice), and
-    /// remembers every later change there.
+    /// remembers every later change there. Null settings: the defaults, nothing remembered.
     void rememberIn(std::unique_ptr<QSettings> settings);
 
     /// The choices as they stand (the output as chosen, which may not be the one in use).

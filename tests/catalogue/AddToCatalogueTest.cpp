@@ -1,14 +1,13 @@
-// Adding the user's own files to the catalogue, on a temporary program folder with real MIDI files
-// and a real sequencer device: what is copied, reused, numbered, skipped, warned about and listed,
-// the titles files get, the full-list file written, and failures that must leave everything as it was.
+// Adding the user's own files to the catalogue, on a temporary program folder with real MIDI files,
+// measured as the sequencer device measures them: what is copied, reused, numbered, skipped, warned
+// about and listed, the titles files get, the full-list file written, and failures that must leave
+// everything as it was.
 
 #include "support/ProgramFolder.h"
 
 #include "jukebox/core/AddToCatalogue.h"
 #include "jukebox/core/DefaultList.h"
 #include "jukebox/core/Ufiles2.h"
-#include "sequencer/Engine.h"
-#include "sequencer/SequencerDevice.h"
 #include "smf/MidiFile.h"
 #include "smf/MidiWriter.h"
 
@@ -55,12 +54,9 @@ std::string readAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A program folder with the ten built-in melodies, the catalogue holding them, and the device that
-// measures what is added.
+// A program folder with the ten built-in melodies and the catalogue holding them.
 struct ProgramCatalogue {
     startup_test::ProgramFolder folder;
-    std::unique_ptr<seq::Engine> engine = seq::Engine::createManual();
-    seq::SequencerDevice device { *engine };
     MemoryStringList titles, files;
     Strings warnings;
 
@@ -85,7 +81,7 @@ struct ProgramCatalogue {
         jukebox::AddCallbacks callbacks;
         callbacks.warn = [this](const std::string& text) { warnings.push_back(text); };
         callbacks.progress = std::move(progress);
-        return jukebox::addToCatalogue(titles, files, paths, folder.dir(), device, callbacks, calls);
+        return jukebox::addToCatalogue(titles, files, paths, folder.dir(), callbacks, calls);
     }
 
     /// The catalogue's entries after the built-in ten.
@@ -169,6 +165,9 @@ TEST_P(AddTable, ListsCopiesAndCountsAsTheRulesSay)
     }
 }
 
+const std::string longStem(242, 'n');
+const std::string longName = longStem + ".mid"; // 246 bytes: with a copy's suffix once too long
+const std::string longestName = std::string(250, 'm') + ".smf"; // 254 bytes
 const std::string tuneX = melody(4'000, {}, 60);
 const std::string tuneY = melody(5'000, {}, 62);
 const std::string tuneZ = melody(6'000, {}, 64);
@@ -260,6 +259,42 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, AddTable,
             { 1, 3, 0, 0 },
             0,
         },
+        // Names up to the longest a file may have (255 bytes): the temporary copy beside the name
+        // takes a shortened one, and a number takes the place of the stem's last bytes.
+        AddCase {
+            "NamesOfUpTo255BytesAreCopiedAndNumbered",
+            [](ProgramCatalogue& f) {
+                f.put("a/" + longName, tuneX);
+                f.put("b/" + longName, tuneY);
+                f.put("c/" + longestName, tuneZ);
+                f.put("d/" + longestName, tuneX);
+                return Strings { "a/" + longName, "b/" + longName, "c/" + longestName, "d/" + longestName };
+            },
+            { { longStem, longName }, { longStem + " (2)", longStem + " (2).mid" },
+                { std::string(250, 'm'), longestName },
+                { std::string(247, 'm') + " (2)", std::string(247, 'm') + " (2).smf" } },
+            { longName, longStem + " (2).mid", longestName, std::string(247, 'm') + " (2).smf" },
+            { { longName, "a/" + longName }, { longStem + " (2).mid", "b/" + longName },
+                { longestName, "c/" + longestName } },
+            { 4, 0, 0, 0 },
+            0,
+        },
+        // The folder's index follows the copies of one adding: a name in another case finds the
+        // copy just made, as one made by hand.
+        AddCase {
+            "NamesInAnotherCaseFindTheCopiesOfTheSameAdding",
+            [](ProgramCatalogue& f) {
+                f.put("a/TUNE.MID", tuneX);
+                f.put("b/tune.mid", tuneY);
+                f.put("c/Tune.mid", tuneX);
+                return Strings { "a/TUNE.MID", "b/tune.mid", "c/Tune.mid" };
+            },
+            { { "TUNE", "TUNE.MID" }, { "tune (2)", "tune (2).mid" } },
+            { "TUNE.MID", "tune (2).mid" },
+            { { "TUNE.MID", "a/TUNE.MID" }, { "tune (2).mid", "b/tune.mid" } },
+            { 2, 1, 0, 0 },
+            0,
+        },
         // A list file cannot name a file whose name holds a backslash or a control byte (such a name
         // reads as missing), so the copy gets '_' in their place, also for a file of the MIDI folder.
         AddCase {
@@ -296,6 +331,40 @@ TEST_F(Catalogue, ReportedTracksCarryTheirLengthAndTheTitleListedForThem)
     EXPECT_EQ(report.tracks[1].title, std::string(jukebox::defaultTracks()[2].title));
     EXPECT_EQ(report.tracks[1].lengthMillis, startup_test::builtInLength(2));
     EXPECT_FALSE(report.tracks[1].added);
+}
+
+// A file swapped for another while it is added (renamed over, as a hostile folder can): what is
+// listed and copied is the file as it was measured, read once; one swapped in before the reading
+// is measured itself, and one over the reader's limit refused by its size.
+TEST_F(Catalogue, TheCopyIsTheFileAsMeasuredWhateverTakesItsPlace)
+{
+    const std::string song = melody(3'000, "Song");
+    const std::string path = put("elsewhere/song.mid", song);
+    const std::string huge = folder.dir() + "elsewhere/huge.mid";
+    {
+        std::ofstream(huge, std::ios::binary) << melody(9'000);
+    }
+    fs::resize_file(huge, fs::file_size(huge) + (300u << 20)); // sparse: nothing on the disk
+    jukebox::AddCalls calls;
+    bool swapped = false;
+    calls.copy.write = [&](int fd, const void* data, std::size_t size) -> long {
+        if (!std::exchange(swapped, true))
+            fs::rename(huge, path);
+        return ::write(fd, data, size);
+    };
+    const AddReport report = add({ path }, calls);
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(report.added, 1);
+    ASSERT_EQ(report.tracks.size(), 1u);
+    EXPECT_EQ(report.tracks[0].lengthMillis, 3'000);
+    EXPECT_EQ(readAll(folder.midi() + "song.mid"), song) << "the bytes measured, not the file there now";
+
+    // Now the huge one stands there from the start.
+    const AddReport refused = add({ path });
+    EXPECT_EQ(refused.unreadable, 1);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("larger than the 256 MiB"), std::string::npos) << warnings[0];
 }
 
 TEST_F(Catalogue, ExistingFullListFileKeepsWhatItListedAndGainsTheNewEntries)

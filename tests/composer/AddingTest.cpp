@@ -77,6 +77,17 @@ template <typename Condition> bool eventually(Condition condition)
     return QTest::qWaitFor(condition, 20'000);
 }
 
+// The boxes shown, once there are any.
+std::vector<Box> boxesShown(ComposerFixture& f)
+{
+    std::vector<Box> boxes;
+    EXPECT_TRUE(eventually([&] {
+        boxes = f.takeBoxes();
+        return !boxes.empty();
+    }));
+    return boxes;
+}
+
 Strings items(QListWidget* list)
 {
     Strings texts;
@@ -330,15 +341,40 @@ TEST(Adding, NothingButOtherFilesDroppedSaysWhatAMidiFileIs)
     const std::string text = f.folder.dir() + "notes.txt";
     std::ofstream(text) << "not music";
     ASSERT_TRUE(dropFiles(Form1, { QString::fromStdString(text) }));
-    std::vector<Box> boxes;
-    ASSERT_TRUE(eventually([&] {
-        boxes = f.takeBoxes();
-        return !boxes.empty();
-    }));
+    const std::vector<Box> boxes = boxesShown(f);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, jukebox::MessageKind::Warning);
     EXPECT_NE(boxes[0].text.find(".mid, .midi, .kar, .smf or .rmi"), std::string::npos) << boxes[0].text;
     EXPECT_EQ(int(playListEntries().size()), 5);
+}
+
+// Many files that cannot be added (missing, broken) cost one box, which names them; the rest are
+// added. One alone keeps its own text.
+TEST(Adding, ManyFilesThatCannotBeAddedCostOneBoxNamingThem)
+{
+    ComposerFixture f;
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+        files << QString::fromStdString(f.folder.dir() + "gone/missing" + std::to_string(i) + ".mid");
+    const std::string broken = f.folder.dir() + "broken.mid";
+    std::ofstream(broken) << "MThd and nothing more";
+    files << QString::fromStdString(broken) << ownFile(f.folder, "good.mid", 2'000);
+    ASSERT_TRUE(dropFiles(Form1, files));
+    ASSERT_TRUE(eventually([&] { return int(playListEntries().size()) == 6; }));
+    const std::vector<Box> boxes = f.takeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, jukebox::MessageKind::Warning);
+    EXPECT_EQ(boxes[0].text.rfind("13 of the files given could not be added:", 0), 0u) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("missing0.mid"), std::string::npos);
+    EXPECT_NE(boxes[0].text.find("missing9.mid"), std::string::npos);
+    EXPECT_EQ(boxes[0].text.find("missing10.mid"), std::string::npos) << "ten named, the rest counted";
+    EXPECT_NE(boxes[0].text.find("... and 3 more."), std::string::npos);
+
+    ASSERT_TRUE(dropFiles(Form1, { QString::fromStdString(broken) }));
+    const std::vector<Box> one = boxesShown(f);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_NE(one[0].text.find(broken), std::string::npos) << one[0].text;
+    EXPECT_EQ(one[0].text.find("could not be added"), std::string::npos) << "its own text alone";
 }
 
 TEST(Adding, DropOntoTheComposersFullListAddsToTheCatalogueOnly)

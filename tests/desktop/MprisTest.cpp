@@ -26,6 +26,7 @@
 #include <cmath>
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -541,6 +542,13 @@ TEST_F(MprisTest, SetPositionAndSeekMoveTheDeviceAndTheIndicatorFollows)
     player(QStringLiteral("Seek"), { qlonglong(20'000'000) });
     EXPECT_TRUE(announced(QStringLiteral("Metadata"), secondTitle));
     EXPECT_TRUE(announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")));
+
+    // The farthest seek there is, from a moving position, is past the end too: never round to
+    // before the start.
+    advance(500);
+    mark();
+    player(QStringLiteral("Seek"), { std::numeric_limits<qlonglong>::max() });
+    EXPECT_TRUE(announced(QStringLiteral("Metadata"), QStringLiteral("Track 3. Fur Elise")));
 }
 
 // The composer's modal loop answers the bus as well; while it is open the play list's files are

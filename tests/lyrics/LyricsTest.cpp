@@ -208,7 +208,27 @@ const LyricsCase lyricsCases[] = {
     { "OneBadSyllableMakesTheSongLatin1", "mixed.mid",
         { { 1, 100, kLyric, "\xC3\xA9" }, { 1, 200, kLyric, "\xE9" } },
         { { true, { { 100, u"\u00C3\u00A9" }, { 200, u"\u00E9" } } } }, "" },
+    // Whatever size a text event has, what is shown is bounded: a syllable over the bound is cut
+    // with an ellipsis (a surrogate pair kept whole), a line over it goes on in the next.
+    { "ASyllableOverTheBoundIsCut", "long.mid", { { 1, 100, kLyric, std::string(100'000, 'a') } },
+        { { true, { { 100, std::u16string(jukebox::kMaxSyllableChars - 1, u'a') + u"\u2026" } } } }, "" },
+    { "ACutKeepsASurrogatePairWhole", "pair.mid",
+        { { 1, 100, kLyric,
+            std::string(jukebox::kMaxSyllableChars - 2, 'a') + "\xF0\x9F\x8E\xB5" + std::string(10, 'a') } },
+        { { true, { { 100, std::u16string(jukebox::kMaxSyllableChars - 2, u'a') + u"\u2026" } } } }, "" },
+    // Four syllables of a quarter of the bound fill a line (static_assert below).
+    { "ALineOverTheBoundGoesOnInTheNext", "line.kar",
+        { { 1, 100, kText, "/" + std::string(40, 'a') }, { 1, 200, kText, std::string(40, 'b') },
+            { 1, 300, kText, std::string(40, 'c') }, { 1, 400, kText, std::string(40, 'd') },
+            { 1, 500, kText, std::string(40, 'e') } },
+        { { true,
+              { { 100, std::u16string(40, u'a') }, { 200, std::u16string(40, u'b') },
+                  { 300, std::u16string(40, u'c') }, { 400, std::u16string(40, u'd') } } },
+            { false, { { 500, std::u16string(40, u'e') } } } },
+        "" },
 };
+
+static_assert(jukebox::kMaxLineChars == 4 * 40);
 
 INSTANTIATE_TEST_SUITE_P(Files, LyricsTest, ::testing::ValuesIn(lyricsCases),
     [](const auto& info) { return std::string(info.param.name); });

@@ -348,6 +348,88 @@ TEST_F(MixerWindowTest, TheLyricsShowTheLineBeingSungAndTheNextFollowingSeeksAnd
     EXPECT_TRUE(said);
 }
 
+// Text events of any size, played with the window open: what the view lays out stays a few short
+// lines (a 10 MB karaoke text once kept the window busy for ten minutes).
+struct GiantWordsCase {
+    const char* name;
+    const char* fileName;
+    int type; // 0x01 text, 0x05 lyric
+    std::vector<std::string> texts; // one event each
+    std::uint32_t apartMillis; // between two events
+    bool cut; // the first syllable is cut with an ellipsis
+};
+
+class GiantWordsTest : public MixerWindowTest, public ::testing::WithParamInterface<GiantWordsCase> { };
+
+TEST_P(GiantWordsTest, TheViewHoldsABoundedTextThroughoutTheSong)
+{
+    const GiantWordsCase& c = GetParam();
+    smf::MidiWriter w(480, 1);
+    const int music = w.addTrack();
+    w.tempo(music, 0, 480'000); // a millisecond a tick
+    const auto songMillis = std::uint32_t(c.apartMillis * c.texts.size() + 1000);
+    for (std::uint32_t at = 0; at < songMillis; at += 500)
+        w.note(music, at, 0, 60, 90, 400);
+    const int words = w.addTrack();
+    std::uint32_t at = 0;
+    for (const std::string& text : c.texts) {
+        w.meta(words, at, c.type, std::vector<std::uint8_t>(text.begin(), text.end()));
+        at += c.apartMillis;
+    }
+    const std::string path = dir.path() + c.fileName;
+    w.save(path);
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    open(path);
+    jukebox::LyricsView& lyrics = window.lyrics();
+    EXPECT_EQ(lyrics.currentLine().contains(QChar(0x2026)), c.cut) << lyrics.currentLine().toStdString();
+    device.play();
+    for (std::uint32_t millis = 0; millis < songMillis; millis += 250) {
+        engine->advanceMillis(250);
+        window.refresh();
+        QCoreApplication::processEvents();
+        EXPECT_LE(std::size_t(lyrics.title().size()), jukebox::kMaxLineChars) << millis;
+        EXPECT_LE(std::size_t(lyrics.currentLine().size()), jukebox::kMaxLineChars) << millis;
+        EXPECT_LE(std::size_t(lyrics.nextLine().size()), jukebox::kMaxLineChars) << millis;
+        EXPECT_LE(std::size_t(lyrics.sungSyllable().size()), jukebox::kMaxSyllableChars) << millis;
+        // The marked-up line: the words, escaped, and the marks of two spans.
+        for (const QLabel* label : lyrics.findChildren<QLabel*>())
+            EXPECT_LE(std::size_t(label->text().size()), 6 * jukebox::kMaxLineChars + 100) << millis;
+    }
+    EXPECT_EQ(lyrics.currentLine(), QStringLiteral("short")) << "the song sang to its last line";
+}
+
+std::string repeated(const std::string& piece, std::size_t times)
+{
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+const GiantWordsCase giantWordsCases[] = {
+    { "KaraokeTextOf10MB", "giant.kar", 0x01,
+        { "@KMIDI KARAOKE FILE", "@T" + repeated("title ", 1'000'000), "/" + repeated("ab ", 3'500'000),
+            "/short" },
+        1000, true },
+    { "LyricOf10MB", "giant.mid", 0x05, { repeated("ab ", 3'500'000), "\rshort" }, 1000, true },
+    { "WordOf1MB", "word.mid", 0x05, { std::string(1'000'000, 'x'), "\rshort" }, 1000, true },
+    // Many small syllables in one line, the file's words marked up: the line goes on in lines of
+    // its own.
+    { "OneLineOf100kSyllables", "many.mid", 0x05,
+        [] {
+            std::vector<std::string> texts(100'000, "<b>&amp; ");
+            texts.push_back("\rshort");
+            return texts;
+        }(),
+        1, false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, GiantWordsTest, ::testing::ValuesIn(giantWordsCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LyricsViewTest, ALongLineWrapsAtItsSpacesToTheViewsWidth)
 {
     smf::Lyrics read;
@@ -407,6 +489,16 @@ TEST(PracticeSettingsTest, TempoAndKeyAreRememberedAndABrokenValueIsTheDefault)
     practice.rememberIn(std::make_unique<QSettings>(file, QSettings::IniFormat));
     EXPECT_EQ(device.tempoPercent(), 100);
     EXPECT_EQ(device.transpose(), 12) << "held to the range";
+
+    // Past an int's range, held to the nearer end, never wrapped round to the other.
+    const std::pair<const char*, int> beyond[]
+        = { { "-2147483649", 25 }, { "4294967396", 200 }, { "-99999999999999999999", 100 } };
+    for (const auto& [written, tempo] : beyond) {
+        QSettings(file, QSettings::IniFormat)
+            .setValue(QStringLiteral("practice/tempo"), QString::fromLatin1(written));
+        practice.rememberIn(std::make_unique<QSettings>(file, QSettings::IniFormat));
+        EXPECT_EQ(device.tempoPercent(), tempo) << written;
+    }
 }
 
 TEST(InstrumentNamesTest, GeneralMidiNamesAndDrumKits)

@@ -18,6 +18,7 @@
 #include "ui_SoundWindow.h"
 #include "ui_Umain.h"
 #include "widgets/SoundControl.h"
+#include "widgets/UserSettings.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -28,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +53,12 @@ std::unique_ptr<QSettings> settingsIn(const std::string& file)
 void writeFile(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), {} };
 }
 
 /// Picks an entry of a combo box as the user does.
@@ -130,9 +139,40 @@ TEST(SoundSettingsTest, ValuesThatAreNotWholeOrOutOfRangeMeanTheDefaults)
     expected = {};
     expected.output = QStringLiteral("JACK: synth:in");
     EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(file)), expected);
+    // 2^32 + 50 is no volume, though its low 32 bits are.
+    writeFile(file, "[sound]\nvolume=4294967346\n");
+    EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(file)).volume, SoundChoices::kDefaultVolume);
 }
 
 // A JACK port with no JACK server, an ALSA port where there is no ALSA sequencer (or not that port).
+// One settings file in the user's configuration folder; the sound choices an older program kept
+// in jukebox.ini beside it are taken over once, and what jukebox.conf already holds stays.
+TEST(UserSettingsTest, TheOneFileTakesOverTheOldFilesValuesOnce)
+{
+    jukebox::test::TempFolder dir;
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.path() + "config"));
+    const std::string folder = dir.path() + "config/jukebox/";
+    std::filesystem::create_directories(folder);
+    writeFile(folder + "jukebox.ini", "[sound]\nvolume=40\nreverb=false\n");
+    writeFile(folder + "jukebox.conf", "[practice]\ntempo=70\n[sound]\nreverb=true\n");
+
+    EXPECT_EQ(jukebox::userSettingsPath(), QString::fromStdString(folder + "jukebox.conf"));
+    for (int start = 0; start < 2; ++start) {
+        jukebox::OpenedSettings opened = jukebox::openUserSettings();
+        ASSERT_NE(opened.settings, nullptr);
+        EXPECT_TRUE(opened.notice.isEmpty());
+        const SoundChoices choices = jukebox::readSoundChoices(*opened.settings);
+        EXPECT_EQ(choices.volume, 40) << start;
+        EXPECT_TRUE(choices.reverb) << "the new file's own value stays";
+        EXPECT_EQ(opened.settings->value(QStringLiteral("practice/tempo")).toInt(), 70);
+        EXPECT_EQ(opened.settings->fileName(), jukebox::userSettingsPath());
+        EXPECT_FALSE(std::filesystem::exists(folder + "jukebox.ini")) << "taken over once";
+    }
+    EXPECT_NE(readFile(folder + "jukebox.conf").find("volume=40"), std::string::npos);
+    qputenv("XDG_CONFIG_HOME", before);
+}
+
 TEST(SoundSettingsTest, ARememberedPortThatIsGoneLeavesTheBuiltInSynthesizerWithOneNotice)
 {
     for (const char* label : { "JACK: gone-synth:in", "ALSA: Gone Synth:Gone Synth MIDI 1 24:0" }) {

@@ -82,8 +82,13 @@ TEST(CommandLine, AnOptionTheProgramDoesNotHaveIsRefused)
     EXPECT_NE(readWholeFile(err).find("shuffle"), std::string::npos) << readWholeFile(err);
 }
 
-TEST(CommandLine, FilesGivenJoinTheCatalogueFromAnotherWorkingFolder)
+// Any bytes a file name may hold, not only UTF-8: a name in Latin-1 (as an older file system or
+// archive leaves it) is the file's, byte for byte, as it is through its folder.
+class CommandLineFiles : public ::testing::TestWithParam<const char*> { };
+
+TEST_P(CommandLineFiles, FilesGivenJoinTheCatalogueFromAnotherWorkingFolder)
 {
+    const std::string name = GetParam();
     ProgramFolder home;
     home.writeBuiltIns();
     fs::copy_file(JUKEBOX_PROGRAM_FILE, home.programFile());
@@ -95,11 +100,11 @@ TEST(CommandLine, FilesGivenJoinTheCatalogueFromAnotherWorkingFolder)
     writer.tempo(track, 0, 500'000);
     writer.note(track, 0, 0, 60, 100, 300);
     writer.endOfTrack(track, 3'000);
-    writer.save(elsewhere.dir() + "given.mid");
+    writer.save(elsewhere.dir() + name);
 
     std::vector<std::string> environment = bareEnvironment(home);
     environment.push_back("QT_QPA_PLATFORM=offscreen");
-    const pid_t pid = startProgram(home.programFile(), { "given.mid" }, elsewhere.dir(), environment,
+    const pid_t pid = startProgram(home.programFile(), { name }, elsewhere.dir(), environment,
         home.dir() + "out.txt", home.dir() + "err.txt");
     ASSERT_GT(pid, 0);
     const std::string list = home.midi() + "fulllist.txt";
@@ -113,8 +118,11 @@ TEST(CommandLine, FilesGivenJoinTheCatalogueFromAnotherWorkingFolder)
     const jukebox::ListFileTracks saved = jukebox::parseListFile(jukebox::readFileBytes(list));
     ASSERT_EQ(saved.titles.size(), 11u);
     EXPECT_EQ(saved.titles.back(), "Given Tune");
-    EXPECT_EQ(saved.fileNames.back(), "given.mid");
-    EXPECT_EQ(readWholeFile(home.midi() + "given.mid"), readWholeFile(elsewhere.dir() + "given.mid"));
+    EXPECT_EQ(saved.fileNames.back(), name);
+    EXPECT_EQ(readWholeFile(home.midi() + name), readWholeFile(elsewhere.dir() + name));
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, CommandLineFiles, ::testing::Values("given.mid", "caf\xE9.mid"),
+    [](const auto& info) { return info.index == 0 ? std::string("Utf8") : std::string("Latin1"); });
 
 } // namespace

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -283,5 +285,83 @@ TEST(LengthCachePlace, FollowsTheBaseDirectoryRules)
     else
         setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
 }
+
+// What others may leave in a cache folder they can write: a link at the name a save once used for
+// its temporary file, a link in the cache's own place, a save's leftover, a FIFO for the cache. The
+// save is made beside them without writing through a link, and a link's target stays as it was.
+struct CacheFolderCase {
+    const char* name;
+    std::function<void(const std::string& cache, const std::string& elsewhere)> plant;
+    std::vector<std::string> left; ///< the cache folder's names after the save, the cache's own too
+};
+
+class CacheFolderTest : public ::testing::TestWithParam<CacheFolderCase> { };
+
+TEST_P(CacheFolderTest, TheSaveWritesNoFileButItsOwnAndRemovesItsLeftovers)
+{
+    const CacheFolderCase& c = GetParam();
+    ProgramFolder folder;
+    const std::string cacheFolder = folder.dir() + "cache/";
+    const std::string cache = cacheFolder + "lengths";
+    const std::string elsewhere = folder.dir() + "precious";
+    std::filesystem::create_directories(cacheFolder);
+    writeFile(elsewhere, "not the cache's");
+    c.plant(cache, elsewhere);
+
+    LengthCache lengths(cache);
+    lengths.load();
+    lengths.store({ 1, 2, 3, 4 }, 5000);
+    ASSERT_TRUE(lengths.save());
+
+    EXPECT_EQ(readFile(elsewhere), "not the cache's");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(cacheFolder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.left);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(cache)));
+    LengthCache again(cache);
+    again.load();
+    EXPECT_EQ(again.find({ 1, 2, 3, 4 }), 5000);
+}
+
+// No song is longer than the reader allows (1000 days): a longer length is a forged cache, which
+// would otherwise overflow the play list's total time.
+TEST(LengthCacheFile, ALengthNoSongCanHaveMakesTheCacheEmpty)
+{
+    ProgramFolder folder;
+    const std::string cache = folder.dir() + "lengths";
+    const std::string longest = std::to_string(1000LL * 24 * 3600 * 1000);
+    for (const auto& [length, kept] : { std::pair { longest, true }, { "9223372036854775807", false } }) {
+        writeFile(cache, "jukebox length cache 1\n1 2 3 4 " + length + "\n");
+        LengthCache lengths(cache);
+        lengths.load();
+        EXPECT_EQ(lengths.find({ 1, 2, 3, 4 }).has_value(), kept) << length;
+    }
+}
+
+const std::string pidTmp = "lengths." + std::to_string(::getpid()) + ".tmp";
+
+const CacheFolderCase cacheFolderCases[] = {
+    { "ALinkAtTheOldTemporaryName",
+        [](const std::string& cache, const std::string& elsewhere) {
+            std::filesystem::create_symlink(elsewhere, cache + "." + std::to_string(::getpid()) + ".tmp");
+        },
+        { "lengths", pidTmp } },
+    { "ALinkInTheCachesPlace",
+        [](const std::string& cache, const std::string& elsewhere) {
+            std::filesystem::create_symlink(elsewhere, cache);
+        },
+        { "lengths" } },
+    { "ALeftoverOfASaveCutShort",
+        [](const std::string& cache, const std::string&) { writeFile(cache + ".4242.tmp", "half a cache"); },
+        { "lengths" } },
+    { "AFifoInTheCachesPlace",
+        [](const std::string& cache, const std::string&) { ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0); },
+        { "lengths" } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Plants, CacheFolderTest, ::testing::ValuesIn(cacheFolderCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -103,8 +103,8 @@ TEST_F(SystemInstall, AddedFilesAreCopiedIntoTheUsersFolderBesideTheProgramsList
 {
     becomeUser(first);
     start();
-    const jukebox::AddReport report = jukebox::addToCatalogue(fullTitles, fullFiles,
-        { outside.midi() + "new.mid", outside.midi() + "a.mid" }, program.dir(), device, {});
+    const jukebox::AddReport report = jukebox::addToCatalogue(
+        fullTitles, fullFiles, { outside.midi() + "new.mid", outside.midi() + "a.mid" }, program.dir(), {});
     EXPECT_EQ(report.added, 2);
     // The user's a.mid would hide the built-in melody of that name: it gets a name of its own.
     EXPECT_EQ(fullFiles.items(), (Strings { "a.mid", "b.mid", "c.mid", "new.mid", "a (2).mid" }));
@@ -117,8 +117,8 @@ TEST_F(SystemInstall, AddedFilesAreCopiedIntoTheUsersFolderBesideTheProgramsList
     EXPECT_EQ(savedFiles.items(), fullFiles.items());
     EXPECT_EQ(start(), (Strings { "0:11 Alpha", "0:12 Bravo", "0:13 Charlie", "0:14 new", "0:15 a (2)" }));
     // A built-in melody given again is the program's own file: nothing copied, nothing listed twice.
-    const jukebox::AddReport again = jukebox::addToCatalogue(
-        fullTitles, fullFiles, { program.midi() + "b.mid" }, program.dir(), device, {});
+    const jukebox::AddReport again
+        = jukebox::addToCatalogue(fullTitles, fullFiles, { program.midi() + "b.mid" }, program.dir(), {});
     EXPECT_EQ(again.alreadyListed, 1);
     EXPECT_EQ(treeOf(own).size(), 3u);
 

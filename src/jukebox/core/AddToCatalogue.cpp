@@ -2,14 +2,17 @@
 
 #include "jukebox/core/DisplayText.h"
 #include "jukebox/core/DurationScan.h"
+#include "jukebox/core/FileDescriptor.h"
 #include "jukebox/core/ProgramPaths.h"
 #include "sequencer/SequencerDevice.h"
+#include "sequencer/SongFile.h"
 #include "smf/Lyrics.h"
 #include "smf/MidiFile.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -80,9 +83,9 @@ namespace {
         return name;
     }
 
-    std::span<const std::uint8_t> asBytes(const std::string& bytes)
+    std::string_view asText(const std::vector<std::uint8_t>& bytes)
     {
-        return { reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() };
+        return { reinterpret_cast<const char*>(bytes.data()), bytes.size() };
     }
 
     bool entryExists(const std::string& path)
@@ -154,19 +157,31 @@ namespace {
             return name;
         const auto dot = name.rfind('.');
         const std::size_t cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
-        return name.substr(0, cut) + " (" + std::to_string(n) + ")" + name.substr(cut);
+        const std::string number = " (" + std::to_string(n) + ")";
+        // Within the longest name the system allows: the stem gives way to the number.
+        const std::size_t over
+            = name.size() + number.size() > NAME_MAX ? name.size() + number.size() - NAME_MAX : 0;
+        return name.substr(0, cut - std::min(over, cut)) + number + name.substr(cut);
     }
 
-    bool sameBytes(const std::string& path, const std::string& bytes)
+    // Read only as far as the bytes go: a file swapped for a huge one meanwhile is not read whole.
+    bool sameBytes(const std::string& path, std::string_view bytes)
     {
+        const ReadFile file = openRegularFile(path);
         struct stat info { };
-        if (::stat(path.c_str(), &info) != 0 || std::uint64_t(info.st_size) != bytes.size())
+        if (!file || ::fstat(file.fd.get(), &info) != 0 || std::uint64_t(info.st_size) != bytes.size())
             return false;
-        try {
-            return readFileBytes(path) == bytes;
-        } catch (const FileError&) {
-            return false;
+        std::array<char, 64 * 1024> block;
+        while (!bytes.empty()) {
+            const ssize_t got = ::read(file.fd.get(), block.data(), std::min(block.size(), bytes.size()));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0
+                || bytes.substr(0, std::size_t(got)) != std::string_view(block.data(), std::size_t(got)))
+                return false;
+            bytes.remove_prefix(std::size_t(got));
         }
+        return true;
     }
 
     // One adding's changes, undone unless it is committed: no copy and no entry outlives a failure.
@@ -238,7 +253,7 @@ namespace {
 
     // The name in the MIDI folder for a file from outside: its own when free, or the first numbered
     // one that is free or holds the same bytes, copied there when free.
-    std::string placeInFolder(const std::string& name, const std::string& bytes, TrackFolder& folder,
+    std::string placeInFolder(const std::string& name, std::string_view bytes, TrackFolder& folder,
         Changes& changes, const WriteCalls& calls)
     {
         // A program folder whose MIDI folder is gone gets a new one for the copies.
@@ -258,6 +273,7 @@ namespace {
                 continue;
             if (writeNewFile(folder.path() + wanted, bytes, calls)) {
                 changes.copied(folder.path() + wanted);
+                folder.added(wanted);
                 return wanted;
             }
             // Someone took the name meanwhile: look at what is there now.
@@ -304,18 +320,13 @@ namespace {
         WriteFullList(fileTitles, fileNames, path, calls);
     }
 
-    struct FileRead {
-        std::string bytes;
-        smf::MidiFile midi;
-    };
-
-    // The device has read the file already; reading it once more for its bytes and its name can
-    // still fail when it changes meanwhile.
-    bool readForAdding(const std::string& path, FileRead& read, std::string& error)
+    // Read once, from one descriptor with the reader's limits: what is measured, named and copied
+    // is the very same bytes, whatever becomes of the file meanwhile. The texts of its errors are
+    // the device's.
+    bool readForAdding(const std::string& path, seq::ReadSong& read, std::string& error)
     {
         try {
-            read.bytes = readFileBytes(path);
-            read.midi = smf::readMidi(asBytes(read.bytes), path);
+            read = seq::readSongOnce(path);
             return true;
         } catch (const std::exception& e) {
             error = e.what();
@@ -386,8 +397,7 @@ void removeCopyLeftovers(const std::string& exeDir)
 }
 
 AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const std::vector<std::string>& paths,
-    const std::string& exeDir, seq::SequencerDevice& device, const AddCallbacks& callbacks,
-    const AddCalls& calls)
+    const std::string& exeDir, const AddCallbacks& callbacks, const AddCalls& calls)
 {
     AddReport report;
     // A copy cut short earlier would otherwise lie in the folder for good.
@@ -414,11 +424,9 @@ AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const st
             break;
         }
         const std::string& path = candidates.midiFiles[std::size_t(done)];
-        device.setFileName(path);
-        const Measurement measured = measureDeviceFile(device);
-        FileRead read;
-        std::string error = measured.error;
-        if (!measured.ok || !readForAdding(path, read, error)) {
+        seq::ReadSong read;
+        std::string error;
+        if (!readForAdding(path, read, error)) {
             ++report.unreadable;
             if (callbacks.warn)
                 callbacks.warn(error);
@@ -430,17 +438,17 @@ AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const st
         const bool inside = name == ownName && !canonicalMidi.empty()
             && canonicalFolder(fs::path(path).parent_path().string()) == canonicalMidi;
         const std::string fileName
-            = inside ? name : placeInFolder(name, read.bytes, folder, changes, copyCalls);
+            = inside ? name : placeInFolder(name, asText(read.bytes), folder, changes, copyCalls);
 
-        CatalogueTrack track { {}, fileName, measured.millis, false };
+        CatalogueTrack track { {}, fileName, read.lengthMillis, false };
         if (const std::string* title = listed.titleOf(fileName)) {
             track.title = *title;
             ++report.alreadyListed;
         } else {
             // A karaoke file's track name is most often the words' track ("Words", "Soft Karaoke").
-            track.title = karaokeTitle(read.midi, smf::isKaraokeName(fileName));
+            track.title = karaokeTitle(*read.file, smf::isKaraokeName(fileName));
             if (track.title.empty())
-                track.title = ownTrackName(read.midi);
+                track.title = ownTrackName(*read.file);
             if (track.title.empty())
                 track.title = titleFromFileName(fileName);
             track.added = true;

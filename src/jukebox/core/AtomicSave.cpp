@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -83,6 +84,22 @@ namespace {
         std::string path_;
     };
 
+    // The name a temporary file beside target starts with: target's own, or, when the suffix would
+    // take it past the longest name the system allows, the name shortened, its extension kept so
+    // that the clean-up still knows whose it is.
+    std::string temporaryBase(const std::string& target)
+    {
+        constexpr std::size_t kSuffix = 1 + 9 + 4; // ".<at most nine digits>.tmp"
+        const std::string name = nameOf(target);
+        if (name.size() + kSuffix <= NAME_MAX)
+            return target;
+        const auto dot = name.rfind('.');
+        std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+        if (extension.size() > NAME_MAX / 2)
+            extension.clear();
+        return folderOf(target) + name.substr(0, NAME_MAX - kSuffix - extension.size()) + extension;
+    }
+
     // Creates a new file beside target under a name no other file has, honouring the umask. The file
     // stays locked while the save runs, so that the clean-up of another start or save spares it; the
     // lock goes with the process, so a save that was killed leaves a file the next clean-up removes.
@@ -91,8 +108,10 @@ namespace {
         std::random_device seed;
         std::mt19937_64 random(seed());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            createdName = target + "." + std::to_string(random() % 1000000000ULL) + ".tmp";
-            FileDescriptor file(::open(createdName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            createdName = temporaryBase(target) + "." + std::to_string(random() % 1000000000ULL) + ".tmp";
+            // Never through a link someone put at the name: a new file, or another name.
+            FileDescriptor file(
+                ::open(createdName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if (file.get() >= 0) {
                 // A file system without locks still saves; only the clean-up's courtesy is lost.
                 (void)::flock(file.get(), LOCK_EX | LOCK_NB);
@@ -225,8 +244,8 @@ namespace {
 
     // What fill writes, in a complete, flushed temporary file beside target with target's permissions;
     // removed again unless kept.
-    TemporaryFile writeBeside(
-        const std::string& target, const std::function<void(SaveSink&)>& fill, const WriteCalls& given)
+    TemporaryFile writeBeside(const std::string& target, const std::function<void(SaveSink&)>& fill,
+        const WriteCalls& given, AtLink atLink = AtLink::Follow)
     {
         const WriteCalls calls = withSystemCalls(given);
         std::string createdName;
@@ -234,8 +253,9 @@ namespace {
         TemporaryFile temporary(createdName);
         // Whoever set the old file's permissions meant them for the file, whatever writes it.
         struct stat old { };
-        if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)
-            && ::fchmod(file.get(), old.st_mode & 07777) != 0)
+        const int found
+            = atLink == AtLink::Follow ? ::stat(target.c_str(), &old) : ::lstat(target.c_str(), &old);
+        if (found == 0 && S_ISREG(old.st_mode) && ::fchmod(file.get(), old.st_mode & 07777) != 0)
             failWrite(target, errno);
         BufferedSink sink(file.get(), target, calls);
         fill(sink);
@@ -276,11 +296,12 @@ std::string saveTarget(const std::string& path)
     }
 }
 
-void replaceFile(const std::string& path, const std::function<void(SaveSink&)>& fill, const WriteCalls& calls)
+void replaceFile(const std::string& path, const std::function<void(SaveSink&)>& fill, const WriteCalls& calls,
+    AtLink atLink)
 {
-    const std::string target = saveTarget(path);
+    const std::string target = atLink == AtLink::Follow ? saveTarget(path) : path;
     removeLeftoversBeside(target);
-    TemporaryFile temporary = writeBeside(target, fill, calls);
+    TemporaryFile temporary = writeBeside(target, fill, calls, atLink);
     if (::rename(temporary.path().c_str(), target.c_str()) != 0)
         failWrite(target, errno);
     temporary.keep();

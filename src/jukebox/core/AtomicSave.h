@@ -41,13 +41,19 @@ std::string saveTarget(const std::string& path);
 
 class SaveSink;
 
+/// What replaceFile does with a symbolic link in place of the file.
+enum class AtLink {
+    Follow, ///< the file the link leads to is replaced (saveTarget): a link the user made stays
+    Replace, ///< the link itself is replaced (a file in a folder others may write, such as a cache)
+};
+
 /// Replaces the file saveTarget(path) by what fill writes: a temporary file beside it, named
 /// "<name>.<digits>.tmp", gets the content, is flushed to disk, takes the old file's permissions and is
 /// renamed over it. Leftovers of interrupted saves of that file are removed first. A failure (FileError,
 /// naming the file written, or whatever fill throws) leaves the old file, the link and the folder as
-/// they were.
-void replaceFile(
-    const std::string& path, const std::function<void(SaveSink&)>& fill, const WriteCalls& calls = {});
+/// they were. With AtLink::Replace, path itself is replaced, and a link there lends no permissions.
+void replaceFile(const std::string& path, const std::function<void(SaveSink&)>& fill,
+    const WriteCalls& calls = {}, AtLink atLink = AtLink::Follow);
 
 /// Where a save writes the new content (buffered writes into the temporary file).
 class SaveSink {

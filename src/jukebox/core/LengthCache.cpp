@@ -1,11 +1,13 @@
 #include "jukebox/core/LengthCache.h"
 
+#include "jukebox/core/AtomicSave.h"
+#include "jukebox/core/FileDescriptor.h"
+#include "smf/MidiFile.h"
+
+#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -39,19 +41,26 @@ namespace {
     {
         return parseField(line, stamp.device) && parseField(line, stamp.inode) && parseField(line, stamp.size)
             && parseField(line, stamp.modifiedNanos) && parseField(line, millis) && line.empty()
-            && stamp.size >= 0 && millis >= 0;
+            && stamp.size >= 0 && millis >= 0 && millis <= smf::kMaxSongMicros / 1000;
     }
 
     std::string readWhole(const std::string& path)
     {
-        std::error_code error;
-        const auto bytes = std::filesystem::file_size(path, error);
-        if (error || bytes > kMaxFileBytes)
+        // Opened so that a FIFO in its place neither blocks the start nor is read.
+        const ReadFile file = openRegularFile(path);
+        struct stat info { };
+        if (!file || ::fstat(file.fd.get(), &info) != 0 || std::uintmax_t(info.st_size) > kMaxFileBytes)
             return {};
-        std::ifstream in(path, std::ios::binary);
-        std::string text(bytes, '\0');
-        if (!in.read(text.data(), std::streamsize(bytes)))
-            return {};
+        std::string text(std::size_t(info.st_size), '\0');
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(file.fd.get(), text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return {};
+            got += std::size_t(n);
+        }
         return text;
     }
 
@@ -128,26 +137,29 @@ bool LengthCache::save()
     const std::filesystem::path file(path_);
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
-    // Unique per process, so that two jukeboxes saving at once never write into one file.
-    const std::string temporary = path_ + "." + std::to_string(::getpid()) + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << kHeader;
-        std::size_t written = 0;
-        for (const auto& [id, entry] : lengths_) {
-            if (++written > kMaxEntries)
-                break;
-            out << id.device << ' ' << id.inode << ' ' << entry.size << ' ' << entry.modifiedNanos << ' '
-                << entry.millis << '\n';
-        }
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path_.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    // As the lists are saved (a temporary file of a new name, never through a link, and the
+    // leftovers of a save cut short removed), but a link in the cache's place is replaced, not
+    // followed: the folder may be one others can write. Not flushed to disk: a cache lost in a
+    // crash is measured again.
+    const WriteCalls noFlush { {}, [](int) { return 0; } };
+    try {
+        replaceFile(
+            path_,
+            [this](SaveSink& out) {
+                out.write(kHeader);
+                std::size_t written = 0;
+                std::string line;
+                for (const auto& [id, entry] : lengths_) {
+                    if (++written > kMaxEntries)
+                        break;
+                    line = std::to_string(id.device) + ' ' + std::to_string(id.inode) + ' '
+                        + std::to_string(entry.size) + ' ' + std::to_string(entry.modifiedNanos) + ' '
+                        + std::to_string(entry.millis) + '\n';
+                    out.write(line);
+                }
+            },
+            noFlush, AtLink::Replace);
+    } catch (const std::exception&) {
         return false;
     }
     changed_ = false;

@@ -32,11 +32,14 @@ public:
     /// empty when neither place is known.
     static std::string defaultPath();
 
-    /// Reads the cache file; a missing, unreadable or malformed one leaves the cache empty.
+    /// Reads the cache file; a missing, unreadable or malformed one, or one that is not a regular
+    /// file, leaves the cache empty.
     void load();
     /// Writes the cache file when something was stored since the load, through a temporary file
     /// renamed over it, so that a reader, even another jukebox starting at the same time, sees a whole
-    /// file. Returns false when it could not be written (the next start measures again).
+    /// file. The temporary file is made new, never through a link; a link in the cache file's place
+    /// is replaced, not followed; what saves cut short left is removed first. Returns false when it
+    /// could not be written (the next start measures again).
     bool save();
 
     /// The length remembered for a file with this stamp. Safe from several threads while nothing

@@ -254,6 +254,17 @@ const std::vector<std::string>* TrackFolder::candidates(const std::string& lower
     return it == byLowerName_.end() ? nullptr : &it->second;
 }
 
+void TrackFolder::added(const std::string& name)
+{
+    if (!indexed_)
+        return;
+    std::vector<std::string>& names = byLowerName_[asciiLower(name)];
+    if (!std::binary_search(names.begin(), names.end(), name))
+        names.insert(std::upper_bound(names.begin(), names.end(), name), name);
+    // The folder's time has moved for this entry alone: one looked at just before it was made.
+    indexStamp_ = changeStamp(folder_);
+}
+
 TrackFile TrackFolder::find(const std::string& fileName)
 {
     TrackFile found = findHere(fileName);

@@ -112,6 +112,10 @@ public:
     /// plain, or not found, is missing, its path the (first) folder plus the name.
     TrackFile find(const std::string& fileName);
 
+    /// Tells the index of an entry this program has just made in the folder, so that making many
+    /// (adding thousands of files) does not read the whole folder again after each.
+    void added(const std::string& name);
+
 private:
     const std::vector<std::string>* candidates(const std::string& lowerName);
     TrackFile findHere(const std::string& fileName);

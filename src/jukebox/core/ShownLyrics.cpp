@@ -7,6 +7,18 @@
 
 namespace jukebox {
 
+std::u16string cutShown(std::u16string text, std::size_t max)
+{
+    if (text.size() <= max)
+        return text;
+    std::size_t keep = max - 1;
+    if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] < 0xDC00)
+        --keep;
+    text.resize(keep);
+    text += u'\u2026';
+    return text;
+}
+
 ShownLyrics shownLyrics(const smf::Lyrics& lyrics)
 {
     std::vector<std::string_view> pieces;
@@ -18,13 +30,21 @@ ShownLyrics shownLyrics(const smf::Lyrics& lyrics)
     ShownLyrics shown;
     std::size_t next = 0;
     for (const smf::LyricLine& line : lyrics.lines) {
-        ShownLyrics::Line& out = shown.lines.emplace_back();
-        out.paragraph = line.paragraph;
-        for (const smf::Syllable& syllable : line.syllables)
-            out.syllables.push_back({ syllable.micros, std::move(texts[next++]) });
+        ShownLyrics::Line* out = &shown.lines.emplace_back();
+        out->paragraph = line.paragraph;
+        std::size_t chars = 0;
+        for (const smf::Syllable& syllable : line.syllables) {
+            std::u16string text = cutShown(std::move(texts[next++]), kMaxSyllableChars);
+            if (chars + text.size() > kMaxLineChars && !out->syllables.empty()) {
+                out = &shown.lines.emplace_back();
+                chars = 0;
+            }
+            chars += text.size();
+            out->syllables.push_back({ syllable.micros, std::move(text) });
+        }
     }
     for (const smf::InfoLine& info : lyrics.info)
-        shown.info.push_back({ info.kind, displayUtf16(info.text) });
+        shown.info.push_back({ info.kind, cutShown(displayUtf16(info.text), kMaxLineChars) });
     return shown;
 }
 

@@ -1,14 +1,23 @@
 #pragma once
 // The words of a song as the lyrics view shows them: the syllables' bytes turned into characters by
 // the one rule for texts, each syllable with its time, and where the singing stands at a time.
+// What a file holds is bounded here, so that the view lays out a few lines of text whatever size a
+// text event has: a syllable is cut, a line broken into several, an information line cut.
 
 #include "smf/Lyrics.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace jukebox {
+
+/// The most characters (UTF-16 code units) a shown syllable has, its ellipsis included.
+inline constexpr std::size_t kMaxSyllableChars = 48;
+/// The most characters a shown line or information line has; a longer line goes on in the next,
+/// broken between syllables.
+inline constexpr std::size_t kMaxLineChars = 160;
 
 struct ShownLyrics {
     struct Syllable {
@@ -39,8 +48,14 @@ struct LyricsPlace {
 
 /// The words as shown. All the syllables are judged as one text (UTF-8 when all of it is, else
 /// Latin-1), so that one song never mixes the two; a character split over two syllables shows in
-/// the first. Each information line is judged alone.
+/// the first. Each information line is judged alone. A syllable over kMaxSyllableChars and an
+/// information line over kMaxLineChars end in "\u2026" at that length; a line whose syllables come
+/// to more than kMaxLineChars goes on in a line of its own (not a paragraph).
 ShownLyrics shownLyrics(const smf::Lyrics& lyrics);
+
+/// The text cut to at most max characters (max > 0), ending in an ellipsis when it was longer; a
+/// surrogate pair is never split.
+std::u16string cutShown(std::u16string text, std::size_t max);
 
 /// The place at a time of the song (microseconds of the file's own time).
 LyricsPlace placeAt(const ShownLyrics& lyrics, std::int64_t micros);
