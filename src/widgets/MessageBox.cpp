@@ -1,5 +1,6 @@
 #include "widgets/MessageBox.h"
 
+#include "widgets/MessageText.h"
 #include "widgets/Notices.h"
 
 #include <QApplication>
@@ -27,12 +28,14 @@ namespace {
         }
         const QString title
             = kind == MessageKind::Warning ? QStringLiteral("Warning") : QStringLiteral("Error");
-        const QString shown = messageDisplayText(text);
-        parent = windowInFront(parent);
-        if (kind == MessageKind::Warning)
-            QMessageBox::warning(parent, title, shown, QMessageBox::Ok);
-        else
-            QMessageBox::critical(parent, title, shown, QMessageBox::Ok);
+        QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Critical, title,
+            messageDisplayText(text), QMessageBox::Ok, windowInFront(parent));
+        // Names from outside (a file's, a title) are text, never markup the box would render.
+        box.setTextFormat(Qt::PlainText);
+        // A box cut to fit the screen still has the whole text to read and copy.
+        if (messageIsCut(text))
+            box.setDetailedText(text);
+        box.exec();
     }
 
 } // namespace
@@ -64,14 +67,6 @@ void showError(QWidget* parent, const QString& text)
 void setMessageHook(MessageHook newHook)
 {
     hook() = std::move(newHook);
-}
-
-QString messageDisplayText(const QString& text)
-{
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return shown;
 }
 
 } // namespace jukebox

@@ -3,6 +3,8 @@
 // look at the program's state while it is "open") instead of a modal QMessageBox. A box stands over
 // the window the user is in, so that the window manager stacks it on top of that window.
 
+#include "widgets/MessageText.h"
+
 #include <QString>
 
 #include <functional>
@@ -30,8 +32,5 @@ void showError(QWidget* parent, const QString& text);
 
 /// Installs a hook that takes every box; an empty hook brings the real boxes back.
 void setMessageHook(MessageHook hook);
-
-/// The text as a box shows it: CR LF and lone CR become line breaks.
-QString messageDisplayText(const QString& text);
 
 } // namespace jukebox

@@ -2,6 +2,7 @@
 
 #include "widgets/KeyCommands.h"
 #include "widgets/MessageBox.h"
+#include "widgets/MessageText.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -36,6 +37,7 @@ namespace {
         auto* box = new QMessageBox(information ? QMessageBox::Information : QMessageBox::Warning,
             information ? QStringLiteral("Information") : QStringLiteral("Warning"), messageDisplayText(text),
             QMessageBox::Ok, over);
+        box->setTextFormat(Qt::PlainText);
         // A message box is application modal from its start; a notice blocks no window.
         box->setModal(false);
         box->setWindowModality(Qt::NonModal);

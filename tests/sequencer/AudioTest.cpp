@@ -307,7 +307,13 @@ TEST_P(ServerLossTest, PlaysOnSilentlyAndSoundComesBackAtTheNextPlay)
     device.play();
     ASSERT_TRUE(eventually([&] { return !system.silent(); }, 5)) << "no sound after the server came back";
     RecordProperty("sound_back_ms_after_play", static_cast<int>(millisSince(playAt)));
-    ASSERT_TRUE(eventually([&] { return holdsSound(recorder.samples()); }, 5)) << "nothing reached the sink";
+    ASSERT_TRUE(eventually(
+        [&] {
+            recorder.keepRecording();
+            return holdsSound(recorder.samples());
+        },
+        5))
+        << "nothing reached the sink";
     // The return is said once the server takes the new stream's sound, by the engine's own thread.
     notices.clear();
     ASSERT_TRUE(eventually([&] {
@@ -353,6 +359,7 @@ TEST_F(AudioTest, AServerHungBeforeTheFirstOpenIsGivenUpAndComesBackByItself)
     ASSERT_TRUE(recorder.started());
     ASSERT_TRUE(eventually([&] {
         device.position();
+        recorder.keepRecording();
         return holdsSound(recorder.samples());
     })) << "no sound after the server went on";
     EXPECT_FALSE(system.silent());
@@ -395,7 +402,12 @@ TEST_P(FirstPlayTest, PlayTheMomentTheProgramStartsIsHeard)
         seqtest::MonitorRecorder recorder(pulse, dir.path() + "monitor.raw");
         ASSERT_TRUE(recorder.started());
         const auto playAt = Clock::now();
-        ASSERT_TRUE(eventually([&] { return holdsSound(recorder.samples()); }, 10))
+        ASSERT_TRUE(eventually(
+            [&] {
+                recorder.keepRecording();
+                return holdsSound(recorder.samples());
+            },
+            10))
             << "attempt " << attempt << ": nothing reached the sink";
         RecordProperty(
             "first_sound_ms_attempt_" + std::to_string(attempt), static_cast<int>(millisSince(playAt)));
@@ -465,6 +477,7 @@ TEST_P(ServerReturnTest, SoundComesBackByItself)
     ASSERT_TRUE(recorder.started());
     ASSERT_TRUE(eventually([&] {
         device.position();
+        recorder.keepRecording();
         return holdsSound(recorder.samples());
     })) << "no sound after the server came back";
     RecordProperty("sound_back_ms", static_cast<int>(millisSince(backAt)));

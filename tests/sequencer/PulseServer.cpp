@@ -206,11 +206,25 @@ void PulseServer::resume()
 
 MonitorRecorder::MonitorRecorder(const PulseServer& server, std::string path)
     : path_(std::move(path))
+    , environment_(server.clientEnvironment())
+{
+    record();
+}
+
+void MonitorRecorder::record()
 {
     // A short fragment, so that what the sink played reaches the file within milliseconds.
     pid_ = spawn({ "parec", "--device=null.monitor", "--format=float32le", "--rate=44100", "--channels=2",
                      "--latency-msec=20", "--raw" },
-        server.clientEnvironment(), path_);
+        environment_, path_);
+}
+
+bool MonitorRecorder::keepRecording()
+{
+    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != pid_)
+        return false;
+    record();
+    return true;
 }
 
 MonitorRecorder::~MonitorRecorder()

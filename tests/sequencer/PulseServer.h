@@ -77,9 +77,15 @@ public:
     std::vector<float> samples(std::int64_t from = 0) const;
     /// Stops recording (what was taken stays in the file).
     void stop();
+    /// A server that is slow under load may time out the recorder's own stream: when it has ended,
+    /// it records again from the start of the file. True when it had to.
+    bool keepRecording();
 
 private:
+    void record();
+
     std::string path_;
+    std::vector<std::string> environment_;
     pid_t pid_ = -1;
 };
 
