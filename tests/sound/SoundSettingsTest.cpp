@@ -196,6 +196,10 @@ TEST(SoundSettingsTest, AJackPortChosenInTheWindowPlaysAndItsLossStopsWithANotic
     ASSERT_TRUE(waitFor([&] { return sound.output() == label; })) << notices.join(' ').toStdString();
     EXPECT_EQ(ui.OutputBox->currentData().toString(), label);
     EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(file)).output, label);
+    // The private server's period: 16 frames at 48 kHz.
+    EXPECT_TRUE(ui.PortNotes->isVisibleTo(&window));
+    EXPECT_TRUE(ui.PortNotes->text().contains(QStringLiteral("Latency 0.3 ms (one JACK period)")))
+        << ui.PortNotes->text().toStdString();
 
     device.setFileName(jukebox::test::builtMelody("turkish.mid"));
     device.open();
@@ -222,6 +226,7 @@ TEST(SoundSettingsTest, AJackPortChosenInTheWindowPlaysAndItsLossStopsWithANotic
     EXPECT_EQ(device.mode(), seq::Mode::Stopped);
     EXPECT_EQ(sound.output(), QString());
     EXPECT_EQ(ui.OutputBox->currentText(), QString::fromLatin1(SoundWindow::kBuiltIn));
+    EXPECT_FALSE(ui.PortNotes->text().contains(QStringLiteral("Latency"))) << "the built-in synthesizer's";
     EXPECT_TRUE(waitFor([&] { return ui.OutputBox->findData(label) < 0; })) << "the list follows the ports";
     EXPECT_EQ(notices.size(), 1);
     device.play();
