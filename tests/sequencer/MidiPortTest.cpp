@@ -9,6 +9,7 @@
 #include "sequencer/Engine.h"
 #include "sequencer/MidiPortOutput.h"
 #include "sequencer/MidiPorts.h"
+#include "sequencer/MidiWire.h"
 #include "sequencer/OutputSwitch.h"
 #include "sequencer/Scheduler.h"
 #include "sequencer/SequencerDevice.h"
@@ -558,9 +559,12 @@ TEST_P(JackFramesTest, NotesComeOnTheirFramesOnePeriodLate)
 TEST_P(JackFramesTest, AFullBufferDelaysButNeverDrops)
 {
     constexpr int kBurst = 100'000;
+    // All due at one frame a while ahead, so that however slowly they are written (a sanitizer's
+    // tree), they stand in the ring together when their cycle comes.
+    port_->setClockOrigin(0, seq::monotonicNanos());
     for (int i = 0; i < kBurst; ++i)
-        port_->send(
-            0, 0, { std::uint8_t(0xB0 | (i >> 14)), std::uint8_t((i >> 7) & 0x7F), std::uint8_t(i & 0x7F) });
+        port_->send(2 * seq::kSampleRate, 0,
+            { std::uint8_t(0xB0 | (i >> 14)), std::uint8_t((i >> 7) & 0x7F), std::uint8_t(i & 0x7F) });
     // What the ring had no room for goes at the latest with the next check of the port.
     ASSERT_TRUE(eventually([&] {
         port_->present();
