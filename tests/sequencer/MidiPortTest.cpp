@@ -583,7 +583,13 @@ TEST_P(JackFramesTest, AFullBufferDelaysButNeverDrops)
         << "one cycle held it all";
 }
 
-INSTANTIATE_TEST_SUITE_P(Periods, JackFramesTest, ::testing::Values(64, 256, 1024),
+#ifdef JUKEBOX_UNTIMED_TREE
+// A burst of a full buffer every cycle takes an instrumented client longer than the shorter periods.
+constexpr int kFramePeriods[] = { 1024 };
+#else
+constexpr int kFramePeriods[] = { 64, 256, 1024 };
+#endif
+INSTANTIATE_TEST_SUITE_P(Periods, JackFramesTest, ::testing::ValuesIn(kFramePeriods),
     [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "frames"; });
 
 } // namespace
