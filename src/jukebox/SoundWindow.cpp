@@ -107,6 +107,8 @@ void SoundWindow::showOutputs()
         notes << fromStd(note);
     if (sound_.switching())
         notes << QStringLiteral("Opening %1...").arg(current);
+    else if (const double latency = sound_.portLatencyMillis(); latency > 0)
+        notes << QStringLiteral("Latency %1 ms (one JACK period)").arg(latency, 0, 'f', 1);
     ui_->PortNotes->setText(notes.join(QLatin1Char('\n')));
     ui_->PortNotes->setVisible(!notes.isEmpty());
 

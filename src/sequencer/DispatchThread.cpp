@@ -68,6 +68,7 @@ DispatchThread::DispatchThread(Scheduler& scheduler, Check check, Lost lost)
     {
         auto clock = scheduler_.lock();
         scheduler_.setOnChange([this] { wake(); });
+        scheduler_.output().setClockOrigin(baseFrame_, baseNanos_);
     }
     thread_ = std::thread([this] { run(); });
 }
@@ -103,13 +104,19 @@ void DispatchThread::advanceTo(std::int64_t nanos)
 {
     std::lock_guard guard(advancing_);
     const std::int64_t target = frameAt(nanos);
-    std::int64_t now;
-    {
-        auto clock = scheduler_.lock();
-        now = scheduler_.frame();
+    for (;;) {
+        std::int64_t now, next;
+        {
+            auto clock = scheduler_.lock();
+            now = scheduler_.frame();
+            next = scheduler_.nextFrame();
+        }
+        if (target <= now)
+            return;
+        // Stopping at each due frame makes it the first of a block, so every event is given with
+        // its own frame, not its block's: an output that places events in time (a JACK port) needs it.
+        scheduler_.advance((next > now && next < target ? next : target) - now, nullptr, nullptr);
     }
-    if (target > now)
-        scheduler_.advance(target - now, nullptr, nullptr);
 }
 
 void DispatchThread::sync()

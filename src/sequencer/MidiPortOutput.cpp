@@ -1,12 +1,11 @@
 #include "sequencer/MidiPortOutput.h"
 
-#include <RtMidi.h>
+#include "sequencer/JackMidiWire.h"
+#include "sequencer/RtMidiWire.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <stdexcept>
-#include <thread>
+#include <ctime>
 
 namespace seq {
 
@@ -15,8 +14,15 @@ namespace {
     constexpr std::uint8_t kControl = 0xB0, kSysEx = 0xF0, kEndOfSysEx = 0xF7;
     constexpr std::uint8_t kChannelVolume = 7, kSustain = 64, kResetAll = 121, kAllNotesOff = 123;
     constexpr int kDefaultChannelVolume = 100, kFullMasterVolume = 16383;
-    const char* const kPortName = "output";
-    constexpr std::chrono::milliseconds kJackCycleGrace { 50 };
+    constexpr std::int64_t kNow = -1;
+    constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+
+    std::unique_ptr<MidiWire> openWire(const MidiPort& port, MidiPortOutput::Client jackClient)
+    {
+        if (port.system == MidiPort::System::Jack && jackClient == MidiPortOutput::Client::Own)
+            return std::make_unique<JackMidiWire>(port);
+        return std::make_unique<RtMidiWire>(port);
+    }
 
     // Universal real time (7F), any device (7F), device control (04), master volume (01).
     bool isMasterVolume(std::span<const std::uint8_t> data)
@@ -26,41 +32,34 @@ namespace {
 
 } // namespace
 
-MidiPortOutput::MidiPortOutput(const MidiPort& port)
+MidiPortOutput::MidiPortOutput(const MidiPort& port, Client jackClient)
     : port_(port)
-    , client_(openMidiClient(port.system))
+    , wire_(openWire(port, jackClient))
 {
     channelVolume_.fill(kDefaultChannelVolume);
-    const std::vector<std::string> names = portNames(*client_);
-    const auto it = std::find(names.begin(), names.end(), port.name);
-    if (it == names.end())
-        throw std::runtime_error("The MIDI output " + port.label() + " is not there (any more).");
-    try {
-        client_->openPort(static_cast<unsigned>(it - names.begin()), kPortName);
-    } catch (const RtMidiError& error) {
-        throw std::runtime_error(
-            "The MIDI output " + port.label() + " cannot be opened: " + error.getMessage());
-    }
-    if (!client_->isPortOpen())
-        throw std::runtime_error("The MIDI output " + port.label() + " cannot be opened.");
     scratch_.reserve(256);
 }
 
-MidiPortOutput::~MidiPortOutput()
+MidiPortOutput::~MidiPortOutput() = default;
+
+void MidiPortOutput::setClockOrigin(std::int64_t frame, std::int64_t monotonicNanos)
 {
-    // RtMidi's JACK output frees its ring buffers before it closes its JACK client, whose process
-    // callback may be reading them at that moment: a crash now and then. With the port closed first,
-    // every later cycle returns at once; the wait lets a cycle already under way finish. Outputs are
-    // given up on the MIDI systems' thread, so the wait holds up no window.
-    if (client_->getCurrentApi() == RtMidi::UNIX_JACK && client_->isPortOpen()) {
-        client_->closePort();
-        std::this_thread::sleep_for(kJackCycleGrace);
-    }
+    timed_ = true;
+    originFrame_ = frame;
+    originNanos_ = monotonicNanos;
 }
 
-void MidiPortOutput::out(std::span<const std::uint8_t> bytes)
+std::int64_t MidiPortOutput::timeOf(std::int64_t frame) const
 {
-    client_->sendMessage(bytes.data(), bytes.size());
+    if (!timed_ || frame == kNow)
+        return monotonicNanos();
+    const __int128 scaled = static_cast<__int128>(frame - originFrame_) * kNanosPerSecond;
+    return originNanos_ + static_cast<std::int64_t>(scaled / kSampleRate);
+}
+
+void MidiPortOutput::out(std::int64_t frame, std::span<const std::uint8_t> bytes)
+{
+    wire_->write(timeOf(frame), bytes);
 }
 
 std::uint8_t MidiPortOutput::scaled(std::uint8_t value) const
@@ -68,7 +67,7 @@ std::uint8_t MidiPortOutput::scaled(std::uint8_t value) const
     return static_cast<std::uint8_t>(std::lround(value * volume_));
 }
 
-void MidiPortOutput::send(std::int64_t, int, Message m)
+void MidiPortOutput::send(std::int64_t frame, int, Message m)
 {
     std::uint8_t bytes[3] = { m.status, m.data1, m.data2 };
     std::size_t size = 3;
@@ -87,10 +86,10 @@ void MidiPortOutput::send(std::int64_t, int, Message m)
     default:
         break;
     }
-    out(std::span(bytes, size));
+    out(frame, std::span(bytes, size));
 }
 
-void MidiPortOutput::sysex(std::int64_t, int, std::span<const std::uint8_t> data)
+void MidiPortOutput::sysex(std::int64_t frame, int, std::span<const std::uint8_t> data)
 {
     scratch_.clear();
     scratch_.push_back(kSysEx);
@@ -104,15 +103,15 @@ void MidiPortOutput::sysex(std::int64_t, int, std::span<const std::uint8_t> data
         }
     }
     scratch_.push_back(kEndOfSysEx);
-    out(scratch_);
+    out(frame, scratch_);
 }
 
-void MidiPortOutput::silencePort(std::int64_t, int)
+void MidiPortOutput::silencePort(std::int64_t frame, int)
 {
     for (std::uint8_t c = 0; c < 16; ++c) {
         for (std::uint8_t controller : { kSustain, kAllNotesOff, kResetAll }) {
             const std::uint8_t bytes[3] = { std::uint8_t(kControl | c), controller, 0 };
-            out(bytes);
+            out(frame, bytes);
         }
     }
 }
@@ -123,7 +122,7 @@ void MidiPortOutput::sendMasterVolume()
     const int v = by_ == VolumeBy::MasterVolume ? static_cast<int>(std::lround(full * volume_)) : full;
     const std::uint8_t bytes[8]
         = { kSysEx, 0x7F, 0x7F, 0x04, 0x01, std::uint8_t(v & 0x7F), std::uint8_t(v >> 7), kEndOfSysEx };
-    out(bytes);
+    out(kNow, bytes);
 }
 
 void MidiPortOutput::sendChannelVolume(int channel)
@@ -131,7 +130,7 @@ void MidiPortOutput::sendChannelVolume(int channel)
     const std::uint8_t song = channelVolume_[channel];
     const std::uint8_t bytes[3] = { std::uint8_t(kControl | channel), kChannelVolume,
         by_ == VolumeBy::ChannelVolume ? scaled(song) : song };
-    out(bytes);
+    out(kNow, bytes);
 }
 
 void MidiPortOutput::setVolume(double fraction)
@@ -158,8 +157,7 @@ void MidiPortOutput::setVolumeBy(VolumeBy by)
 
 bool MidiPortOutput::present()
 {
-    const std::vector<std::string> names = portNames(*client_);
-    return std::find(names.begin(), names.end(), port_.name) != names.end();
+    return wire_->present();
 }
 
 } // namespace seq

@@ -13,24 +13,13 @@ namespace seq {
 
 namespace {
 
-    const char* const kClientName = "MIDI Jukebox";
     const char* const kAlsaPrefix = "ALSA: ";
     const char* const kJackPrefix = "JACK: ";
 
     // RtMidi prints its warnings on stderr unless told where they go; ours surface as notes instead.
     void quietRtMidi(RtMidiError::Type, const std::string&, void*) { }
 
-    // JACK's client library reports a missing server on stderr, several lines each time.
     void quietJack(const char*) { }
-
-    void quietJackOnce()
-    {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            jack_set_error_function(quietJack);
-            jack_set_info_function(quietJack);
-        });
-    }
 
     // ALSA adds " client:port" numbers to each name; they change when a device comes back.
     std::string withoutAlsaNumbers(const std::string& name)
@@ -56,9 +45,18 @@ std::optional<MidiPort> MidiPort::fromLabel(const std::string& label)
     return std::nullopt;
 }
 
+void quietJackLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        jack_set_error_function(quietJack);
+        jack_set_info_function(quietJack);
+    });
+}
+
 bool jackServerRunning()
 {
-    quietJackOnce();
+    quietJackLibrary();
     jack_status_t status {};
     jack_client_t* probe = jack_client_open("MIDI Jukebox probe", JackNoStartServer, &status);
     if (!probe)
@@ -69,10 +67,10 @@ bool jackServerRunning()
 
 std::unique_ptr<RtMidiOut> openMidiClient(MidiPort::System system)
 {
-    quietJackOnce();
+    quietJackLibrary();
     try {
         auto client = std::make_unique<RtMidiOut>(
-            system == MidiPort::System::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK, kClientName);
+            system == MidiPort::System::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK, kMidiClientName);
         client->setErrorCallback(quietRtMidi, nullptr);
         return client;
     } catch (const RtMidiError& error) {

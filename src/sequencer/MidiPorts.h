@@ -25,6 +25,9 @@ struct MidiPort {
     bool operator==(const MidiPort&) const = default;
 };
 
+/// The name the program's MIDI clients go by.
+inline constexpr char kMidiClientName[] = "MIDI Jukebox";
+
 /// The ALSA sequencer's device: without it there are no ALSA ports.
 inline constexpr char kAlsaSequencerDevice[] = "/dev/snd/seq";
 
@@ -59,6 +62,9 @@ private:
 
 /// True when a JACK server answers (JACK_DEFAULT_SERVER or the default one); never starts one.
 bool jackServerRunning();
+
+/// Keeps JACK's client library from reporting on stderr (a missing server costs several lines a try).
+void quietJackLibrary();
 
 /// Opens an RtMidi output client of the system, its messages reported to no terminal. std::runtime_error
 /// with RtMidi's reason when the system cannot be reached.

@@ -38,6 +38,14 @@ public:
         (void)frame;
         (void)port;
     }
+    /// The clock that drives this output runs on CLOCK_MONOTONIC: `frame` was at `monotonicNanos`,
+    /// and frames go at kSampleRate. An output that places messages in time itself (a JACK port)
+    /// takes the events' frames through it; the others are given them as they fall due.
+    virtual void setClockOrigin(std::int64_t frame, std::int64_t monotonicNanos)
+    {
+        (void)frame;
+        (void)monotonicNanos;
+    }
 };
 
 /// Drops everything: the output used when no sound can be had.

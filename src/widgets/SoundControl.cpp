@@ -238,6 +238,11 @@ void SoundControl::openPort(const QString& label, bool atStart)
     });
 }
 
+double SoundControl::portLatencyMillis() const
+{
+    return port_ ? port_->latencyMillis() : 0;
+}
+
 void SoundControl::usePort(std::shared_ptr<seq::MidiPortOutput> port, const QString& label)
 {
     if (!port && !port_) {

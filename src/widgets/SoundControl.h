@@ -89,6 +89,9 @@ public:
     void chooseOutput(const QString& label);
     /// True while a port is being opened.
     bool switching() const { return switching_; }
+    /// The constant delay of the port in use (one JACK period); 0 for none, an ALSA port or the
+    /// built-in synthesizer.
+    double portLatencyMillis() const;
 
     /// Lists the ports off this thread; portsListed follows.
     void listPorts();

@@ -1,6 +1,6 @@
-// The outside MIDI output: the program's own engine plays through RtMidi to a JACK MIDI port of a
-// private JACK server (dummy driver), where a client of the test takes down every message and when it
-// came. The dispatch thread's timing is measured against the song's own times.
+// The outside MIDI output: the program's own engine plays through its JACK client to a JACK MIDI
+// port of a private JACK server (dummy driver), where a client of the test takes down every message,
+// when it came and at which frame. The timing is measured against the song's own times.
 
 #include "Fixtures.h"
 #include "support/BuiltMelodies.h"
@@ -9,6 +9,7 @@
 #include "sequencer/Engine.h"
 #include "sequencer/MidiPortOutput.h"
 #include "sequencer/MidiPorts.h"
+#include "sequencer/MidiWire.h"
 #include "sequencer/OutputSwitch.h"
 #include "sequencer/Scheduler.h"
 #include "sequencer/SequencerDevice.h"
@@ -16,6 +17,7 @@
 
 #include <RtMidi.h>
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 
 #include <algorithm>
 #include <array>
@@ -131,6 +133,20 @@ void expectPanicAtEnd(std::vector<seqtest::Arrival> arrivals)
     }
     for (int c = 0; c < 16; ++c)
         EXPECT_EQ(seen[c], 3) << "channel " << c + 1;
+}
+
+/// Opens the file, lets the master volume of the output's opening come first, and plays it: when
+/// the start was asked for.
+std::int64_t playFromStart(
+    seq::SequencerDevice& device, seqtest::MidiRecorder& recorder, const std::string& path)
+{
+    seqtest::openFile(device, path);
+    if (!eventually([&] { return !recorder.arrivals().empty(); }))
+        ADD_FAILURE() << "the master volume came first";
+    recorder.clear();
+    const std::int64_t t0 = seqtest::monotonicMicros();
+    device.play();
+    return t0;
 }
 
 class MidiPortTest : public ::testing::Test {
@@ -278,12 +294,7 @@ TEST_F(MidiPortTest, AMelodyArrivesWholeAndOnTime)
     const smf::MidiFile file = smf::readMidiFile(path);
     playThrough("recorder:in");
     seq::SequencerDevice device(*engine_);
-    seqtest::openFile(device, path);
-    ASSERT_TRUE(eventually([&] { return !recorder_->arrivals().empty(); })) << "the master volume came first";
-    recorder_->clear();
-
-    const std::int64_t t0 = seqtest::monotonicMicros();
-    device.play();
+    const std::int64_t t0 = playFromStart(device, *recorder_, path);
     std::this_thread::sleep_for(22s);
     const std::int64_t stoppedAt = seqtest::monotonicMicros();
     device.stop();
@@ -438,5 +449,147 @@ TEST_F(MidiPortTest, VolumeGoesOutAsMasterVolumeOrChannelVolume)
     for (int c = 0; c < 16; ++c)
         EXPECT_EQ(got[2 + c].bytes, (Bytes { std::uint8_t(0xB0 | c), 7, 50 }));
 }
+
+// At the periods desktops run, each note lands on its own frame one period after its time, not at
+// the start of the cycle after it; JACK is told of that period, and the Sound settings show it.
+class JackFramesTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        jack_ = std::make_unique<seqtest::PrivateJackServer>(dir_, GetParam());
+        if (!jack_->started())
+            GTEST_SKIP() << "jackd is not installed";
+        ASSERT_TRUE(jack_->waitReady()) << "the private JACK server did not start:\n" << jack_->log();
+        recorder_ = std::make_unique<seqtest::MidiRecorder>("recorder");
+        seq::MidiPortList list;
+        port_ = std::make_shared<seq::MidiPortOutput>(
+            *seq::MidiPortList::find(list.list().ports, { seq::MidiPort::System::Jack, "recorder:in" }));
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && jack_)
+            std::printf("jackd:\n%s", jack_->log().c_str());
+        if (engine_)
+            engine_->useMidiPort(nullptr, {});
+    }
+
+    double periodMicros() const { return GetParam() * 1e6 / 48000; }
+
+    jukebox::test::TempFolder dir_;
+    std::unique_ptr<seqtest::PrivateJackServer> jack_;
+    std::unique_ptr<seqtest::MidiRecorder> recorder_;
+    std::shared_ptr<seq::MidiPortOutput> port_;
+    std::unique_ptr<seq::Engine> engine_;
+};
+
+TEST_P(JackFramesTest, NotesComeOnTheirFramesOnePeriodLate)
+{
+    EXPECT_DOUBLE_EQ(port_->latencyMillis(), periodMicros() / 1000);
+    {
+        jack_status_t status {};
+        jack_client_t* probe = jack_client_open("latency", JackNoStartServer, &status);
+        ASSERT_TRUE(probe);
+        // Ours is the port that feeds the recorder.
+        const char** feeding = jack_port_get_all_connections(probe, jack_port_by_name(probe, "recorder:in"));
+        ASSERT_TRUE(feeding && feeding[0]) << "nothing feeds the recorder";
+        jack_port_t* ours = jack_port_by_name(probe, feeding[0]);
+        jack_free(feeding);
+        ASSERT_TRUE(ours);
+        jack_latency_range_t range {};
+        jack_port_get_latency_range(ours, JackCaptureLatency, &range);
+        EXPECT_EQ(range.min, std::uint32_t(GetParam()));
+        EXPECT_EQ(range.max, std::uint32_t(GetParam()));
+        jack_client_close(probe);
+    }
+
+    const std::string path = jukebox::test::builtMelody("turkish.mid");
+    const smf::MidiFile file = smf::readMidiFile(path);
+    seq::Engine::Options options;
+    options.audio = false;
+    engine_ = seq::Engine::createSystem(options);
+    engine_->useMidiPort(port_, {});
+    seq::SequencerDevice device(*engine_);
+    const std::int64_t t0 = playFromStart(device, *recorder_, path);
+    std::this_thread::sleep_for(6s);
+    device.stop();
+    ASSERT_TRUE(eventually([&] {
+        const auto got = recorder_->arrivals();
+        return !got.empty() && isControl(got.back().bytes, 121);
+    })) << "the stop's silencing";
+    const auto arrivals = recorder_->arrivals();
+
+    // The song's events in their order, their frames never going back.
+    std::vector<std::int64_t> errors;
+    std::size_t a = 16;
+    for (const smf::Event& e : file.events) {
+        const auto bytes = wireBytes(file, e);
+        if (!bytes || e.micros >= 5'500'000)
+            continue;
+        ASSERT_LT(a, arrivals.size());
+        ASSERT_EQ(arrivals[a].bytes, *bytes) << "event " << a << " at " << e.micros << " us";
+        if (isNoteOn(*bytes))
+            errors.push_back(
+                arrivals[a].frameMicros - static_cast<std::int64_t>(periodMicros()) - (t0 + e.micros));
+        ++a;
+    }
+    for (std::size_t i = 1; i < arrivals.size(); ++i)
+        ASSERT_LE(std::int32_t(arrivals[i - 1].frame - arrivals[i].frame), 0) << "arrival " << i;
+    expectEveryNoteReleased(arrivals);
+    expectPanicAtEnd(arrivals);
+
+    // On JACK's own clock a note handed over before its cycle lands on its frame: the error is the
+    // start's reading of the clock and a frame's rounding, whatever the period. One handed over late
+    // (the dispatch thread woke behind its cycle) comes at the next cycle's start, and the error is
+    // that wake's lateness: the many on their frames hold the median, bench_midiout the tail.
+    ASSERT_GT(errors.size(), 20u);
+    const std::int64_t earliest = *std::min_element(errors.begin(), errors.end());
+    const auto figures = seqtest::timingFigures(errors);
+    std::printf("period %d: %zu note-ons, earliest %lld us, median %lld us, p99 %lld us, max %lld us\n",
+        GetParam(), figures.count, static_cast<long long>(earliest), static_cast<long long>(figures.median),
+        static_cast<long long>(figures.p99), static_cast<long long>(figures.max));
+    EXPECT_GE(earliest, -kRoundingMicros) << "a note came before its frame";
+    if (kTimed) {
+        EXPECT_LT(figures.median, kRoundingMicros) << "the notes are not on their frames";
+    }
+}
+
+// A burst far beyond what one cycle's buffer holds (and beyond the hand-over ring) waits for the
+// next cycles: every message comes, in its order.
+TEST_P(JackFramesTest, AFullBufferDelaysButNeverDrops)
+{
+    constexpr int kBurst = 100'000;
+    // All due at one frame a while ahead, so that however slowly they are written (a sanitizer's
+    // tree), they stand in the ring together when their cycle comes.
+    port_->setClockOrigin(0, seq::monotonicNanos());
+    for (int i = 0; i < kBurst; ++i)
+        port_->send(2 * seq::kSampleRate, 0,
+            { std::uint8_t(0xB0 | (i >> 14)), std::uint8_t((i >> 7) & 0x7F), std::uint8_t(i & 0x7F) });
+    // What the ring had no room for goes at the latest with the next check of the port.
+    ASSERT_TRUE(eventually([&] {
+        port_->present();
+        return recorder_->arrivals().size() >= std::size_t(kBurst);
+    })) << recorder_->arrivals().size()
+        << " came";
+    const auto arrivals = recorder_->arrivals();
+    ASSERT_EQ(arrivals.size(), std::size_t(kBurst));
+    for (int i = 0; i < kBurst; ++i) {
+        const Bytes& b = arrivals[std::size_t(i)].bytes;
+        ASSERT_EQ(((b[0] & 0x0F) << 14) | (b[1] << 7) | b[2], i) << "message " << i << " out of its order";
+    }
+    EXPECT_GT(port_->deferrals(), 0u);
+    EXPECT_NE(
+        arrivals.front().frame / std::uint32_t(GetParam()), arrivals.back().frame / std::uint32_t(GetParam()))
+        << "one cycle held it all";
+}
+
+#ifdef JUKEBOX_UNTIMED_TREE
+// A burst of a full buffer every cycle takes an instrumented client longer than the shorter periods.
+constexpr int kFramePeriods[] = { 1024 };
+#else
+constexpr int kFramePeriods[] = { 64, 256, 1024 };
+#endif
+INSTANTIATE_TEST_SUITE_P(Periods, JackFramesTest, ::testing::ValuesIn(kFramePeriods),
+    [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "frames"; });
 
 } // namespace

@@ -245,6 +245,10 @@ TEST(SoundSettingsTest, AJackPortChosenInTheWindowPlaysAndItsLossStopsWithANotic
     EXPECT_EQ(ui.OutputBox->currentData().toString(), label);
     builtInSettingsOnly(false);
     EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(file)).output, label);
+    // The private server's period: 16 frames at 48 kHz.
+    EXPECT_TRUE(ui.PortNotes->isVisibleTo(&window));
+    EXPECT_TRUE(ui.PortNotes->text().contains(QStringLiteral("Latency 0.3 ms (one JACK period)")))
+        << ui.PortNotes->text().toStdString();
 
     device.setFileName(jukebox::test::builtMelody("turkish.mid"));
     device.open();
@@ -272,6 +276,7 @@ TEST(SoundSettingsTest, AJackPortChosenInTheWindowPlaysAndItsLossStopsWithANotic
     EXPECT_EQ(sound.output(), QString());
     EXPECT_EQ(ui.OutputBox->currentText(), QString::fromLatin1(SoundWindow::kBuiltIn));
     builtInSettingsOnly(true);
+    EXPECT_FALSE(ui.PortNotes->text().contains(QStringLiteral("Latency"))) << "the built-in synthesizer's";
     EXPECT_TRUE(waitFor([&] { return ui.OutputBox->findData(label) < 0; })) << "the list follows the ports";
     EXPECT_EQ(notices.size(), 1);
     device.play();

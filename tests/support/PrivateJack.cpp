@@ -152,10 +152,14 @@ int MidiRecorder::process(std::uint32_t frames, void* data)
     jack_port_t* port = self->live_.load();
     if (!port)
         return 0;
-    // The moment the cycle reached this client: JACK's own cycle times follow its filtered estimate
-    // of the driver's clock, not the monotonic clock the jukebox schedules on. RtMidi writes every
-    // message at the start of a cycle, so the event's offset in it adds nothing.
+    // The moment the cycle reached this client, and beside it the frame each message came at: JACK's
+    // cycle times follow its filtered estimate of the driver's clock, so the frame's time is JACK's
+    // own account of when the message sounds.
     const std::int64_t now = monotonicMicros();
+    const jack_nframes_t start = jack_last_frame_time(self->client_);
+    // JACK's clock is its own (CLOCK_MONOTONIC_RAW where there is one): the frames' times are
+    // brought onto the monotonic clock the jukebox and the tests keep.
+    const std::int64_t jackAhead = static_cast<std::int64_t>(jack_get_time()) - monotonicMicros();
     void* buffer = jack_port_get_buffer(port, frames);
     const std::uint32_t count = jack_midi_get_event_count(buffer);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -167,6 +171,10 @@ int MidiRecorder::process(std::uint32_t frames, void* data)
             return 0;
         Slot& slot = self->slots_[n];
         slot.micros = now;
+        slot.frame = start + event.time;
+        slot.frameMicros
+            = static_cast<std::int64_t>(jack_frames_to_time(self->client_, slot.frame)) - jackAhead;
+        slot.period = frames;
         slot.size = static_cast<std::uint8_t>(std::min<std::size_t>(event.size, 255));
         std::copy_n(event.buffer, std::min<std::size_t>(event.size, sizeof slot.bytes), slot.bytes);
         self->count_.store(n + 1, std::memory_order_release);
@@ -180,7 +188,7 @@ std::vector<Arrival> MidiRecorder::arrivals() const
     std::vector<Arrival> out;
     for (std::size_t i = first_.load(); i < n; ++i) {
         const Slot& slot = slots_[i];
-        out.push_back({ slot.micros,
+        out.push_back({ slot.micros, slot.frame, slot.frameMicros, slot.period,
             std::vector<std::uint8_t>(
                 slot.bytes, slot.bytes + std::min<std::size_t>(slot.size, sizeof slot.bytes)) });
     }

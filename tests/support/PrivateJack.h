@@ -39,6 +39,9 @@ private:
 /// A message as the test's client received it.
 struct Arrival {
     std::int64_t micros = 0; ///< CLOCK_MONOTONIC when the client's cycle saw it
+    std::uint32_t frame = 0; ///< JACK's frame it came at (its cycle's first frame and its offset)
+    std::int64_t frameMicros = 0; ///< that frame's time by JACK's clock, as CLOCK_MONOTONIC
+    std::uint32_t period = 0; ///< its cycle's length in frames
     std::vector<std::uint8_t> bytes;
 };
 
@@ -63,6 +66,9 @@ private:
     // Longer messages (a sysex) keep their first 16 bytes.
     struct Slot {
         std::int64_t micros;
+        std::int64_t frameMicros;
+        std::uint32_t frame;
+        std::uint32_t period;
         std::uint8_t size;
         std::uint8_t bytes[16];
     };
