@@ -340,6 +340,31 @@ TEST(LengthCacheFile, ALengthNoSongCanHaveMakesTheCacheEmpty)
     }
 }
 
+// A cache at its bound keeps what this start looked at: the lengths it found and the ones it
+// measured go into the file before any other entry, which gives way.
+TEST(LengthCacheFile, AtItsBoundTheEntriesThisStartUsedStay)
+{
+    ProgramFolder folder;
+    const std::string cache = folder.dir() + "lengths";
+    std::string text = "jukebox length cache 1\n";
+    for (int inode = 1; inode <= 6; ++inode)
+        text += "1 " + std::to_string(inode) + " 100 200 " + std::to_string(1000 * inode) + "\n";
+    writeFile(cache, text);
+
+    LengthCache lengths(cache, 3);
+    lengths.load();
+    ASSERT_EQ(lengths.size(), 6u);
+    EXPECT_EQ(lengths.find({ 1, 5, 100, 200 }), 5000);
+    lengths.store({ 1, 7, 100, 200 }, 7000);
+    ASSERT_TRUE(lengths.save());
+
+    LengthCache reread(cache);
+    reread.load();
+    EXPECT_EQ(reread.size(), 3u);
+    EXPECT_EQ(reread.find({ 1, 5, 100, 200 }), 5000) << "found this start";
+    EXPECT_EQ(reread.find({ 1, 7, 100, 200 }), 7000) << "measured this start";
+}
+
 const std::string pidTmp = "lengths." + std::to_string(::getpid()) + ".tmp";
 
 const CacheFolderCase cacheFolderCases[] = {

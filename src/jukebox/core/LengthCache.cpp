@@ -24,7 +24,6 @@ namespace {
     // A cache this large is not one of ours; reading it would only slow the start.
     constexpr std::uintmax_t kMaxFileBytes = 256u << 20;
     // Enough for every file of a very large collection; a cache file never grows past it.
-    constexpr std::size_t kMaxEntries = 2'000'000;
 
     template <typename Number> bool parseField(std::string_view& line, Number& value)
     {
@@ -82,8 +81,9 @@ std::size_t LengthCache::IdentityHash::operator()(const Identity& id) const
     return std::size_t(h);
 }
 
-LengthCache::LengthCache(std::string path)
+LengthCache::LengthCache(std::string path, std::size_t maxEntries)
     : path_(std::move(path))
+    , maxEntries_(maxEntries)
 {
 }
 
@@ -149,13 +149,18 @@ bool LengthCache::save()
                 out.write(kHeader);
                 std::size_t written = 0;
                 std::string line;
-                for (const auto& [id, entry] : lengths_) {
-                    if (++written > kMaxEntries)
-                        break;
-                    line = std::to_string(id.device) + ' ' + std::to_string(id.inode) + ' '
-                        + std::to_string(entry.size) + ' ' + std::to_string(entry.modifiedNanos) + ' '
-                        + std::to_string(entry.millis) + '\n';
-                    out.write(line);
+                // Past the bound, what this run looked at stays: the songs of the lists in use.
+                for (const bool used : { true, false }) {
+                    for (const auto& [id, entry] : lengths_) {
+                        if (entry.used != used)
+                            continue;
+                        if (++written > maxEntries_)
+                            return;
+                        line = std::to_string(id.device) + ' ' + std::to_string(id.inode) + ' '
+                            + std::to_string(entry.size) + ' ' + std::to_string(entry.modifiedNanos) + ' '
+                            + std::to_string(entry.millis) + '\n';
+                        out.write(line);
+                    }
                 }
             },
             noFlush, AtLink::Replace);
@@ -172,17 +177,20 @@ std::optional<std::int64_t> LengthCache::find(const FileStamp& stamp) const
     if (it == lengths_.end() || it->second.size != stamp.size
         || it->second.modifiedNanos != stamp.modifiedNanos)
         return std::nullopt;
+    it->second.used.store(true, std::memory_order_relaxed);
     return it->second.millis;
 }
 
 void LengthCache::store(const FileStamp& stamp, std::int64_t millis)
 {
-    const Entry entry { stamp.size, stamp.modifiedNanos, millis };
+    const Entry entry { stamp.size, stamp.modifiedNanos, millis, true };
     auto [it, added] = lengths_.try_emplace({ stamp.device, stamp.inode }, entry);
     if (!added) {
         if (it->second.size == entry.size && it->second.modifiedNanos == entry.modifiedNanos
-            && it->second.millis == entry.millis)
+            && it->second.millis == entry.millis) {
+            it->second.used = true;
             return;
+        }
         it->second = entry;
     }
     changed_ = true;

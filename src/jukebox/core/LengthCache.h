@@ -3,6 +3,7 @@
 // before. Only a cache: an entry counts for a file only while the file's identity, size and
 // modification time are what they were, and a missing, corrupt or foreign cache file is ignored.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,8 +26,13 @@ std::optional<FileStamp> stampOf(const std::string& path);
 
 class LengthCache {
 public:
-    /// A cache kept in the file at path; an empty path keeps it in memory only.
-    explicit LengthCache(std::string path);
+    /// The most entries a save writes: past it, the entries this run found or stored stay, and as
+    /// many of the others as there is room for.
+    static constexpr std::size_t kMaxEntries = 2'000'000;
+
+    /// A cache kept in the file at path; an empty path keeps it in memory only. maxEntries: a
+    /// smaller bound, for tests.
+    explicit LengthCache(std::string path, std::size_t maxEntries = kMaxEntries);
 
     /// The cache file of this user: $XDG_CACHE_HOME/jukebox/lengths, else ~/.cache/jukebox/lengths;
     /// empty when neither place is known.
@@ -67,9 +73,33 @@ private:
         std::int64_t size = 0;
         std::int64_t modifiedNanos = 0;
         std::int64_t millis = 0;
+        /// Found or stored in this run: kept first when the save has no room for all. Set by
+        /// find(), which several threads may call at once.
+        mutable std::atomic<bool> used { false };
+
+        Entry(std::int64_t size_, std::int64_t modifiedNanos_, std::int64_t millis_, bool used_ = false)
+            : size(size_)
+            , modifiedNanos(modifiedNanos_)
+            , millis(millis_)
+            , used(used_)
+        {
+        }
+        Entry(const Entry& other)
+            : Entry(other.size, other.modifiedNanos, other.millis, other.used.load())
+        {
+        }
+        Entry& operator=(const Entry& other)
+        {
+            size = other.size;
+            modifiedNanos = other.modifiedNanos;
+            millis = other.millis;
+            used = other.used.load();
+            return *this;
+        }
     };
 
     std::string path_;
+    std::size_t maxEntries_;
     std::unordered_map<Identity, Entry, IdentityHash> lengths_;
     bool changed_ = false;
 };
