@@ -6,6 +6,7 @@
 #include "FormLook.h"
 #include "Globals.h"
 #include "Umain.h"
+#include "jukebox/core/AddToCatalogue.h"
 #include "jukebox/core/AddedTracks.h"
 #include "jukebox/core/DefaultList.h"
 #include "jukebox/core/EntryText.h"
@@ -20,6 +21,7 @@
 #include "widgets/ErrorHandler.h"
 #include "widgets/KeyCommands.h"
 #include "widgets/MessageBox.h"
+#include "widgets/Notices.h"
 #include "widgets/Pictures.h"
 #include "widgets/WaitCursor.h"
 
@@ -124,6 +126,18 @@ void TForm2::FormCreate()
     const SplashShown splash;
     lengths_->load();
     InitLists();
+    // Copies an adding cut short left in no list: said once the main window is up, in a notice.
+    const std::vector<std::string> cutShort = jukebox::copiesCutShort(FullMIDIFiles, ExeDir);
+    if (!cutShort.empty()) {
+        const QString text = jukebox::displayText(jukebox::copiesCutShortNotice(cutShort));
+        QMetaObject::invokeMethod(
+            qApp,
+            [text] {
+                if (Form1)
+                    jukebox::showNotice(Form1, seq::NoticeTopic::Adding, seq::NoticeLevel::Warning, text);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 jukebox::TrackLists TForm2::trackLists()

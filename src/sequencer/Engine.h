@@ -34,6 +34,7 @@ enum class NoticeTopic {
     Output, ///< the audio output lost while playing, or back
     MidiPort, ///< an outside MIDI port chosen for the music is missing or gone (told by the sound choices)
     Settings, ///< the settings file cannot be used (told by the program at start)
+    Adding, ///< copies an adding cut short left in no list (told by the program at start)
 };
 
 /// Whether a notice tells of a fault, or that one is over.

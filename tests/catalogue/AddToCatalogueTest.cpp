@@ -582,3 +582,57 @@ TEST(MidiFileNames, TheFiveExtensionsInAnyCase)
 }
 
 } // namespace
+
+// An adding killed before its list is saved: the copies it made stay in the folder, in no list, and
+// the next start learns which from the journal the adding kept as they landed, once.
+TEST_F(Catalogue, AnAddingKilledMidwayLeavesTheNextStartTheCopiesNoListHolds)
+{
+    Strings paths;
+    for (const char* name : { "one", "two", "three", "four" })
+        paths.push_back(put(std::string("x/") + name + ".mid", melody(1'000, name)));
+    put("MIDI/byhand.mid", melody(1'000)); // put there by hand: no adding's business
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        add(paths, {}, [](int done, int) {
+            if (done == 3)
+                ::raise(SIGKILL);
+            return true;
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(fs::exists(folder.midi() + jukebox::kAddingJournal));
+
+    // The catalogue the next start reads is the one before the adding.
+    const Strings cutShort = jukebox::copiesCutShort(files, folder.dir());
+    EXPECT_EQ(cutShort, (Strings { "one.mid", "two.mid", "three.mid" }));
+    EXPECT_FALSE(fs::exists(folder.midi() + jukebox::kAddingJournal)) << "said once";
+    EXPECT_EQ(jukebox::copiesCutShort(files, folder.dir()), Strings {});
+    EXPECT_EQ(jukebox::copiesCutShortNotice(cutShort),
+        "An adding of files was cut short: 3 files copied into the MIDI folder are in no list (one.mid, "
+        "two.mid, three.mid). The composer's \"Add the MIDI folder's unlisted files\" lists them.");
+    // Listed meanwhile (the composer's own command), a copy is not said again.
+    files.add("two.mid");
+    titles.add("two");
+    put(std::string("MIDI/") + jukebox::kAddingJournal, "one.mid\ntwo.mid\nhalf-writt");
+    EXPECT_EQ(jukebox::copiesCutShort(files, folder.dir()), (Strings { "one.mid" }));
+}
+
+TEST(AddingJournalNotice, SaysOneAndNamesTheFirstTenOfMany)
+{
+    EXPECT_EQ(jukebox::copiesCutShortNotice({ "a.mid" }),
+        "An adding of files was cut short: 1 file copied into the MIDI folder is in no list (a.mid). The "
+        "composer's \"Add the MIDI folder's unlisted files\" lists them.");
+    Strings many;
+    for (int i = 1; i <= 12; ++i)
+        many.push_back(std::to_string(i) + ".mid");
+    const std::string text = jukebox::copiesCutShortNotice(many);
+    EXPECT_NE(text.find("12 files copied into the MIDI folder are in no list (the first ten: 1.mid, "),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("10.mid)."), std::string::npos) << text;
+    EXPECT_EQ(text.find("11.mid"), std::string::npos) << text;
+}

@@ -7,9 +7,11 @@
 #include "Startup.h"
 #include "Uconstr.h"
 #include "Umain.h"
+#include "jukebox/core/AddToCatalogue.h"
 #include "sequencer/Engine.h"
 #include "warning.h"
 #include "widgets/MessageBox.h"
+#include "widgets/Notices.h"
 #include "widgets/SegmentShape.h"
 
 #include <QApplication>
@@ -261,6 +263,27 @@ TEST(Startup, CreationHandlersSetPathsSegmentsAndIcons)
     EXPECT_FALSE(Form1->findChild<QLabel*>("Image1")->isVisibleTo(Form1));
     EXPECT_FALSE(Form1->findChild<QLabel*>("Image2")->isVisibleTo(Form1));
     EXPECT_EQ(Form1->windowIconText(), jukebox::applicationTitle());
+    EXPECT_TRUE(program.boxes.empty());
+}
+
+// Copies an earlier adding left in no list when the program was killed: the start says so in a
+// notice once the main window is up, never in a box that waits.
+TEST(Startup, CopiesAnAddingCutShortLeftAreSaidInANotice)
+{
+    StartupFixture program;
+    program.folder.writeBuiltIns();
+    program.folder.writeMelody("kept.mid", 2'000);
+    program.folder.writeFile(jukebox::kAddingJournal, "kept.mid\n");
+    std::vector<jukebox::ShownNotice> notices;
+    jukebox::setNoticeHook([&](const jukebox::ShownNotice& notice) { notices.push_back(notice); });
+    program.start();
+    QTRY_VERIFY(!notices.empty());
+    jukebox::setNoticeHook({});
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].topic, seq::NoticeTopic::Adding);
+    EXPECT_TRUE(notices[0].text.startsWith(QStringLiteral(
+        "An adding of files was cut short: 1 file copied into the MIDI folder is in no list (kept.mid)")))
+        << notices[0].text.toStdString();
     EXPECT_TRUE(program.boxes.empty());
 }
 

@@ -197,6 +197,11 @@ namespace {
         Changes& operator=(const Changes&) = delete;
         ~Changes()
         {
+            // Listed or undone, the copies need no journal any more.
+            if (journal_ >= 0) {
+                ::close(journal_);
+                ::unlink(journalPath_.c_str());
+            }
             if (committed_)
                 return;
             for (const std::string& copy : copies_)
@@ -208,18 +213,41 @@ namespace {
                 files_.remove(files_.count() - 1);
             }
         }
-        void copied(const std::string& path) { copies_.push_back(path); }
+        void copied(const std::string& path)
+        {
+            copies_.push_back(path);
+            note(path);
+        }
         void madeFolder(const std::string& path) { madeFolder_ = path; }
         bool copiedAny() const { return !copies_.empty(); }
         void commit() { committed_ = true; }
 
     private:
+        // The copy's name goes into the journal as it lands: a kill before the list is saved leaves
+        // the next start a record of it. Not flushed: a crash of the whole machine may lose it, and
+        // the copies are still in the folder for the composer to list.
+        void note(const std::string& path)
+        {
+            const fs::path copy(path);
+            if (journal_ < 0) {
+                journalPath_ = (copy.parent_path() / kAddingJournal).string();
+                journal_ = ::open(
+                    journalPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+                if (journal_ < 0)
+                    return;
+            }
+            const std::string line = copy.filename().string() + '\n';
+            [[maybe_unused]] const ssize_t written = ::write(journal_, line.data(), line.size());
+        }
+
         StringList& titles_;
         StringList& files_;
         int count_;
         std::vector<std::string> copies_;
         std::string madeFolder_;
         bool committed_ = false;
+        int journal_ = -1;
+        std::string journalPath_;
     };
 
     // The catalogue as adding sees it: which file each entry stands for, and under which title.
@@ -472,6 +500,57 @@ AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const st
     if (fullTitles.itemIndex() < 0 && fullTitles.count() > 0)
         fullTitles.setItemIndex(0);
     return report;
+}
+
+std::vector<std::string> copiesCutShort(const StringList& fullFiles, const std::string& exeDir)
+{
+    const MidiFolders folders = midiFolders(exeDir);
+    const std::string journal = folders.own + kAddingJournal;
+    std::vector<std::string> names;
+    {
+        struct stat info { };
+        // Only the journal an adding writes: a regular file, read without following a link.
+        const int fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return names;
+        std::string text;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                text.append(buffer, std::size_t(n));
+        }
+        ::close(fd);
+        std::string_view rest(text);
+        TrackFolder folder(folders);
+        const MemoryStringList noTitles(std::vector<std::string>(std::size_t(fullFiles.count())));
+        Listed listed(noTitles, fullFiles, folder);
+        while (!rest.empty()) {
+            const auto end = rest.find('\n');
+            // A line cut short by the kill names no copy that landed whole.
+            if (end == std::string_view::npos)
+                break;
+            const std::string name(rest.substr(0, end));
+            rest.remove_prefix(end + 1);
+            std::error_code error;
+            if (!name.empty() && name.find('/') == std::string::npos && !listed.titleOf(name)
+                && fs::is_regular_file(fs::path(folders.own) / name, error)
+                && std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+        }
+    }
+    ::unlink(journal.c_str());
+    return names;
+}
+
+std::string copiesCutShortNotice(const std::vector<std::string>& names)
+{
+    std::string named;
+    for (std::size_t i = 0; i < names.size() && i < 10; ++i)
+        named += (i ? ", " : "") + names[i];
+    const std::string count = names.size() == 1 ? "1 file" : std::to_string(names.size()) + " files";
+    return "An adding of files was cut short: " + count + " copied into the MIDI folder "
+        + (names.size() == 1 ? "is" : "are") + " in no list (" + (names.size() > 10 ? "the first ten: " : "")
+        + named + "). The composer's \"Add the MIDI folder's unlisted files\" lists them.";
 }
 
 std::vector<std::string> unlistedMidiFiles(const StringList& fullFiles, const std::string& exeDir)

@@ -87,6 +87,19 @@ AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const st
 /// "<MIDI file name>.<digits>.tmp" files that no running copy holds; nothing else.
 void removeCopyLeftovers(const std::string& exeDir);
 
+/// While an adding runs, the names of the copies it has made are kept, one a line as each lands, in
+/// this file of the own MIDI folder, which it removes when it ends (listed or undone); an adding
+/// cut short (the program killed) leaves it behind.
+inline constexpr const char* kAddingJournal = ".adding";
+
+/// The copies an adding cut short left: the names of its journal that the own MIDI folder of exeDir
+/// holds and the full list does not list, in the journal's order; the journal is removed. Empty when
+/// there is none.
+std::vector<std::string> copiesCutShort(const StringList& fullFiles, const std::string& exeDir);
+
+/// What a start says of them: how many, the first ten by name, and how to list them.
+std::string copiesCutShortNotice(const std::vector<std::string>& names);
+
 /// The MIDI files directly in the MIDI folders of exeDir that the full list does not list, in name order.
 std::vector<std::string> unlistedMidiFiles(const StringList& fullFiles, const std::string& exeDir);
 
