@@ -16,6 +16,7 @@
 #include "sequencer/MidiPortOutput.h"
 #include "sequencer/MidiPorts.h"
 #include "sequencer/RecordingOutput.h"
+#include "sequencer/Scheduler.h"
 #include "sequencer/SequencerDevice.h"
 #include "sequencer/SystemEngine.h"
 #include "smf/MidiFile.h"
@@ -140,8 +141,9 @@ struct Path {
     }
 };
 
-// The song's note-ons of the first `seconds` on the built-in path: the manual clock in the audio
-// callback's 64-frame blocks, each event handed to the synthesizer at the start of its block.
+// The song's note-ons of the first `seconds` on the built-in path: the clock moved as the audio
+// callback moves it, rendering 64-frame blocks, each event handed to the synthesizer at the block
+// start nearest its time.
 std::vector<std::int64_t> builtInErrors(const std::string& path, std::int64_t seconds)
 {
     auto recorder = std::make_shared<seq::RecordingOutput>();
@@ -152,7 +154,9 @@ std::vector<std::int64_t> builtInErrors(const std::string& path, std::int64_t se
     const smf::MidiFile file = smf::readMidiFile(path);
     device.play();
     recorder->clear();
-    engine->advanceMillis(seconds * 1000);
+    std::vector<float> left(seq::kBlockFrames), right(seq::kBlockFrames);
+    for (std::int64_t frame = 0; frame < seconds * seq::kSampleRate; frame += seq::kBlockFrames)
+        engine->scheduler().advance(seq::kBlockFrames, left.data(), right.data());
     const auto entries = recorder->entries();
     // The recording keeps a channel message as three bytes and a sysex without its F7: the first
     // bytes tell them apart well enough to find the song's first event after the start's chase.
@@ -264,7 +268,7 @@ int main(int argc, char** argv)
         builtIn.insert(builtIn.end(), errors.begin(), errors.end());
     }
     std::printf("the same songs on the built-in synthesizer:\n");
-    print("64-frame block dispatch (early)", seqtest::timingFigures(builtIn));
+    print("64-frame blocks, the nearest block start", seqtest::timingFigures(builtIn));
 
     bool met = true;
     for (const auto& [period, figures] : ours) {
