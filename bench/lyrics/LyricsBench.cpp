@@ -11,7 +11,6 @@
 #include "sequencer/RecordingOutput.h"
 #include "sequencer/SequencerDevice.h"
 #include "smf/MidiWriter.h"
-#include "widgets/ErrorHandler.h"
 #include "widgets/Practice.h"
 
 #include <QTest>
@@ -118,14 +117,3 @@ void BM_PlayWithTheLyricsShown(benchmark::State& state)
 BENCHMARK(BM_PlayWithTheLyricsShown)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv(
-        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    jukebox::GuardedApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -13,7 +13,6 @@
 #include "jukebox/core/DurationScan.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
-#include "widgets/ErrorHandler.h"
 #include "widgets/MessageBox.h"
 
 #include <QTest>
@@ -180,14 +179,3 @@ BENCHMARK(BM_StartUntilMainWindowShownWarmCache)
 BENCHMARK(BM_MidilengthSameFiles)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv(
-        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    jukebox::GuardedApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

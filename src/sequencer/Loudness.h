@@ -9,7 +9,7 @@
 
 namespace seq {
 
-/// The EBU R128 reference level the ReplayGain 2 specification uses.
+/// The loudness target of ReplayGain 2: -18 LUFS, measured as EBU R128 measures it.
 inline constexpr double kDefaultTargetLufs = -18.0;
 /// The highest true peak a levelled song may reach, in dB of full scale.
 inline constexpr double kTruePeakCeilingDb = -1.0;

@@ -47,11 +47,6 @@ template <class F> bool eventually(F condition, int seconds = 10)
     return true;
 }
 
-bool holdsSound(const std::vector<float>& samples)
-{
-    return std::any_of(samples.begin(), samples.end(), [](float x) { return x != 0.0f; });
-}
-
 class AudioTest : public ::testing::Test {
 protected:
     explicit AudioTest(seqtest::ServerKind kind = seqtest::ServerKind::PulseAudio)
@@ -307,13 +302,7 @@ TEST_P(ServerLossTest, PlaysOnSilentlyAndSoundComesBackAtTheNextPlay)
     device.play();
     ASSERT_TRUE(eventually([&] { return !system.silent(); }, 5)) << "no sound after the server came back";
     RecordProperty("sound_back_ms_after_play", static_cast<int>(millisSince(playAt)));
-    ASSERT_TRUE(eventually(
-        [&] {
-            recorder.keepRecording();
-            return holdsSound(recorder.samples());
-        },
-        5))
-        << "nothing reached the sink";
+    ASSERT_TRUE(eventually([&] { return recorder.heard(); }, 5)) << "nothing reached the sink";
     // The return is said once the server takes the new stream's sound, by the engine's own thread.
     notices.clear();
     ASSERT_TRUE(eventually([&] {
@@ -359,8 +348,7 @@ TEST_F(AudioTest, AServerHungBeforeTheFirstOpenIsGivenUpAndComesBackByItself)
     ASSERT_TRUE(recorder.started());
     ASSERT_TRUE(eventually([&] {
         device.position();
-        recorder.keepRecording();
-        return holdsSound(recorder.samples());
+        return recorder.heard();
     })) << "no sound after the server went on";
     EXPECT_FALSE(system.silent());
     EXPECT_EQ(device.mode(), seq::Mode::Playing);
@@ -402,12 +390,7 @@ TEST_P(FirstPlayTest, PlayTheMomentTheProgramStartsIsHeard)
         seqtest::MonitorRecorder recorder(pulse, dir.path() + "monitor.raw");
         ASSERT_TRUE(recorder.started());
         const auto playAt = Clock::now();
-        ASSERT_TRUE(eventually(
-            [&] {
-                recorder.keepRecording();
-                return holdsSound(recorder.samples());
-            },
-            10))
+        ASSERT_TRUE(eventually([&] { return recorder.heard(); }, 10))
             << "attempt " << attempt << ": nothing reached the sink";
         RecordProperty(
             "first_sound_ms_attempt_" + std::to_string(attempt), static_cast<int>(millisSince(playAt)));
@@ -477,8 +460,7 @@ TEST_P(ServerReturnTest, SoundComesBackByItself)
     ASSERT_TRUE(recorder.started());
     ASSERT_TRUE(eventually([&] {
         device.position();
-        recorder.keepRecording();
-        return holdsSound(recorder.samples());
+        return recorder.heard();
     })) << "no sound after the server came back";
     RecordProperty("sound_back_ms", static_cast<int>(millisSince(backAt)));
     std::printf("%s, %s: loss found, sound back %lld ms after the server\n", seqtest::nameOf(pulse.kind()),

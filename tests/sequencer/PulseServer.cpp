@@ -2,6 +2,7 @@
 
 #include "support/ExecArguments.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -217,6 +218,13 @@ void MonitorRecorder::record()
     pid_ = spawn({ "parec", "--device=null.monitor", "--format=float32le", "--rate=44100", "--channels=2",
                      "--latency-msec=20", "--raw" },
         environment_, path_);
+}
+
+bool MonitorRecorder::heard()
+{
+    keepRecording();
+    const std::vector<float> stereo = samples();
+    return std::any_of(stereo.begin(), stereo.end(), [](float x) { return x != 0.0f; });
 }
 
 bool MonitorRecorder::keepRecording()

@@ -80,6 +80,8 @@ public:
     /// A server that is slow under load may time out the recorder's own stream: when it has ended,
     /// it records again from the start of the file. True when it had to.
     bool keepRecording();
+    /// True once the recording holds any sound; a recorder the server timed out records again.
+    bool heard();
 
 private:
     void record();

@@ -85,12 +85,7 @@ TEST_P(ProgramSoundTest, OpenedWithAFileFromColdItIsHeardThroughout)
         seqtest::MonitorRecorder recorder(server, serverDir.path() + "monitor.raw");
         ASSERT_TRUE(recorder.started());
 
-        const bool heard = eventually(
-            [&] {
-                recorder.keepRecording();
-                return soundIn(recorder.samples());
-            },
-            30);
+        const bool heard = eventually([&] { return recorder.heard(); }, 30);
         // Two seconds on, the song is still heard: a loss would have silenced it by then.
         const std::int64_t at = recorder.frames();
         std::this_thread::sleep_for(std::chrono::seconds(2));
