@@ -98,6 +98,12 @@ printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\30\0\377\3\7My Tune\0\220\74\144\25
     >"$work/mytune.mid"
 chmod 755 "$work"
 chmod 644 "$work/mytune.mid"
+# The sessions' scripts, where the other users can read them: the checkout may lie in a folder only
+# its owner can enter (root's home, a private temporary folder).
+mkdir -p "$work/scripts"
+cp "$here/package_session.sh" "$here/session_lib.sh" "$work/scripts/"
+chmod 755 "$work/scripts"
+chmod 644 "$work/scripts/"*.sh
 # session USER UID STEP PROGRAM [FILE]: package_session.sh in that user's session, home $work/USER.
 session() {
     local home=$work/$1 uid=$2
@@ -110,7 +116,7 @@ session() {
         as=(setpriv "--reuid=$uid" "--regid=$uid" --clear-groups)
     fi
     "${as[@]}" env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home.run" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
-        xvfb-run -a -s "-screen 0 800x600x24" dbus-run-session -- bash "$here/package_session.sh" "$@" \
+        xvfb-run -a -s "-screen 0 800x600x24" dbus-run-session -- bash "$work/scripts/package_session.sh" "$@" \
         || { cat "$home/jukebox.log" >&2 || true; fail "the session of user $uid ($1)"; }
 }
 # sessions MENU-PROGRAM LAUNCHER: the two users' starts, the first by the menu entry's program, the
