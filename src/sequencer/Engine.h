@@ -35,6 +35,7 @@ enum class NoticeTopic {
     MidiPort, ///< an outside MIDI port chosen for the music is missing or gone (told by the sound choices)
     Settings, ///< the settings file cannot be used (told by the program at start)
     Adding, ///< copies an adding cut short left in no list (told by the program at start)
+    SongSoundFont, ///< the SoundFont a song brings cannot be used
 };
 
 /// Whether a notice tells of a fault, or that one is over.
@@ -98,6 +99,14 @@ public:
     /// before its first note. The system engine loads them on its own thread and returns when they
     /// are loaded, or after Options::preloadWaitMillis; never call it under the scheduler's lock.
     virtual void preload(int /*port*/, const std::vector<PresetUse>& /*presets*/) { }
+    /// The SoundFont a port's song brings (empty: none), layered above the engine's own while that
+    /// song plays; it loads with the port's next preload, and the last one is let go soon after
+    /// (at once when none is asked for). A SoundFont that cannot be loaded is told in a notice,
+    /// and the engine's own plays. Never waits for a disk.
+    virtual void setSongFont(int /*port*/, const std::string& /*path*/) { }
+    /// The name the synthesizer's SoundFonts give the preset a port plays for this use (its
+    /// fallbacks taken); empty for an engine without a SoundFont (or none loaded yet).
+    virtual std::string presetName(int /*port*/, const PresetUse& /*use*/) const { return {}; }
 
     /// Notices that arose while the program ran (the sound output lost, or back), oldest first; each
     /// is handed out once. The first one may be notice()'s.

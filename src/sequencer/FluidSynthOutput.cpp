@@ -1,9 +1,13 @@
 #include "sequencer/FluidSynthOutput.h"
 
+#include "sequencer/MidiSystem.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include <malloc.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,22 +30,10 @@ namespace {
 
     constexpr int kDrumBank = 128;
 
-    bool isDrumChannel(int channel)
-    {
-        return channel % 16 == 9;
-    }
-
     void makeDrumChannel(fluid_synth_t* synth, int channel)
     {
         fluid_synth_set_channel_type(synth, channel, CHANNEL_TYPE_DRUM);
         fluid_synth_bank_select(synth, channel, kDrumBank);
-    }
-
-    int bankOf(fluid_synth_t* synth, int channel)
-    {
-        int font = 0, bank = 0, program = 0;
-        fluid_synth_get_program(synth, channel, &font, &bank, &program);
-        return bank;
     }
 
     // The preset FluidSynth's program change ends up with, its fallbacks included: a missing kit
@@ -101,15 +93,14 @@ FluidSynthOutput::FluidSynthOutput()
     for (int port = 1; port < kPorts; ++port)
         makeDrumChannel(synth_.get(), port * 16 + 9);
     // Every channel starts on its power-on preset, as a SoundFont load with a preset reset gives it.
-    for (int channel = 0; channel < 16 * kPorts; ++channel) {
-        pendingProgram_[static_cast<std::size_t>(channel)] = 0;
-        pendingBank_[static_cast<std::size_t>(channel)] = isDrumChannel(channel) ? kDrumBank : 0;
-    }
+    for (int channel = 0; channel < 16 * kPorts; ++channel)
+        repend(channel, 0);
+    songFontId_.fill(-1);
 }
 
 FluidSynthOutput::~FluidSynthOutput() = default;
 
-void FluidSynthOutput::loadSoundFont(const std::string& path)
+int FluidSynthOutput::loadFont(const std::string& path, std::unique_ptr<int, FileCloser>& file)
 {
     // Opened without waiting for a writer, so that a FIFO named as the SoundFont fails here instead
     // of holding FluidSynth's lock for ever; FluidSynth then opens this very file through /proc (and
@@ -117,7 +108,7 @@ void FluidSynthOutput::loadSoundFont(const std::string& path)
     const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (raw < 0)
         throw std::runtime_error(path + ": cannot open the SoundFont: " + std::strerror(errno));
-    std::unique_ptr<int, FileCloser> file(new int(raw));
+    file.reset(new int(raw));
     struct stat info { };
     if (::fstat(raw, &info) != 0)
         throw std::runtime_error(path + ": cannot read the SoundFont: " + std::strerror(errno));
@@ -142,11 +133,87 @@ void FluidSynthOutput::loadSoundFont(const std::string& path)
     }
     if (id == FLUID_FAILED)
         throw std::runtime_error(path + ": FluidSynth cannot load this SoundFont");
+    return id;
+}
+
+void FluidSynthOutput::loadSoundFont(const std::string& path)
+{
+    std::unique_ptr<int, FileCloser> file;
+    const int id = loadFont(path, file);
     sfont_ = fluid_synth_get_sfont_by_id(synth_.get(), id);
     font_ = id;
     fontFiles_.push_back(std::move(file));
     std::lock_guard guard(pinMutex_);
     applyPins();
+}
+
+bool FluidSynthOutput::wantSongFont(int port, const std::string& path)
+{
+    std::lock_guard guard(pinMutex_);
+    std::string& wanted = wantedFont_.at(static_cast<std::size_t>(port));
+    if (wanted == path)
+        return false;
+    wanted = path;
+    return true;
+}
+
+std::string FluidSynthOutput::takeSongFontFailure()
+{
+    std::lock_guard guard(pinMutex_);
+    return std::exchange(songFontFailure_, {});
+}
+
+std::string FluidSynthOutput::songFont(int port) const
+{
+    std::lock_guard guard(pinMutex_);
+    return songFonts_.at(static_cast<std::size_t>(port)).path;
+}
+
+void FluidSynthOutput::syncSongFonts()
+{
+    std::lock_guard guard(pinMutex_);
+    applyPins();
+    for (int port = 0; port < kPorts; ++port)
+        syncSongFont(port);
+    applyPins();
+}
+
+void FluidSynthOutput::syncSongFont(int port)
+{
+    const auto p = static_cast<std::size_t>(port);
+    SongFont& font = songFonts_[p];
+    if (font.path == wantedFont_[p] || font_ < 0)
+        return;
+    if (font.id >= 0) {
+        {
+            std::lock_guard fonts(fontMutex_);
+            songFontId_[p] = -1;
+            songSfont_[p] = nullptr;
+        }
+        for (auto it = pinned_.begin(); it != pinned_.end();)
+            it = it->font == font.id ? pinned_.erase(it) : std::next(it);
+        // The channels that play its presets let go of them; notes still sounding keep their
+        // samples until they end, then FluidSynth frees it.
+        fluid_synth_sfunload(synth_.get(), font.id, 0);
+        // FluidSynth frees a SoundFont in many small pieces, which the C library keeps for the next
+        // allocation unless told to give them back.
+        malloc_trim(0);
+    }
+    font = SongFont {};
+    font.path = wantedFont_[p];
+    if (font.path.empty())
+        return;
+    try {
+        font.id = loadFont(font.path, font.file);
+    } catch (const std::exception& e) {
+        songFontFailure_ = std::string("The song's own SoundFont cannot be used (") + e.what()
+            + "): the main SoundFont plays it.";
+        return;
+    }
+    font.sfont = fluid_synth_get_sfont_by_id(synth_.get(), font.id);
+    std::lock_guard fonts(fontMutex_);
+    songFontId_[p] = font.id;
+    songSfont_[p] = font.sfont;
 }
 
 void FluidSynthOutput::preload(int port, const std::vector<PresetUse>& presets)
@@ -155,40 +222,69 @@ void FluidSynthOutput::preload(int port, const std::vector<PresetUse>& presets)
         preloadHook_();
     std::lock_guard guard(pinMutex_);
     wanted_.at(static_cast<std::size_t>(port)) = presets;
+    // What the last song needed goes first, so the two songs' samples are not held at once.
     applyPins();
+    syncSongFont(port);
+    applyPins();
+}
+
+FluidSynthOutput::Choice FluidSynthOutput::choose(int port, PresetUse use) const
+{
+    std::lock_guard fonts(fontMutex_);
+    const auto p = static_cast<std::size_t>(port);
+    if (songSfont_[p] && fluid_sfont_get_preset(songSfont_[p], use.bank, use.program))
+        return { songFontId_[p], use.bank, use.program };
+    fluid_sfont_t* font = sfont_;
+    if (!font)
+        return {};
+    const auto [bank, program] = resolve(font, use);
+    return { font_, bank, program };
+}
+
+std::string FluidSynthOutput::presetName(int port, const PresetUse& use) const
+{
+    const Choice choice = choose(port, use);
+    std::lock_guard fonts(fontMutex_);
+    fluid_sfont_t* font = choice.font == font_ ? sfont_.load()
+        : choice.font == songFontId_.at(static_cast<std::size_t>(port))
+        ? songSfont_[static_cast<std::size_t>(port)]
+        : nullptr;
+    fluid_preset_t* preset = font ? fluid_sfont_get_preset(font, choice.bank, choice.program) : nullptr;
+    const char* name = preset ? fluid_preset_get_name(preset) : nullptr;
+    return name ? name : "";
 }
 
 void FluidSynthOutput::applyPins()
 {
-    const int id = font_;
-    fluid_sfont_t* font = id >= 0 ? fluid_synth_get_sfont_by_id(synth_.get(), id) : nullptr;
-    if (!font)
+    if (font_ < 0)
         return;
-    std::set<std::pair<int, int>> want;
-    for (const auto& presets : wanted_) {
-        for (PresetUse use : presets)
-            want.insert(resolve(font, use));
+    std::set<Choice> want;
+    for (std::size_t port = 0; port < wanted_.size(); ++port) {
+        for (PresetUse use : wanted_[port])
+            want.insert(choose(int(port), use));
     }
-    // What the last song needed goes first, so the two songs' samples are not held at once.
     for (auto it = pinned_.begin(); it != pinned_.end();) {
         if (want.contains(*it)) {
             ++it;
         } else {
-            fluid_synth_unpin_preset(synth_.get(), id, it->first, it->second);
+            fluid_synth_unpin_preset(synth_.get(), it->font, it->bank, it->program);
             it = pinned_.erase(it);
         }
     }
-    for (const auto& [bank, program] : want) {
-        if (!pinned_.contains({ bank, program })
-            && fluid_synth_pin_preset(synth_.get(), id, bank, program) == FLUID_OK)
-            pinned_.insert({ bank, program });
+    for (const Choice& choice : want) {
+        if (choice.font >= 0 && !pinned_.contains(choice)
+            && fluid_synth_pin_preset(synth_.get(), choice.font, choice.bank, choice.program) == FLUID_OK)
+            pinned_.insert(choice);
     }
 }
 
 std::set<std::pair<int, int>> FluidSynthOutput::pinnedPresets() const
 {
     std::lock_guard guard(pinMutex_);
-    return pinned_;
+    std::set<std::pair<int, int>> presets;
+    for (const Choice& choice : pinned_)
+        presets.insert({ choice.bank, choice.program });
+    return presets;
 }
 
 std::set<std::pair<int, int>> FluidSynthOutput::selectedPresets() const
@@ -201,20 +297,37 @@ std::set<std::pair<int, int>> FluidSynthOutput::selectedPresets() const
     return selected;
 }
 
+void FluidSynthOutput::repend(int channel, int program)
+{
+    const auto c = static_cast<std::size_t>(channel);
+    program_[c] = static_cast<std::uint8_t>(program);
+    pendingUse_[c] = modules_[c / 16].presetFor(channel % 16, program);
+    pending_[c] = true;
+}
+
 void FluidSynthOutput::selectPendingPreset(int channel)
 {
     const auto c = static_cast<std::size_t>(channel);
-    fluid_sfont_t* font = sfont_;
-    if (!font)
+    const Choice choice = choose(channel / 16, pendingUse_[c]);
+    if (choice.font < 0)
         return;
     fluid_synth_t* s = synth_.get();
-    const auto [bank, program]
-        = resolve(font, { isDrumChannel(channel), pendingBank_[c], pendingProgram_[c] });
-    // The bank select the song sent since stays for its later program changes.
-    const int bankNow = bankOf(s, channel);
-    fluid_synth_program_select(s, channel, font_, bank, program);
-    fluid_synth_bank_select(s, channel, bankNow);
-    pendingProgram_[c] = -1;
+    // FluidSynth's own idea of a drum channel decides little more than its bank select, which the
+    // port's module reads instead; it is kept in step all the same.
+    fluid_synth_set_channel_type(s, channel, pendingUse_[c].drums ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+    fluid_synth_program_select(s, channel, choice.font, choice.bank, choice.program);
+    pending_[c] = false;
+}
+
+void FluidSynthOutput::setUpPort(std::int64_t, int port, const PortSetup& setup)
+{
+    modules_.at(static_cast<std::size_t>(port)).setUp(setup);
+    // Every channel reads its program again under the port's system and drum parts; the old
+    // presets are let go, so a channel the song never plays holds none.
+    for (int channel = port * 16; channel < port * 16 + 16; ++channel) {
+        repend(channel, program_[static_cast<std::size_t>(channel)]);
+        fluid_synth_unset_program(synth_.get(), channel);
+    }
 }
 
 void FluidSynthOutput::send(std::int64_t, int port, Message m)
@@ -229,7 +342,7 @@ void FluidSynthOutput::send(std::int64_t, int port, Message m)
         if (m.data2 == 0) {
             fluid_synth_noteoff(s, ch, m.data1);
         } else if (!muted_) {
-            if (pendingProgram_[static_cast<std::size_t>(ch)] >= 0)
+            if (pending_[static_cast<std::size_t>(ch)])
                 selectPendingPreset(ch);
             fluid_synth_noteon(s, ch, m.data1, m.data2);
         }
@@ -238,11 +351,11 @@ void FluidSynthOutput::send(std::int64_t, int port, Message m)
         fluid_synth_key_pressure(s, ch, m.data1, m.data2);
         break;
     case 0xB0:
+        modules_[static_cast<std::size_t>(port)].control(m.status & 0x0F, m.data1, m.data2);
         fluid_synth_cc(s, ch, m.data1, m.data2);
         break;
     case 0xC0:
-        pendingBank_[static_cast<std::size_t>(ch)] = bankOf(s, ch);
-        pendingProgram_[static_cast<std::size_t>(ch)] = m.data1;
+        repend(ch, m.data1);
         // The channel lets go of its old preset now, not at its next note: a channel the next song
         // never plays would otherwise hold the last song's samples for as long as the program runs.
         // Notes still sounding keep their samples until they end.
@@ -259,36 +372,46 @@ void FluidSynthOutput::send(std::int64_t, int port, Message m)
     }
 }
 
-void FluidSynthOutput::sysex(std::int64_t, int, std::span<const std::uint8_t> data)
+void FluidSynthOutput::sysex(std::int64_t, int port, std::span<const std::uint8_t> data)
 {
     if (data.empty())
         return;
     fluid_synth_t* s = synth_.get();
-    bool drums[kPorts] {};
-    for (int port = 1; port < kPorts; ++port)
-        drums[port] = bankOf(s, port * 16 + 9) == kDrumBank;
+    SoundModule& module = modules_.at(static_cast<std::size_t>(port));
+    const SystemMessage message = module.sysex(data);
+    if (message.kind == SystemMessage::Kind::DrumPart) {
+        // Ours to play, on this port's channel (FluidSynth would take it for its first 16 channels
+        // only, and for GS alone): the channel starts over on the first kit or instrument.
+        if (module.system() == message.system) {
+            const int channel = port * 16 + message.channel;
+            repend(channel, 0);
+            fluid_synth_unset_program(s, channel);
+        }
+        return;
+    }
     std::array<fluid_preset_t*, 16 * kPorts> before;
     for (int channel = 0; channel < 16 * kPorts; ++channel)
         before[static_cast<std::size_t>(channel)] = fluid_synth_get_channel_preset(s, channel);
     fluid_synth_sysex(s, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()), nullptr,
         nullptr, nullptr, 0);
-    // A GM, GS or XG reset, which many songs start with, resets every channel of the synthesizer and
-    // gives drums back to its own tenth channel only: the other ports would play their drums on a piano.
-    for (int port = 1; port < kPorts; ++port) {
-        const int channel = port * 16 + 9;
-        if (drums[port] && bankOf(s, channel) != kDrumBank) {
-            makeDrumChannel(s, channel);
-            fluid_synth_program_change(s, channel, 0);
-            pendingProgram_[static_cast<std::size_t>(channel)] = -1;
+    // A reset FluidSynth takes itself (General MIDI's) resets every channel of the synthesizer and
+    // selects the power-on preset on each, giving drums back to its own tenth channel only: every
+    // port's channels go back to their power-on presets as their modules read them (drums on each
+    // port's tenth channel), selected at their next notes.
+    bool reset = message.kind == SystemMessage::Kind::Reset;
+    for (int channel = 0; channel < 16 * kPorts && !reset; ++channel)
+        reset = fluid_synth_get_channel_preset(s, channel) != before[static_cast<std::size_t>(channel)];
+    if (!reset)
+        return;
+    for (int channel = 0; channel < 16 * kPorts; ++channel) {
+        if (fluid_synth_get_channel_preset(s, channel) != before[static_cast<std::size_t>(channel)]
+            || channel / 16 == port) {
+            repend(channel, 0);
+            fluid_synth_unset_program(s, channel);
         }
     }
-    // A reset selects the power-on preset on every channel itself, over any program change pending.
-    bool reset = false;
-    for (int channel = 0; channel < 16 * kPorts; ++channel)
-        reset = reset
-            || fluid_synth_get_channel_preset(s, channel) != before[static_cast<std::size_t>(channel)];
-    if (reset)
-        pendingProgram_.fill(-1);
+    for (int p = 1; p < kPorts; ++p)
+        makeDrumChannel(s, p * 16 + 9);
 }
 
 void FluidSynthOutput::render(float* left, float* right, int frames)

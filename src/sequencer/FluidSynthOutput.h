@@ -5,6 +5,7 @@
 
 #include "sequencer/Output.h"
 #include "sequencer/SongPresets.h"
+#include "sequencer/SoundModule.h"
 
 #include <fluidsynth.h>
 
@@ -35,6 +36,22 @@ public:
     /// lets go of those that no port's song needs any more. Reads the SoundFont file: call it off the
     /// audio thread (any other thread; not under the engine's lock).
     void preload(int port, const std::vector<PresetUse>& presets);
+    /// The SoundFont a port's song brings (empty: none), layered above the main one while that song
+    /// plays: its presets come first, the others from the main SoundFont. It loads, and the last
+    /// one is let go (its memory given back), at the port's next preload(). Any thread.
+    /// Returns false when the port already has that one.
+    bool wantSongFont(int port, const std::string& path);
+    /// Loads and lets go of the song SoundFonts as wantSongFont() last asked, now (on the caller's
+    /// thread, as preload()).
+    void syncSongFonts();
+    /// Why the last song SoundFont that was asked for could not be loaded (one sentence naming the
+    /// file), once; empty when it loaded.
+    std::string takeSongFontFailure();
+    /// The song SoundFont a port plays with now (empty: none), for tests.
+    std::string songFont(int port) const;
+    /// The name of the preset a channel of the port plays for this use, as its SoundFont calls it,
+    /// with the fallbacks FluidSynth takes; empty before a SoundFont has loaded. Any thread.
+    std::string presetName(int port, const PresetUse& use) const;
     /// Called at the start of every preload() on its thread, before any sample loads; for tests, a
     /// slow disk. Set it before the synthesizer is shared.
     void setPreloadHook(std::function<void()> hook) { preloadHook_ = std::move(hook); }
@@ -43,6 +60,7 @@ public:
     void sysex(std::int64_t frame, int port, std::span<const std::uint8_t> data) override;
     /// Renders the block (left and right may be null: the sound is then dropped, time still passes).
     void render(float* left, float* right, int frames) override;
+    void setUpPort(std::int64_t frame, int port, const PortSetup& setup) override;
 
     /// While muted (the audio output is lost) the synthesizer renders nothing and starts no note,
     /// but keeps every channel's state in step with the songs, so sound resumes with the right
@@ -80,7 +98,22 @@ private:
     struct FileCloser {
         void operator()(const int* fd) const;
     };
+    /// Opens and loads a SoundFont (the checks of loadSoundFont); its id. The file stays open in `file`.
+    int loadFont(const std::string& path, std::unique_ptr<int, FileCloser>& file);
+    /// A preset of the font stack: the font's id, bank and program.
+    struct Choice {
+        int font = -1;
+        int bank = 0;
+        int program = 0;
+        auto operator<=>(const Choice&) const = default;
+    };
+    /// What FluidSynth plays for a use on the port: the song's SoundFont's preset when it has that
+    /// one, else the main SoundFont's with its fallbacks.
+    Choice choose(int port, PresetUse use) const;
     void selectPendingPreset(int channel);
+    /// The channel's next note selects the preset of `program` as the port's module reads it.
+    void repend(int channel, int program);
+    void syncSongFont(int port); ///< pinMutex_ held
     void applyPins();
     void applySound(); ///< the gain and effects as they stand; soundMutex_ held, no load running
 
@@ -94,14 +127,32 @@ private:
     bool muted_ = false;
     /// A program change takes effect at the channel's next note (FluidSynth's changes only what
     /// starts after it too), so that an instrument selected on a channel that never plays, such as
-    /// the power-on piano or a program put back between songs, never loads. -1: nothing pending.
-    std::array<int, 16 * kPorts> pendingProgram_ {};
-    std::array<int, 16 * kPorts> pendingBank_ {}; ///< the bank when the program change came
+    /// the power-on piano or a program put back between songs, never loads.
+    std::array<bool, 16 * kPorts> pending_ {};
+    std::array<PresetUse, 16 * kPorts> pendingUse_ {}; ///< read as the port's module had it then
+    std::array<std::uint8_t, 16 * kPorts> program_ {}; ///< each channel's last program change
+    /// How each port's channels read bank selects and drum parts (the audio thread's, as above).
+    std::array<SoundModule, kPorts> modules_;
+
+    /// The song SoundFonts: the audio thread reads a port's under fontMutex_ while it picks a
+    /// preset; preload() swaps it there, and unloads the old one only after.
+    struct SongFont {
+        std::string path;
+        int id = -1;
+        fluid_sfont_t* sfont = nullptr;
+        std::unique_ptr<int, FileCloser> file;
+    };
+    mutable std::mutex fontMutex_;
+    std::array<int, kPorts> songFontId_ {}; ///< fontMutex_; -1 for none
+    std::array<fluid_sfont_t*, kPorts> songSfont_ {}; ///< fontMutex_
+    std::array<SongFont, kPorts> songFonts_; ///< pinMutex_
+    std::array<std::string, kPorts> wantedFont_; ///< pinMutex_
+    std::string songFontFailure_; ///< pinMutex_
 
     std::function<void()> preloadHook_;
     mutable std::mutex pinMutex_;
     std::array<std::vector<PresetUse>, kPorts> wanted_;
-    std::set<std::pair<int, int>> pinned_;
+    std::set<Choice> pinned_;
     // A SoundFont load holds FluidSynth's lock while it reads the file; the gain and effects set
     // meanwhile (by the window's thread) are kept here instead, and the load applies them as it ends.
     std::mutex soundMutex_;

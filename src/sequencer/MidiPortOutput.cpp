@@ -2,6 +2,7 @@
 
 #include "sequencer/JackMidiWire.h"
 #include "sequencer/RtMidiWire.h"
+#include "sequencer/SoundModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,13 +117,25 @@ void MidiPortOutput::silencePort(std::int64_t frame, int)
     }
 }
 
-void MidiPortOutput::sendMasterVolume()
+void MidiPortOutput::setUpPort(std::int64_t frame, int port, const PortSetup& setup)
+{
+    // A song that names no system was never preceded by a reset, and is not now.
+    if (!setup.announce || !setup.system || *setup.system == MidiSystem::Untold)
+        return;
+    sysex(frame, port, resetMessage(*setup.system));
+    // The reset put the module's master volume back at full, and the songs' own with it.
+    songMasterVolume_ = kFullMasterVolume;
+    if (by_ == VolumeBy::MasterVolume && volume_ < 1.0)
+        sendMasterVolume(frame);
+}
+
+void MidiPortOutput::sendMasterVolume(std::int64_t frame)
 {
     const int full = by_ == VolumeBy::MasterVolume ? songMasterVolume_ : kFullMasterVolume;
     const int v = by_ == VolumeBy::MasterVolume ? static_cast<int>(std::lround(full * volume_)) : full;
     const std::uint8_t bytes[8]
         = { kSysEx, 0x7F, 0x7F, 0x04, 0x01, std::uint8_t(v & 0x7F), std::uint8_t(v >> 7), kEndOfSysEx };
-    out(kNow, bytes);
+    out(frame, bytes);
 }
 
 void MidiPortOutput::sendChannelVolume(int channel)
@@ -137,7 +150,7 @@ void MidiPortOutput::setVolume(double fraction)
 {
     volume_ = std::clamp(fraction, 0.0, 1.0);
     if (by_ == VolumeBy::MasterVolume) {
-        sendMasterVolume();
+        sendMasterVolume(kNow);
     } else {
         for (int c = 0; c < 16; ++c)
             sendChannelVolume(c);
@@ -150,7 +163,7 @@ void MidiPortOutput::setVolumeBy(VolumeBy by)
         return;
     by_ = by;
     // The way given up goes back to what the songs asked for, the new one takes the volume.
-    sendMasterVolume();
+    sendMasterVolume(kNow);
     for (int c = 0; c < 16; ++c)
         sendChannelVolume(c);
 }

@@ -46,6 +46,8 @@ public:
     void render(float*, float*, int) override { }
     /// Pedal off, All Notes Off and Reset All Controllers on each of the 16 channels.
     void silencePort(std::int64_t frame, int port) override;
+    /// The system's reset message when the setup announces one, then the master volume again.
+    void setUpPort(std::int64_t frame, int port, const PortSetup& setup) override;
     void setClockOrigin(std::int64_t frame, std::int64_t monotonicNanos) override;
 
     /// 0 (silent) to 1 (as the songs ask), sent at once.
@@ -64,7 +66,7 @@ private:
     /// frame: the clock's, or kNow for what goes at once (a volume change).
     void out(std::int64_t frame, std::span<const std::uint8_t> bytes);
     std::int64_t timeOf(std::int64_t frame) const;
-    void sendMasterVolume();
+    void sendMasterVolume(std::int64_t frame);
     void sendChannelVolume(int channel);
     std::uint8_t scaled(std::uint8_t value) const;
 

@@ -58,6 +58,26 @@ void OfflineEngine::render(float* left, float* right, std::int64_t frames)
 void OfflineEngine::preload(int port, const std::vector<PresetUse>& presets)
 {
     synth_->preload(port, presets);
+    tellSongFontFailure();
+}
+
+void OfflineEngine::setSongFont(int port, const std::string& path)
+{
+    if (synth_->wantSongFont(port, path))
+        synth_->syncSongFonts();
+    tellSongFontFailure();
+}
+
+void OfflineEngine::tellSongFontFailure()
+{
+    std::string failure = synth_->takeSongFontFailure();
+    if (!failure.empty())
+        queueNotice({ NoticeTopic::SongSoundFont, NoticeLevel::Warning, std::move(failure) });
+}
+
+std::string OfflineEngine::presetName(int port, const PresetUse& use) const
+{
+    return synth_->presetName(port, use);
 }
 
 void OfflineEngine::advanceMillis(std::int64_t millis)

@@ -32,6 +32,9 @@ public:
     void advanceMillis(std::int64_t millis) override;
     /// Loads the samples now: the render waits for nothing.
     void preload(int port, const std::vector<PresetUse>& presets) override;
+    /// Loads it, or lets the last one go, at once.
+    void setSongFont(int port, const std::string& path) override;
+    std::string presetName(int port, const PresetUse& use) const override;
     /// Renders frames of stereo sound into left and right, dispatching every event due in them.
     void render(float* left, float* right, std::int64_t frames);
     FluidSynthOutput& synth() { return *synth_; }
@@ -40,6 +43,7 @@ public:
 
 private:
     OfflineEngine(std::shared_ptr<FluidSynthOutput> synth, const std::vector<std::string>& soundFonts);
+    void tellSongFontFailure();
     std::shared_ptr<FluidSynthOutput> synth_;
     std::string notice_;
     std::string soundFont_;

@@ -6,6 +6,8 @@
 
 namespace seq {
 
+struct PortSetup;
+
 /// The rate of every clock and output of the sequencer.
 inline constexpr int kSampleRate = 44100;
 /// The synthesizer's block: events are dispatched between blocks of at most this many frames.
@@ -37,6 +39,15 @@ public:
     {
         (void)frame;
         (void)port;
+    }
+    /// A device starts a song on the port: the synthesizer takes the MIDI system and drum channels
+    /// the song has there; an outside module is sent the system's reset message when the setup
+    /// says to announce it. Sent before the messages that bring the channels to the position.
+    virtual void setUpPort(std::int64_t frame, int port, const PortSetup& setup)
+    {
+        (void)frame;
+        (void)port;
+        (void)setup;
     }
     /// The clock that drives this output runs on CLOCK_MONOTONIC: `frame` was at `monotonicNanos`,
     /// and frames go at kSampleRate. An output that places messages in time itself (a JACK port)

@@ -7,6 +7,8 @@
 #include "sequencer/Song.h"
 #include "sequencer/SongFile.h"
 #include "sequencer/SongPresets.h"
+#include "sequencer/SongSystem.h"
+#include "sequencer/SoundFont.h"
 #include "smf/MidiFile.h"
 
 #include <algorithm>
@@ -67,6 +69,7 @@ struct SequencerDevice::State final : Player {
 
     // The driving thread's own.
     ChannelState touched; ///< everything this port may have been told, so a new start can undo it
+    SongSystem system; ///< the open song's system messages
 
     // Shared: under the scheduler's lock.
     std::string fileName;
@@ -89,6 +92,9 @@ struct SequencerDevice::State final : Player {
     smf::EventList::Iterator nextEvent; ///< at `next`: reading the events in order costs O(1) each
     std::size_t nextCluster = 0;
     std::unique_ptr<const Prelude> prelude; ///< sent by the next block when startPending
+    ResetMode resetMode = ResetMode::FromSong;
+    PortSetup setup; ///< sent by the next block before the prelude
+    const Output* announcedTo = nullptr; ///< the output told the open song's system (audio thread)
     bool startPending = false;
     bool silencePending = false; ///< the next block silences what sounds
     std::int64_t soundOffAt = -1; ///< frame at which released notes are cut, or -1
@@ -244,6 +250,11 @@ struct SequencerDevice::State final : Player {
             return;
         if (startPending) {
             startPending = false;
+            // An outside module hears the reset once a song, and again on another output.
+            PortSetup told = setup;
+            told.announce = announcedTo != &out;
+            announcedTo = &out;
+            out.setUpPort(block, port, told);
             for (const Message& m : *prelude)
                 sendSong(block, m, out);
             soundOffAt = -1; // what still rings from before fades on its own; the new notes must not be cut
@@ -300,8 +311,9 @@ struct SequencerDevice::State final : Player {
         smf::EventList::Iterator nextEvent;
         std::size_t cluster = 0;
         std::unique_ptr<const Prelude> prelude;
+        PortSetup setup;
     };
-    Prepared prepare(const Song& from, std::int64_t at)
+    Prepared prepare(const Song& from, std::int64_t at, ResetMode mode)
     {
         Song::Chase chase = from.chase(at * 1000);
         auto prelude = std::make_unique<Prelude>();
@@ -309,7 +321,7 @@ struct SequencerDevice::State final : Player {
         // Whatever playing on may send: a later start must put it back.
         touched.learn(from.everything());
         return { at, chase.next, from.events().begin() + std::ptrdiff_t(chase.next), chase.cluster,
-            std::move(prelude) };
+            std::move(prelude), system.setupAt(mode, chase.next) };
     }
 
     /// Swaps a prepared start in (under the lock) and plays from there; the old prelude comes back
@@ -318,6 +330,7 @@ struct SequencerDevice::State final : Player {
     {
         const std::int64_t frame = scheduler.frame();
         std::swap(prelude, p.prelude);
+        setup = p.setup;
         startPending = true;
         next = p.next;
         nextEvent = p.nextEvent;
@@ -340,6 +353,7 @@ struct SequencerDevice::State final : Player {
     {
         halt(Mode::NotReady);
         startPending = false;
+        announcedTo = nullptr;
         length = heldAt = 0;
         nextEvent = {};
         return { std::move(song), std::move(prelude) };
@@ -370,6 +384,8 @@ SequencerDevice::~SequencerDevice()
         state_->silence(engine_.scheduler().frame(), engine_.scheduler().output());
     engine_.scheduler().detach(state_.get());
     guard.unlock();
+    if (!songFont_.empty())
+        engine_.setSongFont(state_->port, {});
 }
 
 void SequencerDevice::setFileName(const std::string& path)
@@ -396,12 +412,16 @@ void SequencerDevice::open()
     // Read and prepared outside the lock: the audio thread must never wait for a disk or a chase.
     auto song = openSong(path);
     std::vector<PresetUse> presets;
+    SongSystem system;
     try {
-        presets = presetsOf(song->file());
+        system = SongSystem(song->file());
+        presets = presetsOf(song->file(), system.setupAt(resetMode(), 0));
         lyrics_ = smf::readLyrics(song->file(), smf::isKaraokeName(path));
     } catch (const std::bad_alloc&) {
         throw noMemory(path);
     }
+    songFont_ = songFonts_ ? seq::songSoundFont(path) : std::string();
+    state_->system = std::move(system);
     auto guard = engine_.scheduler().lock();
     State& s = *state_;
     s.length = song->lengthMillis();
@@ -420,6 +440,9 @@ void SequencerDevice::close()
     closed = state_->closeFile();
     guard.unlock();
     lyrics_ = {};
+    if (!songFont_.empty())
+        engine_.setSongFont(state_->port, {});
+    songFont_.clear();
     // The file is freed here, after the lock.
 }
 
@@ -461,6 +484,7 @@ void SequencerDevice::startFrom(Mode from)
     State& s = *state_;
     const Song* song = nullptr;
     std::int64_t at = 0;
+    ResetMode mode = ResetMode::FromSong;
     {
         auto guard = engine_.scheduler().lock();
         s.requireOpen();
@@ -470,12 +494,14 @@ void SequencerDevice::startFrom(Mode from)
             s.heldAt = 0;
         song = s.song.get();
         at = s.heldAt;
+        mode = s.resetMode;
     }
     // Only this thread sets the presets too. Their samples load off it; the start waits a little
     // for them, so that its first notes do not load them on the audio thread.
+    engine_.setSongFont(s.port, songFont_);
     engine_.preload(s.port, s.presets);
     // Only this thread changes the song or a held position, so both stay as read while it prepares.
-    State::Prepared prepared = s.prepare(*song, at);
+    State::Prepared prepared = s.prepare(*song, at, mode);
     std::unique_ptr<const State::Prelude> old;
     {
         auto guard = engine_.scheduler().lock();
@@ -620,12 +646,50 @@ std::array<ChannelView, 16> SequencerDevice::channels() const
     }
     // Only the driving thread changes the song, so it stays as read while the chase runs unlocked.
     // The state after every event of the position's millisecond: what a start there sends first.
-    const ChannelState state = song->chase((at + 1) * 1000).state;
+    const Song::Chase chase = song->chase((at + 1) * 1000);
+    const ChannelState& state = chase.state;
+    const PortSetup setup = state_->system.setupAt(resetMode(), chase.next);
+    SoundModule module(setup.system.value_or(MidiSystem::Untold));
+    module.setUp(setup);
     for (int c = 0; c < 16; ++c) {
         views[c].program = std::max(0, state.program(c));
         views[c].bank = std::max(0, state.controller(c, 0));
+        for (const int number : { 0, 32 }) {
+            if (state.controller(c, number) >= 0)
+                module.control(c, number, state.controller(c, number));
+        }
+        views[c].preset = module.presetFor(c, views[c].program);
     }
     return views;
+}
+
+void SequencerDevice::setResetMode(ResetMode mode)
+{
+    const Song* song = nullptr;
+    {
+        auto guard = engine_.scheduler().lock();
+        if (state_->resetMode == mode)
+            return;
+        state_->resetMode = mode;
+        song = state_->song.get();
+    }
+    if (!song)
+        return;
+    // Only this thread changes the song or its presets: what the next start preloads follows.
+    std::vector<PresetUse> presets = presetsOf(song->file(), state_->system.setupAt(mode, 0));
+    auto guard = engine_.scheduler().lock();
+    std::swap(state_->presets, presets);
+}
+
+ResetMode SequencerDevice::resetMode() const
+{
+    auto guard = engine_.scheduler().lock();
+    return state_->resetMode;
+}
+
+void SequencerDevice::setSongSoundFonts(bool on)
+{
+    songFonts_ = on;
 }
 
 } // namespace seq

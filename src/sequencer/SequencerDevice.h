@@ -5,6 +5,8 @@
 // One thread drives a device (the user-interface thread): it reads files and does the chase of a
 // seek there, and hands the audio thread only what it has prepared.
 
+#include "sequencer/MidiSystem.h"
+#include "sequencer/SongPresets.h"
 #include "smf/Lyrics.h"
 
 #include <array>
@@ -45,6 +47,9 @@ struct ChannelView {
     bool used = false; ///< the song has notes on it
     int program = 0; ///< the program the song has selected there at the position (0-127)
     int bank = 0; ///< its bank select (MSB)
+    /// What the synthesizer is asked for there: a drum kit, or an instrument of a SoundFont bank,
+    /// as the song's MIDI system reads its bank select and drum parts.
+    PresetUse preset;
     std::uint32_t struck = 0; ///< the song's note-ons on it so far, sounded or not (wraps)
     bool holding = false; ///< the song holds a key down on it now
 };
@@ -118,6 +123,17 @@ public:
     /// Sets them all at once (clamped as above).
     void setPlaySettings(const PlaySettings& settings);
 
+    /// How each song's start resets the sound module ("Reset before each song"): the synthesizer
+    /// takes the MIDI system (bank select and drum parts), an outside one its reset message. From
+    /// the next start on; kept across files.
+    void setResetMode(ResetMode mode);
+    ResetMode resetMode() const;
+    /// Whether a SoundFont beside a song by its name plays it, layered above the main one (on at
+    /// first). From the next open on; kept across files.
+    void setSongSoundFonts(bool on);
+    /// The SoundFont the open song brings, which plays it; empty for none.
+    const std::string& songSoundFont() const { return songFont_; }
+
     /// Each channel of the open song as a mixer shows it; all unused when no device is open.
     std::array<ChannelView, 16> channels() const;
     /// The words of the open song (a ".kar" name reads them by the karaoke convention); none when
@@ -133,6 +149,8 @@ private:
     Engine& engine_;
     std::shared_ptr<State> state_;
     smf::Lyrics lyrics_;
+    bool songFonts_ = true;
+    std::string songFont_;
 };
 
 } // namespace seq

@@ -20,9 +20,14 @@ struct PresetUse {
     auto operator<=>(const PresetUse&) const = default;
 };
 
+struct PortSetup;
+
 /// Every preset the song's notes play, each once, in the order it is first used: the program a
 /// channel's note follows (its power-on preset before any program change), and the piano and drum
-/// kit that a system-exclusive reset selects on every channel.
+/// kit that a system-exclusive reset selects on every channel. Read as a port set up so plays it
+/// (its system, its drum channels, the song's resets followed or not); the first form reads it as
+/// the synthesizer has always played a song that names no system.
 std::vector<PresetUse> presetsOf(const smf::MidiFile& song);
+std::vector<PresetUse> presetsOf(const smf::MidiFile& song, const PortSetup& setup);
 
 } // namespace seq

@@ -24,11 +24,16 @@ const std::vector<std::string>& standardSoundFonts()
 
 namespace {
 
+    std::string lowered(std::string text)
+    {
+        std::transform(
+            text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return text;
+    }
+
     bool isSoundFontName(const fs::path& p)
     {
-        std::string ext = p.extension().string();
-        std::transform(
-            ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string ext = lowered(p.extension().string());
         return ext == ".sf2" || ext == ".sf3";
     }
 
@@ -62,6 +67,22 @@ std::string findSoundFont(const std::string& midiFolder)
 {
     const std::vector<std::string> candidates = soundFontCandidates(midiFolder);
     return candidates.empty() ? std::string() : candidates.front();
+}
+
+std::string songSoundFont(const std::string& songPath)
+{
+    const fs::path song(songPath);
+    const std::string stem = lowered(song.stem().string());
+    const fs::path folder = song.parent_path().empty() ? fs::path(".") : song.parent_path();
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        if (isSoundFontName(p) && lowered(p.stem().string()) == stem && isFile(p))
+            found.push_back(p.string());
+    }
+    std::sort(found.begin(), found.end());
+    return found.empty() ? std::string() : found.front();
 }
 
 SoundFontChoice loadFirstSoundFont(

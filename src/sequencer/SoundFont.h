@@ -18,6 +18,10 @@ std::vector<std::string> soundFontCandidates(const std::string& midiFolder);
 /// The first of soundFontCandidates(midiFolder); empty when there is none.
 std::string findSoundFont(const std::string& midiFolder);
 
+/// The SoundFont a song brings: a .sf2 or .sf3 file beside it with its name but for the extension,
+/// ignoring case ("song.mid" and "Song.SF2"), the first by name; empty when there is none.
+std::string songSoundFont(const std::string& songPath);
+
 /// The SoundFont that loaded, and what the user is to be told about the way there.
 struct SoundFontChoice {
     std::string path; ///< empty when none loaded

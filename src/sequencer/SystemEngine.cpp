@@ -243,8 +243,11 @@ void SystemEngine::runPreloads(Lock& state)
         wanted_.clear();
         const std::uint64_t upTo = preloadsAsked_;
         state.unlock();
-        for (const auto& [port, presets] : wanted)
+        for (const auto& [port, presets] : wanted) {
             synth_->preload(port, presets);
+            if (std::string failure = synth_->takeSongFontFailure(); !failure.empty())
+                queueNotice({ NoticeTopic::SongSoundFont, NoticeLevel::Warning, std::move(failure) });
+        }
         state.lock();
         preloadsDone_ = upTo;
         stateChanged_.notify_all();
@@ -700,6 +703,25 @@ void SystemEngine::preload(int port, const std::vector<PresetUse>& presets)
     // anyway, and what is not loaded yet loads when its notes ask for it.
     stateChanged_.wait_for(state, std::chrono::milliseconds(options_.preloadWaitMillis),
         [&] { return preloadsDone_ >= ticket || !fontReady_ || port_ || quitting_ || sound_ == Sound::Off; });
+}
+
+void SystemEngine::setSongFont(int port, const std::string& path)
+{
+    if (!synth_->wantSongFont(port, path))
+        return;
+    Lock state(stateMutex_);
+    // The port's next preload loads it; a song let go gives its SoundFont back now.
+    Preload& last = preloaded_[port];
+    last.ticket = 0;
+    if (path.empty() && sound_ != Sound::Off) {
+        wanted_[port] = last.presets;
+        stateChanged_.notify_all();
+    }
+}
+
+std::string SystemEngine::presetName(int port, const PresetUse& use) const
+{
+    return synth_->presetName(port, use);
 }
 
 void SystemEngine::setVolume(double fraction)

@@ -59,6 +59,8 @@ public:
     void sync() override;
     void started() override;
     void preload(int port, const std::vector<PresetUse>& presets) override;
+    void setSongFont(int port, const std::string& path) override;
+    std::string presetName(int port, const PresetUse& use) const override;
     void setVolume(double fraction) override;
     void setSynthSound(const SynthSound& sound) override;
     /// An outside port's clock is a dispatch thread of ours on the monotonic clock; the audio
