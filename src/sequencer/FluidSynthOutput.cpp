@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include <malloc.h>
 
@@ -169,6 +171,25 @@ std::string FluidSynthOutput::songFont(int port) const
     return songFonts_.at(static_cast<std::size_t>(port)).path;
 }
 
+void FluidSynthOutput::endVoices(int port)
+{
+    // Its song is over: what still rings of it (the device cuts it shortly anyway) ends now.
+    for (int channel = port * 16; channel < port * 16 + 16; ++channel)
+        fluid_synth_all_sounds_off(synth_.get(), channel);
+    if (fluid_synth_get_active_voice_count(synth_.get()) == 0)
+        return;
+    if (renderedByCaller_) {
+        float left[kBlockFrames], right[kBlockFrames];
+        fluid_synth_write_float(synth_.get(), kBlockFrames, left, 0, 1, right, 0, 1);
+        return;
+    }
+    // The audio thread renders a block within a period (about 93 ms); a muted or stopped output
+    // renders none, and the SoundFont is then freed whenever FluidSynth next renders.
+    const std::uint64_t before = blocks_.load();
+    for (int waited = 0; waited < 250 && blocks_.load() == before; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void FluidSynthOutput::syncSongFonts()
 {
     std::lock_guard guard(pinMutex_);
@@ -192,8 +213,8 @@ void FluidSynthOutput::syncSongFont(int port)
         }
         for (auto it = pinned_.begin(); it != pinned_.end();)
             it = it->font == font.id ? pinned_.erase(it) : std::next(it);
-        // The channels that play its presets let go of them; notes still sounding keep their
-        // samples until they end, then FluidSynth frees it.
+        endVoices(port);
+        // The channels that play its presets let go of them.
         fluid_synth_sfunload(synth_.get(), font.id, 0);
         // FluidSynth frees a SoundFont in many small pieces, which the C library keeps for the next
         // allocation unless told to give them back.
@@ -426,6 +447,7 @@ void FluidSynthOutput::render(float* left, float* right, int frames)
     float scratchLeft[kBlockFrames], scratchRight[kBlockFrames];
     fluid_synth_write_float(
         synth_.get(), frames, left ? left : scratchLeft, 0, 1, right ? right : scratchRight, 0, 1);
+    blocks_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void FluidSynthOutput::mute()

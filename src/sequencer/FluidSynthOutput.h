@@ -44,6 +44,10 @@ public:
     /// Loads and lets go of the song SoundFonts as wantSongFont() last asked, now (on the caller's
     /// thread, as preload()).
     void syncSongFonts();
+    /// For a synthesizer that only the caller of syncSongFonts() and preload() renders (offline):
+    /// letting a SoundFont go renders the block that ends its voices there, instead of waiting for
+    /// the audio thread's next block. Set it before the synthesizer is shared.
+    void setRenderedByCaller(bool on) { renderedByCaller_ = on; }
     /// Why the last song SoundFont that was asked for could not be loaded (one sentence naming the
     /// file), once; empty when it loaded.
     std::string takeSongFontFailure();
@@ -114,6 +118,9 @@ private:
     /// The channel's next note selects the preset of `program` as the port's module reads it.
     void repend(int channel, int program);
     void syncSongFont(int port); ///< pinMutex_ held
+    /// Ends every voice of the port and waits for a block to be rendered: only then do the voices
+    /// let go of their samples, and FluidSynth frees a SoundFont at once (else perhaps never).
+    void endVoices(int port);
     void applyPins();
     void applySound(); ///< the gain and effects as they stand; soundMutex_ held, no load running
 
@@ -148,6 +155,8 @@ private:
     std::array<SongFont, kPorts> songFonts_; ///< pinMutex_
     std::array<std::string, kPorts> wantedFont_; ///< pinMutex_
     std::string songFontFailure_; ///< pinMutex_
+    bool renderedByCaller_ = false;
+    std::atomic<std::uint64_t> blocks_ { 0 }; ///< blocks rendered so far
 
     std::function<void()> preloadHook_;
     mutable std::mutex pinMutex_;

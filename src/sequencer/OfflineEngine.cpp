@@ -27,6 +27,7 @@ OfflineEngine::OfflineEngine(
     : Engine(synth)
     , synth_(std::move(synth))
 {
+    synth_->setRenderedByCaller(true);
     const SoundFontChoice choice
         = loadFirstSoundFont(soundFonts, [this](const std::string& path) { synth_->loadSoundFont(path); });
     if (choice.path.empty())
