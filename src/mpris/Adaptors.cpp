@@ -1,10 +1,10 @@
-#include "Adaptors.h"
+#include "mpris/Adaptors.h"
 
-#include "MprisService.h"
+#include "mpris/MprisService.h"
 #include "sequencer/SequencerDevice.h"
-#include "widgets/ErrorHandler.h"
+#include "services/ErrorHandler.h"
 
-#include "AddFiles.h"
+#include "windows/AddFiles.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
-#include "MprisService.h"
+#include "mpris/MprisService.h"
 
-#include "Adaptors.h"
-#include "widgets/ErrorHandler.h"
+#include "mpris/Adaptors.h"
+#include "services/ErrorHandler.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

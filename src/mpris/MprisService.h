@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "WindowPlayer.h"
+#include "mpris/WindowPlayer.h"
 
 class TForm1;
 

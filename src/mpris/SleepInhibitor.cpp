@@ -1,7 +1,7 @@
-#include "SleepInhibitor.h"
+#include "mpris/SleepInhibitor.h"
 
-#include "WindowPlayer.h"
-#include "widgets/ErrorHandler.h"
+#include "mpris/WindowPlayer.h"
+#include "services/ErrorHandler.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,13 +1,13 @@
-#include "WindowPlayer.h"
+#include "mpris/WindowPlayer.h"
 
-#include "Globals.h"
-#include "Uconstr.h"
-#include "Umain.h"
-#include "jukebox/core/TrackAdvance.h"
+#include "core/TrackAdvance.h"
 #include "sequencer/SequencerDevice.h"
-#include "widgets/ErrorHandler.h"
-#include "widgets/Practice.h"
-#include "widgets/SoundControl.h"
+#include "services/ErrorHandler.h"
+#include "services/Practice.h"
+#include "services/SoundControl.h"
+#include "windows/Globals.h"
+#include "windows/Uconstr.h"
+#include "windows/Umain.h"
 
 #include <QTimer>
 

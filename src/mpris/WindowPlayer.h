@@ -2,7 +2,7 @@
 // The main window as the desktop's media controls see it: what it plays and shows, and the
 // window's own buttons and routines to act through, so the window always shows what the desktop did.
 
-#include "Umain.h"
+#include "windows/Umain.h"
 
 #include <QObject>
 #include <QString>

@@ -7,20 +7,20 @@
 
 #include "MprisHost.h"
 
-#include "AddFiles.h"
-#include "CommandLine.h"
-#include "Globals.h"
-#include "Startup.h"
-#include "Umain.h"
 #include "mpris/FolderInstance.h"
 #include "mpris/MprisService.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
-#include "widgets/ErrorHandler.h"
-#include "widgets/MessageBox.h"
-#include "widgets/Practice.h"
+#include "services/ErrorHandler.h"
+#include "services/MessageBox.h"
+#include "services/Practice.h"
+#include "services/SoundControl.h"
 #include "widgets/SegmentShape.h"
-#include "widgets/SoundControl.h"
+#include "windows/AddFiles.h"
+#include "windows/CommandLine.h"
+#include "windows/Globals.h"
+#include "windows/Startup.h"
+#include "windows/Umain.h"
 
 #include <QDBusConnection>
 #include <QLabel>

@@ -5,14 +5,14 @@
 
 #include "ChildProcess.h"
 
-#include "Globals.h"
-#include "Startup.h"
-#include "Umain.h"
 #include "mpris/SleepInhibitor.h"
 #include "mpris/WindowPlayer.h"
 #include "sequencer/Engine.h"
+#include "services/MessageBox.h"
 #include "support/ProgramFolder.h"
-#include "widgets/MessageBox.h"
+#include "windows/Globals.h"
+#include "windows/Startup.h"
+#include "windows/Umain.h"
 
 #include <QDBusConnection>
 #include <QProcessEnvironment>
