@@ -17,6 +17,7 @@
 #include "windows/Globals.h"
 #include "windows/Startup.h"
 #include "windows/Umain.h"
+#include "windows/WindowPlayer.h"
 
 #include <QFile>
 #include <QSettings>
@@ -60,15 +61,17 @@ int main(int argc, char** argv)
     Form1->practice().rememberIn(jukebox::openUserSettings().settings);
     Form1->rememberShuffleIn(jukebox::openUserSettings().settings);
     // The desktop's media controls; without a session bus the program runs without them.
-    auto mpris = jukebox::mpris::startMpris(*Form1);
+    auto player = std::make_unique<jukebox::WindowPlayer>(*Form1);
+    auto mpris = jukebox::mpris::startMpris(*player);
     // No suspend while a track plays; without a session bus, nothing.
-    auto awake = jukebox::mpris::startSleepInhibitor(*Form1);
+    auto awake = jukebox::mpris::startSleepInhibitor(*player);
     if (instance)
         instance->setOpener(&jukebox::openHandedFiles);
     jukebox::openFilesAtStart(jukebox::localFiles(command, argc, argv));
     const int code = jukebox::runJukebox();
     awake.reset();
     mpris.reset();
+    player.reset();
     jukebox::stopJukebox();
     return code;
 }

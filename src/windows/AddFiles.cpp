@@ -2,6 +2,7 @@
 
 #include "core/AddToCatalogue.h"
 #include "services/ErrorHandler.h"
+#include "services/LocalFile.h"
 #include "services/MessageBox.h"
 #include "services/QtDisplayText.h"
 #include "windows/Globals.h"
@@ -159,21 +160,6 @@ void openFilesAtStart(std::vector<std::string> files)
     if (files.empty())
         return;
     QTimer::singleShot(0, Form1, [files = std::move(files)] { addLocalFiles(files, AddTarget::PlayList); });
-}
-
-QString localFileOf(const QUrl& url)
-{
-    if (!url.isLocalFile())
-        return {};
-    QUrl local = url;
-    // "localhost" is this machine, but toLocalFile() would make a network path "//localhost/..." of it.
-    if (local.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        local.setHost(QString());
-    if (!local.host().isEmpty())
-        return {};
-    const QString file = local.toLocalFile();
-    // A relative name would be looked for in whatever folder the program happened to start in.
-    return QDir::isAbsolutePath(file) ? file : QString();
 }
 
 QStringList droppedFiles(const QMimeData* data)

@@ -41,10 +41,6 @@ void openHandedFiles(const QStringList& files);
 void openFilesAtStart(const QStringList& files);
 void openFilesAtStart(std::vector<std::string> files);
 
-/// The file a file URL names: its full path on this machine ("file:///path", or "file://localhost/path");
-/// empty for any other URL, a relative one ("file:song.mid") or one naming another machine's file.
-QString localFileOf(const QUrl& url);
-
 /// The local files and folders a drag carries as file URLs (localFileOf); empty when it carries none.
 QStringList droppedFiles(const QMimeData* data);
 

@@ -1,10 +1,11 @@
-#include "mpris/WindowPlayer.h"
+#include "windows/WindowPlayer.h"
 
 #include "core/TrackAdvance.h"
 #include "sequencer/SequencerDevice.h"
 #include "services/ErrorHandler.h"
 #include "services/Practice.h"
 #include "services/SoundControl.h"
+#include "windows/AddFiles.h"
 #include "windows/Globals.h"
 #include "windows/Uconstr.h"
 #include "windows/Umain.h"
@@ -14,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace jukebox::mpris {
+namespace jukebox {
 
 namespace {
 
@@ -41,7 +42,7 @@ QString playbackStatus(TForm1::Look look)
 }
 
 WindowPlayer::WindowPlayer(TForm1& window, QObject* parent)
-    : QObject(parent)
+    : mpris::Player(parent)
     , window_(window)
     , player_(window.player())
 {
@@ -77,7 +78,7 @@ void WindowPlayer::scheduleChanged()
     });
 }
 
-PlayerState WindowPlayer::state() const
+mpris::PlayerState WindowPlayer::state() const
 {
     seq::SequencerDevice& device = window_.device();
     StringList& list = window_.playList();
@@ -85,7 +86,7 @@ PlayerState WindowPlayer::state() const
     const int k = list.itemIndex();
     const bool open = device.isOpen();
 
-    PlayerState s;
+    mpris::PlayerState s;
     s.status = playbackStatus(window_.look());
     if (open) {
         s.track = lastStarted_;
@@ -227,6 +228,11 @@ bool WindowPlayer::seekTo(std::int64_t micros)
     return true;
 }
 
+void WindowPlayer::open(const QString& file)
+{
+    addFiles({ file }, AddTarget::PlayList);
+}
+
 void WindowPlayer::raise()
 {
     window_.showNormal();
@@ -239,4 +245,4 @@ void WindowPlayer::quit()
     window_.close();
 }
 
-} // namespace jukebox::mpris
+} // namespace jukebox
