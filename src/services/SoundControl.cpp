@@ -9,49 +9,11 @@
 #include <QSettings>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 
 namespace jukebox {
 
 namespace {
-
-    const QString kOutputKey = QStringLiteral("sound/output");
-    const QString kChannelVolumeKey = QStringLiteral("sound/channelVolume");
-    const QString kSoundFontKey = QStringLiteral("sound/soundFont");
-    const QString kLoudnessKey = QStringLiteral("sound/loudness");
-    const QString kReverbKey = QStringLiteral("sound/reverb");
-    const QString kChorusKey = QStringLiteral("sound/chorus");
-    const QString kVolumeKey = QStringLiteral("sound/volume");
-
-    // FluidSynth takes gains up to 10; beyond 2 every song clips.
-    constexpr double kMaxLoudness = 2.0;
-
-    // A settings file edited by hand may hold anything: each value is taken whole or not at all.
-    bool readBool(const QSettings& settings, const QString& key, bool fallback)
-    {
-        const QString text = settings.value(key).toString().toLower();
-        if (text == QStringLiteral("true") || text == QStringLiteral("1"))
-            return true;
-        if (text == QStringLiteral("false") || text == QStringLiteral("0"))
-            return false;
-        return fallback;
-    }
-
-    int readInt(const QSettings& settings, const QString& key, int fallback, int low, int high)
-    {
-        // Read as 64 bits: a narrowing read would wrap a value far out of range into it.
-        bool ok = false;
-        const qlonglong value = settings.value(key).toLongLong(&ok);
-        return ok && value >= low && value <= high ? int(value) : fallback;
-    }
-
-    double readDouble(const QSettings& settings, const QString& key, double fallback, double low, double high)
-    {
-        bool ok = false;
-        const double value = settings.value(key).toDouble(&ok);
-        return ok && std::isfinite(value) && value >= low && value <= high ? value : fallback;
-    }
 
     QString quoted(const QString& label)
     {
@@ -59,32 +21,6 @@ namespace {
     }
 
 } // namespace
-
-SoundChoices readSoundChoices(const QSettings& settings)
-{
-    SoundChoices c;
-    const QString output = settings.value(kOutputKey).toString();
-    if (seq::MidiPort::fromLabel(output.toStdString()))
-        c.output = output;
-    c.channelVolume = readBool(settings, kChannelVolumeKey, c.channelVolume);
-    c.soundFont = settings.value(kSoundFontKey).toString();
-    c.loudness = readDouble(settings, kLoudnessKey, c.loudness, 0.0, kMaxLoudness);
-    c.reverb = readBool(settings, kReverbKey, c.reverb);
-    c.chorus = readBool(settings, kChorusKey, c.chorus);
-    c.volume = readInt(settings, kVolumeKey, c.volume, 0, 100);
-    return c;
-}
-
-void writeSoundChoices(QSettings& settings, const SoundChoices& c)
-{
-    settings.setValue(kOutputKey, c.output);
-    settings.setValue(kChannelVolumeKey, c.channelVolume);
-    settings.setValue(kSoundFontKey, c.soundFont);
-    settings.setValue(kLoudnessKey, c.loudness);
-    settings.setValue(kReverbKey, c.reverb);
-    settings.setValue(kChorusKey, c.chorus);
-    settings.setValue(kVolumeKey, c.volume);
-}
 
 SoundControl::SoundControl(seq::Engine& engine, Devices devices, QObject* parent)
     : QObject(parent)
@@ -158,7 +94,7 @@ void SoundControl::setChannelVolume(bool on)
 
 void SoundControl::setSynthSound(double loudness, bool reverb, bool chorus)
 {
-    loudness = std::clamp(loudness, 0.0, kMaxLoudness);
+    loudness = std::clamp(loudness, 0.0, SoundChoices::kMaxLoudness);
     if (loudness == choices_.loudness && reverb == choices_.reverb && chorus == choices_.chorus)
         return;
     choices_.loudness = loudness;
