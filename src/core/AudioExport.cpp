@@ -54,6 +54,8 @@ namespace {
                 try {
                     seq::RenderOptions render;
                     render.settings = options.settings;
+                    render.resetMode = options.resetMode;
+                    render.songSoundFont = options.songSoundFonts;
                     render.cancel = options.cancel;
                     if (options.levelLufs)
                         render.gain = levellingGainFor(
@@ -62,6 +64,7 @@ namespace {
                         job.midiPath, job.outPath, options.format, job.title, *engine, render);
                     outcome.gain = render.gain;
                     outcome.done = true;
+                    outcome.notices = engine->takeNotices();
                 } catch (const seq::RenderCancelled&) {
                     outcome.error = job.outPath + ": cancelled";
                 } catch (const std::exception& e) {
@@ -136,8 +139,10 @@ double levellingGainFor(const std::string& midiPath, seq::OfflineEngine& engine,
     const seq::RenderOptions& options, double targetLufs, LoudnessCache* cache)
 {
     const auto stamp = cache ? stampOf(midiPath) : std::nullopt;
-    const std::string key
-        = cache ? LoudnessCache::keyFor(engine.soundFont(), options.settings) : std::string();
+    std::string key = cache ? LoudnessCache::keyFor(engine.soundFont(), options.settings) : std::string();
+    // Another reset mode may play other instruments; the default's keys stay as they were.
+    if (cache && options.resetMode != seq::ResetMode::FromSong)
+        key += " reset " + std::string(seq::resetModeName(options.resetMode));
     std::optional<seq::Loudness> loudness = stamp ? cache->find(*stamp, key) : std::nullopt;
     if (!loudness) {
         seq::RenderOptions plain = options;

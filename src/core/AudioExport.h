@@ -54,6 +54,8 @@ struct ExportJob {
 struct ExportOptions {
     seq::AudioFormat format = seq::AudioFormat::Wav;
     seq::PlaySettings settings; ///< tempo, key, mutes and solos
+    seq::ResetMode resetMode = seq::ResetMode::FromSong; ///< how each song's start resets the module
+    bool songSoundFonts = true; ///< a SoundFont beside a song by its name plays it
     std::optional<double> levelLufs; ///< when set, each song is brought to this integrated loudness
     LoudnessCache* loudnessCache = nullptr; ///< when set, where measured loudness is looked up and kept
     unsigned threads = 0; ///< 0: one per core
@@ -66,6 +68,7 @@ struct ExportOutcome {
     std::int64_t frames = 0;
     double gain = 1.0; ///< the levelling gain it was rendered with
     std::string error; ///< names the file
+    std::vector<std::string> notices; ///< what its render told besides (a SoundFont of its own unused)
 };
 
 /// Renders each job into its file (the longest songs first) on the SoundFont (the first of soundFonts that

@@ -102,6 +102,8 @@ std::int64_t renderSong(
     const std::string& midiPath, OfflineEngine& engine, const SoundSink& sink, const RenderOptions& options)
 {
     SequencerDevice device(engine);
+    device.setResetMode(options.resetMode);
+    device.setSongSoundFonts(options.songSoundFont);
     device.setFileName(midiPath);
     device.open();
     device.setTimeFormatMilliseconds();

@@ -60,6 +60,8 @@ struct RenderCancelled : std::runtime_error {
 /// How a song is rendered beyond the engine's own sound.
 struct RenderOptions {
     PlaySettings settings; ///< tempo, key, mutes and solos
+    ResetMode resetMode = ResetMode::FromSong; ///< how the song's start resets the sound module
+    bool songSoundFont = true; ///< a SoundFont beside the song by its name plays it
     double gain = 1.0; ///< every sample multiplied by it (the levelling gain)
     std::function<void(double)> progress; ///< may be empty: the fraction done now and then
     const std::atomic<bool>* cancel = nullptr; ///< when set and true, the render stops (RenderCancelled)

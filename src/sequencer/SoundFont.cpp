@@ -43,16 +43,30 @@ namespace {
         return fs::is_regular_file(p, ec);
     }
 
+    bool isSongName(const fs::path& p)
+    {
+        const std::string ext = lowered(p.extension().string());
+        return ext == ".mid" || ext == ".midi" || ext == ".kar" || ext == ".rmi" || ext == ".smf";
+    }
+
 } // namespace
 
 std::vector<std::string> soundFontCandidates(const std::string& midiFolder)
 {
     std::vector<std::string> candidates;
     if (!midiFolder.empty()) {
+        // A SoundFont named as a song of the folder is that song's own, not the folder's.
+        std::vector<std::string> fonts, songs;
         std::error_code ec;
         for (fs::directory_iterator it(midiFolder, ec), end; !ec && it != end; it.increment(ec)) {
             if (isSoundFontName(it->path()) && isFile(it->path()))
-                candidates.push_back(it->path().string());
+                fonts.push_back(it->path().string());
+            else if (isSongName(it->path()))
+                songs.push_back(lowered(it->path().stem().string()));
+        }
+        for (const std::string& font : fonts) {
+            if (std::find(songs.begin(), songs.end(), lowered(fs::path(font).stem().string())) == songs.end())
+                candidates.push_back(font);
         }
         std::sort(candidates.begin(), candidates.end());
     }

@@ -12,7 +12,8 @@ namespace seq {
 const std::vector<std::string>& standardSoundFonts();
 
 /// The SoundFonts to try, in order: the .sf2 and .sf3 files of midiFolder (by name, ignoring the
-/// case of the extension), then the standard SoundFonts that exist.
+/// case of the extension) but those named as a song there (songSoundFont), then the standard
+/// SoundFonts that exist.
 std::vector<std::string> soundFontCandidates(const std::string& midiFolder);
 
 /// The first of soundFontCandidates(midiFolder); empty when there is none.

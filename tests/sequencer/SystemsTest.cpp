@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +26,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -455,6 +459,81 @@ TEST(SongSoundFontTest, ItsMemoryIsGivenBackWhenTheSongIsLetGo)
         EXPECT_GT(playing - before, 20 * 1024) << "the song's instruments did not load";
         EXPECT_LT(after - before, 5 * 1024) << "round " << round;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SongSoundFontTest, OneNamedAsASongIsNotTheFoldersOwn)
+{
+    jukebox::test::TempFolder dir;
+    for (const char* name : { "a.sf2", "A.MID", "b.sf2", "c.kar", "C.sf3" })
+        dir.write(name, "x");
+    const std::vector<std::string> candidates = seq::soundFontCandidates(dir.path());
+    ASSERT_FALSE(candidates.empty());
+    EXPECT_EQ(candidates.front(), dir.path() + "b.sf2");
+    EXPECT_EQ(std::count(candidates.begin(), candidates.end(), dir.path() + "a.sf2"), 0);
+    EXPECT_EQ(std::count(candidates.begin(), candidates.end(), dir.path() + "C.sf3"), 0);
+}
+
+// midirender's exit status and what it wrote on standard error.
+struct ToolRun {
+    int status = 0;
+    std::string err;
+};
+
+ToolRun midirender(const std::string& arguments, const std::string& scratch)
+{
+    const std::string command = std::string(MIDIRENDER_PATH) + " " + arguments + " >" + scratch + "out.txt 2>"
+        + scratch + "err.txt";
+    const int status = std::system(command.c_str());
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, jukebox::test::readBytes(scratch + "err.txt") };
+}
+
+TEST(MidiRenderSystemsTest, ResetModesAndSongSoundFontsOnTheCommandLine)
+{
+    jukebox::test::TempFolder dir;
+    const ToolRun help = midirender("--help", dir.path());
+    EXPECT_EQ(help.status, 0);
+    const std::string helpText = jukebox::test::readBytes(dir.path() + "out.txt");
+    for (const char* option : { "--reset MODE", "auto", "gm2", "none", "--no-song-soundfont" })
+        EXPECT_NE(helpText.find(option), std::string::npos) << option;
+    const ToolRun bad = midirender("--reset gs2 a.mid b.wav", dir.path());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--reset takes auto, gm, gm2, gs, xg or none, not \"gs2\""), std::string::npos)
+        << bad.err;
+
+    smf::MidiWriter w(480, 0);
+    drumsOnChannel11(w, w.addTrack());
+    w.save(dir.path() + "gs.mid");
+    const std::string song = " --soundfont " + kFluidR3 + " " + dir.path() + "gs.mid ";
+    for (const char* mode : { "auto", "gs", "gm" })
+        ASSERT_EQ(
+            midirender(std::string("--reset ") + mode + song + dir.path() + mode + ".wav", dir.path()).status,
+            0);
+    const std::string automatic = jukebox::test::readBytes(dir.path() + "auto.wav");
+    EXPECT_EQ(automatic, jukebox::test::readBytes(dir.path() + "gs.wav")) << "the song is a GS song";
+    EXPECT_NE(automatic, jukebox::test::readBytes(dir.path() + "gm.wav"))
+        << "drums under GS, a piano under GM";
+
+    writeTwoInstruments(dir.path() + "song.mid");
+    seqtest::writeTinySoundFont(dir.path() + "song.sf2", "Test Tone", 0, 0);
+    const std::string own = " --soundfont " + kFluidR3 + " " + dir.path() + "song.mid ";
+    ASSERT_EQ(midirender(own + dir.path() + "with.wav", dir.path()).status, 0);
+    ASSERT_EQ(midirender("--no-song-soundfont" + own + dir.path() + "without.wav", dir.path()).status, 0);
+    EXPECT_NE(jukebox::test::readBytes(dir.path() + "with.wav"),
+        jukebox::test::readBytes(dir.path() + "without.wav"));
+
+    std::ofstream(dir.path() + "song.sf2", std::ios::trunc) << "not a SoundFont";
+    const ToolRun broken = midirender(own + dir.path() + "broken.wav", dir.path());
+    EXPECT_EQ(broken.status, 0) << "the main SoundFont plays it";
+    EXPECT_NE(
+        broken.err.find("midirender: The song's own SoundFont cannot be used (" + dir.path() + "song.sf2"),
+        std::string::npos)
+        << broken.err;
+    EXPECT_EQ(jukebox::test::readBytes(dir.path() + "broken.wav"),
+        jukebox::test::readBytes(dir.path() + "without.wav"));
 }
 
 } // namespace

@@ -34,6 +34,13 @@ int usage(bool asked = false)
                "  --tempo      25 to 200 (percent of the file's own pace; default 100)\n"
                "  --transpose  -12 to 12 semitones, every channel but the drums (10)\n"
                "  --mute       channels 1 to 16 not to sound (may be given more than once)\n"
+               "  --reset MODE how each song's start resets the sound module: auto (the song's own\n"
+               "               GM, GM2, GS or XG message decides; a song naming none plays as always),\n"
+               "               gm, gm2, gs, xg (played as that module would, whatever the song says), or\n"
+               "               none (nothing reset; the song's messages act as they come); default auto\n"
+               "  --no-song-soundfont  leave a song's own SoundFont unused: by default a .sf2 or .sf3\n"
+               "               file beside the song with its name (song.mid, song.sf2, any case) plays\n"
+               "               it, its presets above those of the SoundFont in use\n"
                "  --format     wav, flac or ogg (Ogg Vorbis); default: OUT's extension, else wav\n"
                "  --level[=LUFS]  bring each song to that integrated loudness (EBU R128; default -18),\n"
                "               its true peak held at most -1 dBFS; the song is rendered twice\n"
@@ -133,6 +140,8 @@ int renderMany(const Request& request, const std::vector<std::string>& soundFont
         std::fputc('\n', stderr);
     int failed = 0;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
+        for (const std::string& notice : outcomes[i].notices)
+            std::fprintf(stderr, "midirender: %s\n", notice.c_str());
         if (outcomes[i].done) {
             std::printf("%s\n", jobs[i].outPath.c_str());
         } else if (!interrupted.load()) {
@@ -159,6 +168,8 @@ int renderOne(const Request& request, const std::vector<std::string>& soundFonts
             std::fprintf(stderr, "midirender: %s\n", engine.notice().c_str());
         seq::RenderOptions render;
         render.settings = request.options.settings;
+        render.resetMode = request.options.resetMode;
+        render.songSoundFont = request.options.songSoundFonts;
         render.cancel = &interrupted;
         const int passes = request.options.levelLufs ? 2 : 1;
         int pass = 0;
@@ -176,6 +187,8 @@ int renderOne(const Request& request, const std::vector<std::string>& soundFonts
             request.title ? jukebox::tagText(*request.title) : jukebox::exportTitle(midi), engine, render);
         if (terminal)
             std::fputc('\n', stderr);
+        for (const std::string& notice : engine.takeNotices())
+            std::fprintf(stderr, "midirender: %s\n", notice.c_str());
     } catch (const seq::RenderCancelled&) {
         std::fprintf(
             stderr, "%smidirender: interrupted; %s not written\n", terminal ? "\n" : "", out.c_str());
@@ -199,6 +212,10 @@ int main(int argc, char** argv)
         std::string arg = argv[i], value;
         if (arg == "--help" || arg == "-h")
             return usage(true);
+        if (arg == "--no-song-soundfont") {
+            request.options.songSoundFonts = false;
+            continue;
+        }
         const std::size_t equals = arg.find('=');
         const bool named = arg.rfind("--", 0) == 0;
         if (named && equals != std::string::npos) {
@@ -232,6 +249,11 @@ int main(int argc, char** argv)
         } else if (arg == "--mute") {
             if (!addMutes(value, settings.muted))
                 return badValue("--mute", value, "channels from 1 to 16, separated by commas");
+        } else if (arg == "--reset") {
+            const auto mode = seq::resetModeNamed(value);
+            if (!mode)
+                return badValue("--reset", value, "auto, gm, gm2, gs, xg or none");
+            request.options.resetMode = *mode;
         } else if (arg == "--format") {
             const auto format = seq::audioFormatNamed(value);
             if (!format)
