@@ -172,4 +172,17 @@ std::string_view instrumentName(int channel, int program)
     return name;
 }
 
+std::string shownInstrument(int channel, const seq::PresetUse& use, std::string_view soundFontName)
+{
+    if (use.drums) {
+        if (channel == kDrumChannel)
+            return std::string(instrumentName(channel, use.program));
+        return std::string(soundFontName.empty() ? instrumentName(kDrumChannel, use.program) : soundFontName)
+            + " (drums)";
+    }
+    if (use.bank == 0 || soundFontName.empty())
+        return std::string(instrumentName(channel == kDrumChannel ? 0 : channel, use.program));
+    return std::string(soundFontName) + " (bank " + std::to_string(use.bank) + ")";
+}
+
 } // namespace jukebox

@@ -104,8 +104,8 @@ public:
     /// (at once when none is asked for). A SoundFont that cannot be loaded is told in a notice,
     /// and the engine's own plays. Never waits for a disk.
     virtual void setSongFont(int /*port*/, const std::string& /*path*/) { }
-    /// The name the synthesizer's SoundFonts give the preset a port plays for this use (its
-    /// fallbacks taken); empty for an engine without a SoundFont (or none loaded yet).
+    /// The name the synthesizer's SoundFonts give the preset a port plays for this use; empty when
+    /// they have no such preset (a fallback plays), or for an engine without a SoundFont.
     virtual std::string presetName(int /*port*/, const PresetUse& /*use*/) const { return {}; }
 
     /// Notices that arose while the program ran (the sound output lost, or back), oldest first; each

@@ -265,6 +265,8 @@ FluidSynthOutput::Choice FluidSynthOutput::choose(int port, PresetUse use) const
 std::string FluidSynthOutput::presetName(int port, const PresetUse& use) const
 {
     const Choice choice = choose(port, use);
+    if (choice.bank != use.bank || choice.program != use.program)
+        return {};
     std::lock_guard fonts(fontMutex_);
     fluid_sfont_t* font = choice.font == font_ ? sfont_.load()
         : choice.font == songFontId_.at(static_cast<std::size_t>(port))

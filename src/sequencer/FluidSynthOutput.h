@@ -53,8 +53,9 @@ public:
     std::string takeSongFontFailure();
     /// The song SoundFont a port plays with now (empty: none), for tests.
     std::string songFont(int port) const;
-    /// The name of the preset a channel of the port plays for this use, as its SoundFont calls it,
-    /// with the fallbacks FluidSynth takes; empty before a SoundFont has loaded. Any thread.
+    /// The name of the preset a channel of the port plays for this use, as its SoundFont calls it;
+    /// empty when neither the port's song SoundFont nor the main one has that very preset (a
+    /// fallback plays) or before a SoundFont has loaded. Any thread.
     std::string presetName(int port, const PresetUse& use) const;
     /// Called at the start of every preload() on its thread, before any sample loads; for tests, a
     /// slow disk. Set it before the synthesizer is shared.

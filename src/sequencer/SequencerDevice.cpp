@@ -663,6 +663,11 @@ std::array<ChannelView, 16> SequencerDevice::channels() const
     return views;
 }
 
+std::string SequencerDevice::presetName(const PresetUse& use) const
+{
+    return engine_.presetName(state_->port, use);
+}
+
 void SequencerDevice::setResetMode(ResetMode mode)
 {
     const Song* song = nullptr;

@@ -136,6 +136,10 @@ public:
 
     /// Each channel of the open song as a mixer shows it; all unused when no device is open.
     std::array<ChannelView, 16> channels() const;
+    /// The name the synthesizer's SoundFonts give the preset of a use (ChannelView::preset) on this
+    /// device's channels; empty when they have no such preset (a fallback plays) or for an engine
+    /// without SoundFonts.
+    std::string presetName(const PresetUse& use) const;
     /// The words of the open song (a ".kar" name reads them by the karaoke convention); none when
     /// closed. The driving thread's own, like the file name.
     const smf::Lyrics& lyrics() const { return lyrics_; }

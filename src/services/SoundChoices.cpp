@@ -16,6 +16,8 @@ namespace {
     const QString kReverbKey = QStringLiteral("sound/reverb");
     const QString kChorusKey = QStringLiteral("sound/chorus");
     const QString kVolumeKey = QStringLiteral("sound/volume");
+    const QString kResetKey = QStringLiteral("sound/resetBeforeEachSong");
+    const QString kSongSoundFontsKey = QStringLiteral("sound/songSoundFonts");
 
 } // namespace
 
@@ -31,6 +33,8 @@ SoundChoices readSoundChoices(const QSettings& settings)
     c.reverb = readBool(settings, kReverbKey, c.reverb);
     c.chorus = readBool(settings, kChorusKey, c.chorus);
     c.volume = readInt(settings, kVolumeKey, c.volume, 0, 100);
+    c.resetMode = seq::resetModeNamed(settings.value(kResetKey).toString().toStdString()).value_or(c.resetMode);
+    c.songSoundFonts = readBool(settings, kSongSoundFontsKey, c.songSoundFonts);
     return c;
 }
 
@@ -43,6 +47,8 @@ void writeSoundChoices(QSettings& settings, const SoundChoices& c)
     settings.setValue(kReverbKey, c.reverb);
     settings.setValue(kChorusKey, c.chorus);
     settings.setValue(kVolumeKey, c.volume);
+    settings.setValue(kResetKey, QString::fromLatin1(seq::resetModeName(c.resetMode)));
+    settings.setValue(kSongSoundFontsKey, c.songSoundFonts);
 }
 
 } // namespace jukebox

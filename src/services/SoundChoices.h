@@ -1,6 +1,9 @@
 #pragma once
 // The sound as the user chose it, and how it is remembered in the settings file: the output, the
-// volume, the synthesizer's loudness and effects, the SoundFont for the next start.
+// volume, the synthesizer's loudness and effects, the SoundFont for the next start, how a song's
+// start resets the sound module and whether a song's own SoundFont plays it.
+
+#include "sequencer/MidiSystem.h"
 
 #include <QString>
 
@@ -29,6 +32,10 @@ struct SoundChoices {
     bool chorus = true;
     /// 0-100 %.
     int volume = kDefaultVolume;
+    /// "Reset before each song": how each song's start resets the sound module.
+    seq::ResetMode resetMode = seq::ResetMode::FromSong;
+    /// A SoundFont beside a song by its name plays it, above the main one.
+    bool songSoundFonts = true;
 
     bool operator==(const SoundChoices&) const = default;
 };

@@ -45,6 +45,7 @@ void SoundControl::rememberIn(std::unique_ptr<QSettings> settings)
     choices_ = settings_ ? readSoundChoices(*settings_) : SoundChoices {};
     engine_.setSynthSound({ choices_.loudness, choices_.reverb, choices_.chorus });
     applyVolume();
+    applySongChoices();
     emit volumeChanged(choices_.volume);
     emit synthChanged();
     if (!choices_.output.isEmpty())
@@ -112,6 +113,36 @@ void SoundControl::setSoundFont(const QString& path)
     choices_.soundFont = path;
     remember();
     emit synthChanged();
+}
+
+void SoundControl::setResetMode(seq::ResetMode mode)
+{
+    if (mode == choices_.resetMode)
+        return;
+    choices_.resetMode = mode;
+    applySongChoices();
+    remember();
+    emit synthChanged();
+}
+
+void SoundControl::setSongSoundFonts(bool on)
+{
+    if (on == choices_.songSoundFonts)
+        return;
+    choices_.songSoundFonts = on;
+    applySongChoices();
+    remember();
+    emit synthChanged();
+}
+
+void SoundControl::applySongChoices()
+{
+    if (!devices_)
+        return;
+    for (seq::SequencerDevice* device : devices_()) {
+        device->setResetMode(choices_.resetMode);
+        device->setSongSoundFonts(choices_.songSoundFonts);
+    }
 }
 
 QString SoundControl::output() const

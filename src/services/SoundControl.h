@@ -55,6 +55,10 @@ public:
     void setSynthSound(double loudness, bool reverb, bool chorus);
     /// Remembered for the next start (empty: the MIDI folder's rule).
     void setSoundFont(const QString& path);
+    /// "Reset before each song", for every device from its next start.
+    void setResetMode(seq::ResetMode mode);
+    /// Whether a song's own SoundFont plays it, for every device from its next open.
+    void setSongSoundFonts(bool on);
 
     /// The label of the port the music goes to now; empty while the built-in synthesizer plays.
     QString output() const;
@@ -77,7 +81,7 @@ signals:
     void volumeChanged(int percent);
     /// The output in use changed, or a switch began or ended.
     void outputChanged();
-    /// The loudness, the effects, the SoundFont or the way of volume changed.
+    /// The loudness, the effects, the SoundFont, the way of volume or a song choice changed.
     void synthChanged();
     /// A listing asked for by listPorts() is in.
     void portsListed();
@@ -87,6 +91,7 @@ signals:
 private:
     void remember();
     void applyVolume();
+    void applySongChoices();
     void openPort(const QString& label, bool atStart);
     void usePort(std::shared_ptr<seq::MidiPortOutput> port, const QString& label);
     void portLost(const QString& label);

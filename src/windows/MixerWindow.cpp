@@ -8,6 +8,7 @@
 #include "services/ErrorHandler.h"
 #include "services/Practice.h"
 #include "services/PracticeKeys.h"
+#include "services/QtDisplayText.h"
 #include "widgets/Accessibility.h"
 #include "widgets/ChannelStrip.h"
 #include "widgets/Pictures.h"
@@ -146,7 +147,9 @@ void MixerWindow::refresh()
     for (jukebox::ChannelStrip* s : strips_) {
         const int c = s->channel();
         const seq::ChannelView& view = channels[c];
-        s->setInstrument(QString::fromLatin1(jukebox::instrumentName(c, view.program)));
+        const bool general = !view.preset.drums ? view.preset.bank == 0 : c == 9;
+        s->setInstrument(jukebox::displayText(jukebox::shownInstrument(
+            c, view.preset, general ? std::string() : device_.presetName(view.preset))));
         // Lit while a key is down, and for one look after a note struck since the last: a drum's
         // short note shows too. A muted channel's notes go on, unheard: its light stays dark.
         const bool muted = settings.muted & (1u << c);

@@ -75,6 +75,10 @@ void SoundWindow::connectControls()
     guardedConnect(ui_->LoudnessBox, &QSpinBox::valueChanged, this, synth);
     guardedConnect(ui_->ReverbBox, &QCheckBox::toggled, this, synth);
     guardedConnect(ui_->ChorusBox, &QCheckBox::toggled, this, synth);
+    // The box's entries are in the order of the reset modes.
+    guardedConnect(ui_->ResetBox, &QComboBox::activated, this,
+        [this](int index) { sound_.setResetMode(static_cast<seq::ResetMode>(index)); });
+    guardedConnect(ui_->SongFontBox, &QCheckBox::toggled, this, [this](bool on) { sound_.setSongSoundFonts(on); });
     guardedConnect(ui_->CloseButton, &QPushButton::clicked, this, [this] { close(); });
 
     guardedConnect(&sound_, &SoundControl::volumeChanged, this, &SoundWindow::showVolume);
@@ -152,6 +156,10 @@ void SoundWindow::showSynth()
     const QSignalBlocker reverb(ui_->ReverbBox);
     const QSignalBlocker chorus(ui_->ChorusBox);
     const QSignalBlocker volumeBy(ui_->VolumeByBox);
+    const QSignalBlocker reset(ui_->ResetBox);
+    const QSignalBlocker songFont(ui_->SongFontBox);
+    ui_->ResetBox->setCurrentIndex(static_cast<int>(c.resetMode));
+    ui_->SongFontBox->setChecked(c.songSoundFonts);
     ui_->LoudnessBox->setValue(percentOfGain(c.loudness));
     ui_->ReverbBox->setChecked(c.reverb);
     ui_->ChorusBox->setChecked(c.chorus);

@@ -8,6 +8,7 @@
 
 #include "core/InstrumentNames.h"
 #include "sequencer/Engine.h"
+#include "sequencer/OfflineEngine.h"
 #include "sequencer/Output.h"
 #include "sequencer/RecordingOutput.h"
 #include "sequencer/Scheduler.h"
@@ -559,6 +560,47 @@ TEST(MainWindowMixerTest, TheContextMenuAndTheKeyOpenOneMixerOverTheMainPlayer)
     EXPECT_EQ(mixer->form()->TempoBox->value(), 95);
     EXPECT_EQ(mixer->form()->TransposeBox->value(), 1);
     jukebox::stopJukebox();
+}
+
+// A GS song on FluidR3_GM: a variation tone by the SoundFont's name with its bank, a drum part on
+// the eleventh channel by its kit, the rest by their General MIDI names; under "General MIDI" the
+// variation's own instrument and a piano.
+TEST(MixerSystemsTest, StripsNameAVariationByItsSoundFontNameAndBankAndADrumPartByItsKit)
+{
+    jukebox::test::TempFolder dir;
+    smf::MidiWriter w(480, 0);
+    const int t = w.addTrack();
+    w.sysex(t, 0, std::vector<std::uint8_t> { 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7 });
+    w.sysex(t, 0, std::vector<std::uint8_t> { 0x41, 0x10, 0x42, 0x12, 0x40, 0x1A, 0x15, 0x02, 0x0F, 0xF7 });
+    w.controller(t, 10, 0, 0, 8);
+    w.program(t, 10, 0, 25);
+    w.program(t, 10, 1, 40);
+    for (const int channel : { 0, 1, 9, 10 })
+        w.note(t, 20, channel, channel >= 9 ? 38 : 60, 100, 960);
+    w.save(dir.path() + "gs.mid");
+    seq::OfflineEngine engine("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+    seq::SequencerDevice device(engine);
+    jukebox::Practice practice(device);
+    MixerWindow window(device, practice);
+    device.setFileName(dir.path() + "gs.mid");
+    device.open();
+    device.setPosition(200);
+    window.refresh();
+    ASSERT_EQ(window.strips().size(), 4u);
+    EXPECT_EQ(window.strip(0)->instrument(), QStringLiteral("12 String Guitar (bank 8)"));
+    EXPECT_EQ(window.strip(1)->instrument(), QStringLiteral("Violin"));
+    EXPECT_EQ(window.strip(9)->instrument(), QStringLiteral("Standard Kit"));
+    EXPECT_EQ(window.strip(10)->instrument(), QStringLiteral("Standard (drums)"));
+    device.setResetMode(seq::ResetMode::GeneralMidi);
+    window.refresh();
+    EXPECT_EQ(window.strip(0)->instrument(), QStringLiteral("Acoustic Guitar (steel)"));
+    EXPECT_EQ(window.strip(10)->instrument(), QStringLiteral("Acoustic Grand Piano"));
+    // Two lines of name and one of bank fit the strip as the longest General MIDI name does.
+    jukebox::ChannelStrip probe(0);
+    probe.setInstrument(QStringLiteral("Acoustic Guitar (nylon)"));
+    const int height = probe.sizeHint().height();
+    probe.setInstrument(QStringLiteral("Coupled Harpsichord (bank 8)"));
+    EXPECT_EQ(probe.sizeHint().height(), height);
 }
 
 } // namespace

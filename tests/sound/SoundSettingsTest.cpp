@@ -338,4 +338,45 @@ TEST(MainWindowSoundTest, TheMenuAndTheKeyOpenOneWindowAndTheWheelTurnsTheVolume
     EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(options.settingsFile)).volume, 100);
 }
 
+// "Reset before each song" and a song's own SoundFont: picked in the window, taken by every device,
+// remembered; a hand-edited value that is none of them means the default.
+TEST(SoundSettingsTest, TheSongChoicesReachTheDevicesAndAreRemembered)
+{
+    jukebox::test::TempFolder dir;
+    const std::string file = dir.path() + "jukebox.conf";
+    dir.write("song.mid", "x");
+    auto engine = seq::Engine::createManual();
+    seq::SequencerDevice main(*engine), preview(*engine);
+    const auto devices = [&] { return std::vector<seq::SequencerDevice*> { &main, &preview }; };
+    {
+        SoundControl sound(*engine, devices);
+        sound.rememberIn(settingsIn(file));
+        SoundWindow window(sound);
+        Ui::SoundWindow& ui = *window.form();
+        EXPECT_EQ(ui.ResetBox->currentText(), QStringLiteral("From the song"));
+        EXPECT_TRUE(ui.SongFontBox->isChecked());
+        pick(ui.ResetBox, ui.ResetBox->findText(QStringLiteral("GS")));
+        ui.SongFontBox->setChecked(false);
+        EXPECT_EQ(main.resetMode(), seq::ResetMode::Gs);
+        EXPECT_EQ(preview.resetMode(), seq::ResetMode::Gs);
+    }
+    main.setResetMode(seq::ResetMode::FromSong);
+    SoundControl again(*engine, devices);
+    again.rememberIn(settingsIn(file));
+    EXPECT_EQ(again.choices().resetMode, seq::ResetMode::Gs);
+    EXPECT_FALSE(again.choices().songSoundFonts);
+    EXPECT_EQ(main.resetMode(), seq::ResetMode::Gs) << "taken at the start";
+    SoundWindow shown(again);
+    EXPECT_EQ(shown.form()->ResetBox->currentText(), QStringLiteral("GS"));
+    EXPECT_FALSE(shown.form()->SongFontBox->isChecked());
+
+    for (const char* text : { "[sound]\nresetBeforeEachSong=gs2\nsongSoundFonts=perhaps\n",
+             "[sound]\nresetBeforeEachSong=\nsongSoundFonts=2\n" }) {
+        writeFile(file, text);
+        const SoundChoices read = jukebox::readSoundChoices(*settingsIn(file));
+        EXPECT_EQ(read.resetMode, seq::ResetMode::FromSong) << text;
+        EXPECT_TRUE(read.songSoundFonts) << text;
+    }
+}
+
 } // namespace
