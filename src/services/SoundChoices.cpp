@@ -33,7 +33,8 @@ SoundChoices readSoundChoices(const QSettings& settings)
     c.reverb = readBool(settings, kReverbKey, c.reverb);
     c.chorus = readBool(settings, kChorusKey, c.chorus);
     c.volume = readInt(settings, kVolumeKey, c.volume, 0, 100);
-    c.resetMode = seq::resetModeNamed(settings.value(kResetKey).toString().toStdString()).value_or(c.resetMode);
+    c.resetMode
+        = seq::resetModeNamed(settings.value(kResetKey).toString().toStdString()).value_or(c.resetMode);
     c.songSoundFonts = readBool(settings, kSongSoundFontsKey, c.songSoundFonts);
     return c;
 }

@@ -78,7 +78,8 @@ void SoundWindow::connectControls()
     // The box's entries are in the order of the reset modes.
     guardedConnect(ui_->ResetBox, &QComboBox::activated, this,
         [this](int index) { sound_.setResetMode(static_cast<seq::ResetMode>(index)); });
-    guardedConnect(ui_->SongFontBox, &QCheckBox::toggled, this, [this](bool on) { sound_.setSongSoundFonts(on); });
+    guardedConnect(
+        ui_->SongFontBox, &QCheckBox::toggled, this, [this](bool on) { sound_.setSongSoundFonts(on); });
     guardedConnect(ui_->CloseButton, &QPushButton::clicked, this, [this] { close(); });
 
     guardedConnect(&sound_, &SoundControl::volumeChanged, this, &SoundWindow::showVolume);
