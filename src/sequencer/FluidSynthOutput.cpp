@@ -1,11 +1,13 @@
 #include "sequencer/FluidSynthOutput.h"
 
 #include "sequencer/MidiSystem.h"
+#include "sequencer/RmidSoundSet.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -138,6 +140,35 @@ int FluidSynthOutput::loadFont(const std::string& path, std::unique_ptr<int, Fil
     return id;
 }
 
+int FluidSynthOutput::loadSongFontFile(const std::string& path, std::unique_ptr<int, FileCloser>& file)
+{
+    // An RMID file brings its DLS sound set inside: copied into a file of its own, which FluidSynth
+    // reads through libinstpatch. Anything else is loaded as a SoundFont.
+    std::optional<ByteRange> set;
+    const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info { };
+    if (raw >= 0 && ::fstat(raw, &info) == 0 && S_ISREG(info.st_mode))
+        set = rmidSoundSet(raw);
+    if (!set) {
+        if (raw >= 0)
+            ::close(raw);
+        return loadFont(path, file);
+    }
+    const int copy = copyRmidSoundSet(raw, *set);
+    const int error = errno;
+    ::close(raw);
+    if (copy < 0)
+        throw std::runtime_error(path + ": cannot read its DLS sound set: " + std::strerror(error));
+    try {
+        const int id = loadFont("/proc/self/fd/" + std::to_string(copy), file);
+        ::close(copy);
+        return id;
+    } catch (const std::exception&) {
+        ::close(copy);
+        throw std::runtime_error(path + ": FluidSynth cannot load its DLS sound set");
+    }
+}
+
 void FluidSynthOutput::loadSoundFont(const std::string& path)
 {
     std::unique_ptr<int, FileCloser> file;
@@ -225,7 +256,7 @@ void FluidSynthOutput::syncSongFont(int port)
     if (font.path.empty())
         return;
     try {
-        font.id = loadFont(font.path, font.file);
+        font.id = loadSongFontFile(font.path, font.file);
     } catch (const std::exception& e) {
         songFontFailure_ = std::string("The song's own SoundFont cannot be used (") + e.what()
             + "): the main SoundFont plays it.";

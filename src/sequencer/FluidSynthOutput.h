@@ -36,10 +36,10 @@ public:
     /// lets go of those that no port's song needs any more. Reads the SoundFont file: call it off the
     /// audio thread (any other thread; not under the engine's lock).
     void preload(int port, const std::vector<PresetUse>& presets);
-    /// The SoundFont a port's song brings (empty: none), layered above the main one while that song
-    /// plays: its presets come first, the others from the main SoundFont. It loads, and the last
-    /// one is let go (its memory given back), at the port's next preload(). Any thread.
-    /// Returns false when the port already has that one.
+    /// The SoundFont a port's song brings (empty: none; an RMID file: the DLS set inside), layered above the
+    /// main one while that song plays: its presets come first, the others from the main SoundFont. It loads,
+    /// and the last one is let go (its memory given back), at the port's next preload(). Any thread. Returns
+    /// false when the port already has that one.
     bool wantSongFont(int port, const std::string& path);
     /// Loads and lets go of the song SoundFonts as wantSongFont() last asked, now (on the caller's
     /// thread, as preload()).
@@ -105,6 +105,8 @@ private:
     };
     /// Opens and loads a SoundFont (the checks of loadSoundFont); its id. The file stays open in `file`.
     int loadFont(const std::string& path, std::unique_ptr<int, FileCloser>& file);
+    /// loadFont() for a song's SoundFont, or for the DLS sound set inside an RMID file.
+    int loadSongFontFile(const std::string& path, std::unique_ptr<int, FileCloser>& file);
     /// A preset of the font stack: the font's id, bank and program.
     struct Choice {
         int font = -1;

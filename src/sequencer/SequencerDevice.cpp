@@ -3,6 +3,7 @@
 #include "sequencer/ChannelMixer.h"
 #include "sequencer/ChannelState.h"
 #include "sequencer/Engine.h"
+#include "sequencer/RmidSoundSet.h"
 #include "sequencer/Scheduler.h"
 #include "sequencer/Song.h"
 #include "sequencer/SongFile.h"
@@ -420,7 +421,10 @@ void SequencerDevice::open()
     } catch (const std::bad_alloc&) {
         throw noMemory(path);
     }
+    // A SoundFont beside the song, else the DLS set an RMID file carries.
     songFont_ = songFonts_ ? seq::songSoundFont(path) : std::string();
+    if (songFonts_ && songFont_.empty() && hasRmidSoundSet(path))
+        songFont_ = path;
     state_->system = std::move(system);
     auto guard = engine_.scheduler().lock();
     State& s = *state_;

@@ -128,10 +128,11 @@ public:
     /// the next start on; kept across files.
     void setResetMode(ResetMode mode);
     ResetMode resetMode() const;
-    /// Whether a SoundFont beside a song by its name plays it, layered above the main one (on at
-    /// first). From the next open on; kept across files.
+    /// Whether a SoundFont beside a song by its name (else the DLS sound set an RMID file carries)
+    /// plays it, layered above the main one (on at first). From the next open on; kept across files.
     void setSongSoundFonts(bool on);
-    /// The SoundFont the open song brings, which plays it; empty for none.
+    /// The SoundFont the open song brings, which plays it (an RMID file's own path for the DLS sound
+    /// set it carries); empty for none.
     const std::string& songSoundFont() const { return songFont_; }
 
     /// Each channel of the open song as a mixer shows it; all unused when no device is open.

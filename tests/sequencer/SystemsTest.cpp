@@ -536,4 +536,36 @@ TEST(MidiRenderSystemsTest, ResetModesAndSongSoundFontsOnTheCommandLine)
         jukebox::test::readBytes(dir.path() + "without.wav"));
 }
 
+TEST(SongSoundFontTest, AnRmidFilesOwnDlsSoundSetPlaysIt)
+{
+    jukebox::test::TempFolder dir;
+    smf::MidiWriter w(480, 0);
+    w.note(w.addTrack(), 0, 0, 60, 100, 480);
+    // The RMID form: the song's data chunk, then the DLS set as a RIFF chunk of its own.
+    std::vector<std::uint8_t> file = smf::MidiWriter::rmid(w.bytes());
+    const std::vector<std::uint8_t> dls = seqtest::tinyDls("DLS Tone");
+    file.insert(file.end(), dls.begin(), dls.end());
+    const std::uint32_t riff = std::uint32_t(file.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        file[4 + std::size_t(i)] = std::uint8_t(riff >> (8 * i));
+    dir.write("song.rmi", std::string(file.begin(), file.end()));
+    seq::OfflineEngine engine(kSmallFont);
+    seq::SequencerDevice device(engine);
+    seqtest::openFile(device, dir.path() + "song.rmi");
+    EXPECT_EQ(device.songSoundFont(), dir.path() + "song.rmi");
+    device.play();
+    EXPECT_EQ(engine.presetName(0, { false, 0, 0 }), "DLS Tone");
+    EXPECT_EQ(engine.presetName(0, { false, 0, 40 }), "Violin") << "the others from the main SoundFont";
+    std::vector<float> left(std::size_t(seq::kSampleRate / 2)), right(left.size());
+    engine.render(left.data(), right.data(), std::int64_t(left.size()));
+    double energy = 0;
+    for (float x : left)
+        energy += double(x) * x;
+    EXPECT_GT(energy, 1e-3);
+    EXPECT_TRUE(engine.takeNotices().empty());
+    device.setSongSoundFonts(false);
+    seqtest::openFile(device, dir.path() + "song.rmi");
+    EXPECT_EQ(device.songSoundFont(), "");
+}
+
 } // namespace

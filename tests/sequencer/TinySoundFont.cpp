@@ -48,15 +48,64 @@ namespace {
         return chunk("LIST", body);
     }
 
+    Bytes sine()
+    {
+        Bytes b;
+        for (std::uint32_t i = 0; i < 4410; ++i)
+            u16(b, std::uint16_t(std::int16_t(std::lround(12000 * std::sin(2 * M_PI * i / 100.0)))));
+        return b;
+    }
+
 } // namespace
+
+std::vector<std::uint8_t> tinyDls(const std::string& instrumentName)
+{
+    Bytes fmt, wsmp, rgnh, wlnk, insh, colh, vers, ptbl;
+    for (const unsigned v : { 1u, 1u })
+        u16(fmt, v); // PCM, mono
+    u32(fmt, 44100);
+    u32(fmt, 88200);
+    u16(fmt, 2);
+    u16(fmt, 16);
+    u32(wsmp, 20); // unity note 60, no tuning or gain, one forward loop over whole periods
+    u16(wsmp, 60);
+    u16(wsmp, 0);
+    u32(wsmp, 0);
+    u32(wsmp, 0);
+    u32(wsmp, 1);
+    for (const std::uint32_t v : { 16u, 0u, 100u, 4000u })
+        u32(wsmp, v);
+    for (const unsigned v : { 0u, 127u, 0u, 127u, 0u, 0u }) // every key and velocity
+        u16(rgnh, v);
+    u16(wlnk, 0);
+    u16(wlnk, 0);
+    u32(wlnk, 1);
+    u32(wlnk, 0);
+    for (const std::uint32_t v : { 1u, 0u, 0u }) // one region, bank 0, program 0
+        u32(insh, v);
+    u32(colh, 1);
+    u32(vers, 0x00010000);
+    u32(vers, 0);
+    for (const std::uint32_t v : { 8u, 1u, 0u })
+        u32(ptbl, v);
+    Bytes inam(instrumentName.begin(), instrumentName.end());
+    inam.push_back(0);
+    const Bytes wave = list("wave", { chunk("fmt ", fmt), chunk("wsmp", wsmp), chunk("data", sine()) });
+    const Bytes region = list("rgn ", { chunk("rgnh", rgnh), chunk("wsmp", wsmp), chunk("wlnk", wlnk) });
+    const Bytes instrument = list(
+        "ins ", { chunk("insh", insh), list("lrgn", { region }), list("INFO", { chunk("INAM", inam) }) });
+    Bytes body { 'D', 'L', 'S', ' ' };
+    for (const Bytes& part : { chunk("colh", colh), chunk("vers", vers), list("lins", { instrument }),
+             chunk("ptbl", ptbl), list("wvpl", { wave }) })
+        body.insert(body.end(), part.begin(), part.end());
+    return chunk("RIFF", body);
+}
 
 void writeTinySoundFont(const std::string& path, const std::string& presetName, int bank, int program)
 {
     // 100 samples a period at 44,100 Hz: 441 Hz, looped over whole periods.
     constexpr std::uint32_t kSamples = 4410, kLoopStart = 100, kLoopEnd = 4100;
-    Bytes smpl;
-    for (std::uint32_t i = 0; i < kSamples; ++i)
-        u16(smpl, std::uint16_t(std::int16_t(std::lround(12000 * std::sin(2 * M_PI * i / 100.0)))));
+    Bytes smpl = sine();
     for (int i = 0; i < 46; ++i) // the zero samples every sample is followed by
         u16(smpl, 0);
 
