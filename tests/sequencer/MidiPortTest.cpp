@@ -375,6 +375,57 @@ TEST_F(MidiPortTest, ASeekSendsTheChasedStateBeforeTheFirstNote)
     expectPanicAtEnd(arrivals);
 }
 
+// An outside module is sent the reset of the chosen system before the song, once for the song (a
+// stop and a play again send none), and again for the next; a song that names no system gets none
+// under "From the song", as before.
+TEST_F(MidiPortTest, AResetModeSendsItsResetBeforeTheSongOnce)
+{
+    seqtest::writeBand(dir_.path() + "band.mid");
+    playThrough("recorder:in");
+    seq::SequencerDevice device(*engine_);
+    const Bytes gsReset { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7 };
+    const auto startAndTake = [&] {
+        recorder_->clear();
+        device.play();
+        EXPECT_TRUE(eventually([&] {
+            const auto got = recorder_->arrivals();
+            return std::any_of(got.begin(), got.end(), [](const auto& x) { return isNoteOn(x.bytes); });
+        }));
+        device.stop();
+        std::this_thread::sleep_for(50ms);
+        std::vector<Bytes> before;
+        for (const auto& a : recorder_->arrivals()) {
+            if (isNoteOn(a.bytes))
+                break;
+            before.push_back(a.bytes);
+        }
+        return before;
+    };
+    const auto sysexes = [](const std::vector<Bytes>& got) {
+        return std::count_if(
+            got.begin(), got.end(), [](const Bytes& b) { return !b.empty() && b[0] == 0xF0; });
+    };
+    // The master volume of the output's opening comes first.
+    ASSERT_TRUE(eventually([&] { return !recorder_->arrivals().empty(); }));
+    seqtest::openFile(device, dir_.path() + "band.mid");
+    EXPECT_EQ(sysexes(startAndTake()), 0) << "the song names no system";
+
+    device.setResetMode(seq::ResetMode::Gs);
+    seqtest::openFile(device, dir_.path() + "band.mid");
+    std::vector<Bytes> got = startAndTake();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), gsReset) << "the reset before the chase";
+    EXPECT_EQ(sysexes(got), 1);
+    device.setPosition(0);
+    EXPECT_EQ(sysexes(startAndTake()), 0) << "the same song again";
+    seqtest::openFile(device, dir_.path() + "band.mid");
+    EXPECT_EQ(startAndTake().front(), gsReset) << "the next song";
+
+    device.setResetMode(seq::ResetMode::None);
+    seqtest::openFile(device, dir_.path() + "band.mid");
+    EXPECT_EQ(sysexes(startAndTake()), 0);
+}
+
 TEST_F(MidiPortTest, SwitchingPortsWhilePlayingGoesOnAtTheSamePlace)
 {
     seqtest::MidiRecorder other("other");
