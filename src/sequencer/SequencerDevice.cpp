@@ -164,10 +164,8 @@ void SequencerDevice::open()
     } catch (const std::bad_alloc&) {
         throw noMemory(path);
     }
-    // A SoundFont beside the song, else the DLS set an RMID file carries.
-    songFont_ = songFonts_ ? seq::songSoundFont(path) : std::string();
-    if (songFonts_ && songFont_.empty() && hasRmidSoundSet(path))
-        songFont_ = path;
+    songFontKnown_ = false;
+    openedPath_ = path;
     state_->system = std::move(system);
     auto guard = engine_.scheduler().lock();
     State& s = *state_;
@@ -190,6 +188,7 @@ void SequencerDevice::close()
     if (!songFont_.empty())
         engine_.setSongFont(state_->port, {});
     songFont_.clear();
+    songFontKnown_ = true;
     // The file is freed here, after the lock.
 }
 
@@ -245,7 +244,7 @@ void SequencerDevice::startFrom(Mode from)
     }
     // Only this thread sets the presets too. Their samples load off it; the start waits a little
     // for them, so that its first notes do not load them on the audio thread.
-    engine_.setSongFont(s.port, songFont_);
+    engine_.setSongFont(s.port, songSoundFont());
     engine_.preload(s.port, s.presets);
     // Only this thread changes the song or a held position, so both stay as read while it prepares.
     State::Prepared prepared = s.prepare(*song, at, mode);
@@ -408,6 +407,19 @@ std::array<ChannelView, 16> SequencerDevice::channels() const
         views[c].preset = module.presetFor(c, views[c].program);
     }
     return views;
+}
+
+const std::string& SequencerDevice::songSoundFont() const
+{
+    // Looked for at the first play, not at the open: a duration scan opens every file of a folder.
+    if (!songFontKnown_) {
+        songFontKnown_ = true;
+        // A SoundFont beside the song, else the DLS set an RMID file carries.
+        songFont_ = songFonts_ ? seq::songSoundFont(openedPath_) : std::string();
+        if (songFonts_ && songFont_.empty() && hasRmidSoundSet(openedPath_))
+            songFont_ = openedPath_;
+    }
+    return songFont_;
 }
 
 std::string SequencerDevice::presetName(const PresetUse& use) const

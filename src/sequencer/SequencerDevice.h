@@ -133,7 +133,7 @@ public:
     void setSongSoundFonts(bool on);
     /// The SoundFont the open song brings, which plays it (an RMID file's own path for the DLS sound
     /// set it carries); empty for none.
-    const std::string& songSoundFont() const { return songFont_; }
+    const std::string& songSoundFont() const;
 
     /// Each channel of the open song as a mixer shows it; all unused when no device is open.
     std::array<ChannelView, 16> channels() const;
@@ -155,7 +155,10 @@ private:
     std::shared_ptr<State> state_;
     smf::Lyrics lyrics_;
     bool songFonts_ = true;
-    std::string songFont_;
+    // The open song's SoundFont, looked for when first asked (the driving thread's).
+    mutable bool songFontKnown_ = true;
+    mutable std::string songFont_;
+    std::string openedPath_;
 };
 
 } // namespace seq
