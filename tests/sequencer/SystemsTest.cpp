@@ -224,7 +224,7 @@ std::vector<float> renderLeft(const std::string& song, ResetMode mode, std::int6
     device.setResetMode(mode);
     seqtest::openFile(device, song);
     device.play();
-    std::vector<float> left(std::size_t(millis * seq::kSampleRate / 1000)), right(left.size());
+    std::vector<float> left(static_cast<std::size_t>(millis * seq::kSampleRate / 1000)), right(left.size());
     engine.render(left.data(), right.data(), std::int64_t(left.size()));
     return left;
 }
@@ -343,7 +343,7 @@ TEST(SongSoundFontTest, ItsPresetsComeFirstAndTheMainOnesPlayTheRest)
     EXPECT_EQ(engine.presetName(0, { false, 0, 0 }), "Test Tone");
     EXPECT_EQ(engine.presetName(0, { false, 0, 40 }), "Violin");
     EXPECT_EQ(engine.presetName(1, { false, 0, 0 }), "Yamaha Grand Piano") << "another port has its own";
-    std::vector<float> left(std::size_t(seq::kSampleRate * 3)), right(left.size());
+    std::vector<float> left(static_cast<std::size_t>(seq::kSampleRate * 3)), right(left.size());
     engine.render(left.data(), right.data(), std::int64_t(left.size()));
     EXPECT_TRUE(engine.takeNotices().empty());
 
@@ -396,7 +396,7 @@ TEST(SongSoundFontTest, OneThatCannotBeReadIsToldOnceAndTheMainOnePlays)
         for (int round = 0; round < 2; ++round) {
             seqtest::openFile(device, dir.path() + "song.mid");
             device.play();
-            std::vector<float> left(std::size_t(seq::kSampleRate)), right(left.size());
+            std::vector<float> left(static_cast<std::size_t>(seq::kSampleRate)), right(left.size());
             engine.render(left.data(), right.data(), std::int64_t(left.size()));
             double energy = 0;
             for (float x : left)
@@ -440,7 +440,7 @@ TEST(SongSoundFontTest, ItsMemoryIsGivenBackWhenTheSongIsLetGo)
     writeTwoInstruments(dir.path() + "warm.mid");
     seq::OfflineEngine engine(kSmallFont);
     seq::SequencerDevice device(engine);
-    std::vector<float> left(std::size_t(seq::kSampleRate)), right(left.size());
+    std::vector<float> left(static_cast<std::size_t>(seq::kSampleRate)), right(left.size());
     // A first song of the main SoundFont: the synthesizer's own buffers are in place.
     seqtest::openFile(device, dir.path() + "warm.mid");
     device.play();
@@ -556,7 +556,7 @@ TEST(SongSoundFontTest, AnRmidFilesOwnDlsSoundSetPlaysIt)
     device.play();
     EXPECT_EQ(engine.presetName(0, { false, 0, 0 }), "DLS Tone");
     EXPECT_EQ(engine.presetName(0, { false, 0, 40 }), "Violin") << "the others from the main SoundFont";
-    std::vector<float> left(std::size_t(seq::kSampleRate / 2)), right(left.size());
+    std::vector<float> left(static_cast<std::size_t>(seq::kSampleRate / 2)), right(left.size());
     engine.render(left.data(), right.data(), std::int64_t(left.size()));
     double energy = 0;
     for (float x : left)
