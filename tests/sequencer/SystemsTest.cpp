@@ -29,7 +29,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SYSTEMS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SYSTEMS_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
+
+#ifdef SYSTEMS_UNDER_ASAN
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
+#endif
 
 using seq::MidiSystem;
 using seq::ResetMode;
@@ -426,6 +440,9 @@ long residentKilobytes()
 
 TEST(SongSoundFontTest, ItsMemoryIsGivenBackWhenTheSongIsLetGo)
 {
+    if (kUnderAsan)
+        GTEST_SKIP()
+            << "AddressSanitizer keeps what is freed in its quarantine: no measure of what is given back";
     // FluidR3_GM (148 MB) as the song's SoundFont: forty of its instruments take tens of megabytes.
     jukebox::test::TempFolder dir;
     smf::MidiWriter w(480, 0);
