@@ -5,6 +5,7 @@
 
 #include "Fixtures.h"
 #include "PulseServer.h"
+#include "TinySoundFont.h"
 
 #include "sequencer/FluidSynthOutput.h"
 #include "sequencer/SequencerDevice.h"
@@ -131,6 +132,35 @@ TEST_F(AudioTest, PlaysInRealTimeThroughPulseAudioAndStops)
     EXPECT_TRUE(system.audioRunning());
     EXPECT_FALSE(system.silent());
     device.close();
+}
+
+// A song's own SoundFont loads on the engine's worker while the audio thread plays, and is let go
+// when the song closes, while a second device plays on; the threads meet in the synthesizer.
+TEST_F(AudioTest, ASongsOwnSoundFontComesAndGoesWhileTheOtherDevicePlays)
+{
+    seqtest::writeTinySoundFont(dir.path() + "band.sf2", "Test Tone", 0, 0);
+    seqtest::writePlainMelody(dir.path() + "plain.mid");
+    auto engine = makeEngine();
+    auto& system = dynamic_cast<seq::SystemEngine&>(*engine);
+    seq::SequencerDevice other(*engine);
+    seqtest::openFile(other, dir.path() + "plain.mid");
+    other.setAutoRewind(true);
+    other.play();
+    seq::SequencerDevice device(*engine);
+    for (int round = 0; round < 3; ++round) {
+        seqtest::openFile(device, dir.path() + "band.mid");
+        device.play();
+        ASSERT_TRUE(eventually([&] { return system.synth().songFont(1) == dir.path() + "band.sf2"; }));
+        EXPECT_EQ(engine->presetName(1, { false, 0, 0 }), "Test Tone");
+        EXPECT_EQ(engine->presetName(0, { false, 0, 0 }), "Piano 1") << "the other device's own";
+        const std::int64_t from = device.position();
+        ASSERT_TRUE(eventually([&] { return device.position() > from + 200; }));
+        device.close();
+        ASSERT_TRUE(eventually([&] { return system.synth().songFont(1).empty(); }));
+        if (other.mode() != seq::Mode::Playing)
+            other.play();
+    }
+    EXPECT_TRUE(engine->takeNotices().empty());
 }
 
 TEST_F(AudioTest, BrokenSoundFontInTheMidiFolderGivesWayToTheNextAndSaysSoOnce)

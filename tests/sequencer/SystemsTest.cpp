@@ -279,6 +279,24 @@ TEST(SystemSoundTest, TheRhythmPartSoundsAsTheDrumChannelAndAsAPianoUnderGeneral
     EXPECT_GT(relativeDifference(renderLeft(piano, ResetMode::FromSong, 1500), asDrums), 0.1);
 }
 
+TEST(SystemSoundTest, TheSecondDevicesPortTakesItsOwnSongsDrumParts)
+{
+    // The composer's preview plays on the synthesizer's second block of channels: the song's drum
+    // part is that block's eleventh channel, and the first block's stays an instrument.
+    jukebox::test::TempFolder dir;
+    smf::MidiWriter w(480, 0);
+    drumsOnChannel11(w, w.addTrack());
+    w.save(dir.path() + "gs.mid");
+    seq::OfflineEngine engine(kFluidR3);
+    seq::SequencerDevice main(engine), preview(engine);
+    seqtest::openFile(preview, dir.path() + "gs.mid");
+    preview.play();
+    engine.advanceMillis(300);
+    EXPECT_EQ(engine.synth().selectedPresets(), (Presets { { 128, 0 } }));
+    EXPECT_EQ(preview.channels()[10].preset, (seq::PresetUse { true, 128, 0 }));
+    EXPECT_EQ(main.channels()[10].preset, (seq::PresetUse {})) << "nothing open there";
+}
+
 TEST(SystemSoundTest, TheMixerNamesTheKitAndTheVariationAsTheSoundFontDoes)
 {
     jukebox::test::TempFolder dir;
