@@ -44,9 +44,9 @@ struct SequencerDevice::State final : Player {
 
     // The driving thread's own.
     ChannelState touched; ///< everything this port may have been told, so a new start can undo it
+    std::string fileName; ///< no other thread reads it
 
     // Shared: under the scheduler's lock.
-    std::string fileName;
     std::unique_ptr<const Song> song;
     std::vector<PresetUse> presets; ///< what the song's notes play, loaded before it plays
     Mode mode = Mode::NotReady;

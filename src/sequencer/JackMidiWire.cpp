@@ -52,6 +52,7 @@ struct JackMidiWire::Callbacks {
     static int process(jack_nframes_t frames, void* data)
     {
         auto* self = static_cast<JackMidiWire*>(data);
+        self->lastCycle_.store(monotonicNanos(), std::memory_order_relaxed);
         void* buffer = jack_port_get_buffer(self->out_, frames);
         jack_midi_clear_buffer(buffer);
         const jack_nframes_t start = jack_last_frame_time(self->client_);
@@ -123,6 +124,7 @@ JackMidiWire::JackMidiWire(const MidiPort& port)
         jack_set_process_callback(client_, Callbacks::process, this);
         jack_set_latency_callback(client_, Callbacks::latency, this);
         jack_on_shutdown(client_, Callbacks::shutdown, this);
+        lastCycle_ = monotonicNanos();
         if (jack_activate(client_) != 0)
             throw std::runtime_error(output + " cannot be opened: JACK did not start our client.");
         const int connected = jack_connect(client_, jack_port_name(out_), port.name.c_str());
@@ -214,7 +216,13 @@ bool JackMidiWire::present()
         std::lock_guard lock(writing_);
         pushHeld();
     }
-    return !gone_ && jack_port_by_name(client_, port_.name.c_str()) != nullptr;
+    return !gone_ && answering() && jack_port_by_name(client_, port_.name.c_str()) != nullptr;
+}
+
+bool JackMidiWire::answering() const
+{
+    const std::int64_t quiet = monotonicNanos() - lastCycle_.load(std::memory_order_relaxed);
+    return quiet < std::int64_t(kPortAnswerMillis) * 1'000'000;
 }
 
 double JackMidiWire::latencyMillis() const

@@ -65,8 +65,11 @@ void Scheduler::advance(std::int64_t frames, float* left, float* right)
         // An event's frame is the first one at or after its time: the one at the middle of the
         // block came less than half a block after the block's start.
         const std::int64_t due = left ? frame_ + std::min(n, n / 2 + 1) : frame_ + n;
-        for (Player* player : players_)
-            player->dispatch(frame_, frame_ + n, due, *output_);
+        // The sound goes on while the synthesizer is busy elsewhere; its events wait a block.
+        if (!left || !output_->busy()) {
+            for (Player* player : players_)
+                player->dispatch(frame_, frame_ + n, due, *output_);
+        }
         output_->render(left ? left + done : nullptr, right ? right + done : nullptr, n);
         frame_ += n;
         done += n;

@@ -127,7 +127,6 @@ SequencerDevice::~SequencerDevice()
 
 void SequencerDevice::setFileName(const std::string& path)
 {
-    auto guard = engine_.scheduler().lock();
     state_->fileName = path;
 }
 
@@ -139,11 +138,7 @@ const std::string& SequencerDevice::fileName() const
 void SequencerDevice::open()
 {
     close();
-    std::string path;
-    {
-        auto guard = engine_.scheduler().lock();
-        path = state_->fileName;
-    }
+    const std::string path = state_->fileName;
     if (path.empty())
         throw DeviceError("No file name is set for the device to open");
     // Read and prepared outside the lock: the audio thread must never wait for a disk or a chase.
@@ -269,6 +264,16 @@ Mode SequencerDevice::mode() const
     engine_.sync();
     auto guard = engine_.scheduler().lock();
     return state_->mode;
+}
+
+DeviceStatus SequencerDevice::status() const
+{
+    engine_.sync();
+    auto guard = engine_.scheduler().lock();
+    const State& s = *state_;
+    if (!s.song)
+        return {};
+    return { true, s.mode, s.positionAt(engine_.scheduler().frame()), s.length };
 }
 
 bool SequencerDevice::autoRewind() const

@@ -48,20 +48,20 @@ SystemEngine::SystemEngine(
 SystemEngine::~SystemEngine()
 {
     {
-        std::lock_guard guard(stateMutex_);
+        MutexLock guard(stateMutex_);
         quitting_ = true;
     }
     stateChanged_.notify_all();
     worker_.join();
     std::unique_ptr<PortClock> portClock;
     {
-        std::lock_guard guard(stateMutex_);
+        MutexLock guard(stateMutex_);
         portClock = std::move(portClock_);
     }
     portClock.reset();
     std::vector<std::shared_ptr<Link>> links;
     {
-        std::lock_guard guard(stateMutex_);
+        MutexLock guard(stateMutex_);
         links.push_back(std::move(link_));
         links.push_back(std::move(attempt_));
         for (const auto& weak : abandoned_)
@@ -82,18 +82,16 @@ void SystemEngine::work()
     for (;;) {
         // Asleep unless there is work: a stopped jukebox costs no wake-ups, a lost output one a
         // kRetryMillis while a song plays on silently.
-        const auto woken = [&] {
-            return quitting_ || closeAsked_ || preloader_.pending() || retryChanged_
-                || (backPending_ && link_ && link_->flowed());
-        };
         retryChanged_ = false;
         Clock::time_point wake;
-        if (retryDue(wake))
+        if (retryDue(wake)) {
             launchOpen(state);
-        else if (wake == Clock::time_point::max())
-            stateChanged_.wait(state, woken);
-        else
-            stateChanged_.wait_until(state, wake, woken);
+        } else if (wake == Clock::time_point::max()) {
+            while (!workDue())
+                stateChanged_.wait(state);
+        } else {
+            while (!workDue() && stateChanged_.wait_until(state, wake) != std::cv_status::timeout) { }
+        }
         if (quitting_)
             return;
         tellBack(state);
@@ -113,6 +111,12 @@ void SystemEngine::work()
                 retire(std::move(idle));
         }
     }
+}
+
+bool SystemEngine::workDue() const
+{
+    return quitting_ || closeAsked_ || preloader_.pending() || retryChanged_
+        || (backPending_ && link_ && link_->flowed());
 }
 
 bool SystemEngine::retryDue(Clock::time_point& wake)
@@ -143,12 +147,12 @@ void SystemEngine::tellBack(Lock&)
         "The sound output is back (" + AudioLink::labelOf(link_->name()) + "): playing with sound again." });
 }
 
-void SystemEngine::runPreloads(Lock& state)
+void SystemEngine::runPreloads(Lock&)
 {
     while (preloader_.pending()) {
-        state.unlock();
+        stateMutex_.unlock();
         preloader_.run();
-        state.lock();
+        stateMutex_.lock();
     }
 }
 
@@ -175,10 +179,12 @@ void SystemEngine::startUp()
         const auto giveUp = Clock::now() + std::chrono::milliseconds(kOpenMillis);
         for (;;) {
             launchOpen(state);
-            stateChanged_.wait_until(state, giveUp, [&] { return !attempting_ || quitting_; });
+            while (attempting_ && !quitting_
+                && stateChanged_.wait_until(state, giveUp) != std::cv_status::timeout) { }
             if (link_ || quitting_ || attempting_ || Clock::now() + kProbePause >= giveUp)
                 break;
-            stateChanged_.wait_for(state, kProbePause, [&] { return quitting_; });
+            const auto pauseEnds = Clock::now() + kProbePause;
+            while (!quitting_ && stateChanged_.wait_until(state, pauseEnds) != std::cv_status::timeout) { }
         }
         if (!link_ && !quitting_) {
             if (attempt_)
@@ -218,7 +224,7 @@ void SystemEngine::settle()
     std::string notice;
     NoticeTopic topic;
     {
-        std::lock_guard state(stateMutex_);
+        MutexLock state(stateMutex_);
         settled_ = true;
         tell = std::exchange(tellSettled_, nullptr);
         notice = notice_;
@@ -235,7 +241,7 @@ void SystemEngine::whenSettled(std::function<void(const std::string& notice)> te
 {
     std::string notice;
     {
-        std::lock_guard state(stateMutex_);
+        MutexLock state(stateMutex_);
         if (!settled_) {
             tellSettled_ = std::move(tell);
             return;
@@ -249,7 +255,7 @@ void SystemEngine::goOff(const std::string& why)
 {
     std::shared_ptr<Link> old;
     {
-        std::lock_guard state(stateMutex_);
+        MutexLock state(stateMutex_);
         old = std::move(link_);
         {
             auto clock = scheduler().lock();
@@ -320,7 +326,7 @@ void SystemEngine::opened(const std::shared_ptr<Link>& link, const std::string& 
 bool SystemEngine::renderPeriod(Link& link, int len, float* left, float* right)
 {
     {
-        std::lock_guard state(stateMutex_);
+        MutexLock state(stateMutex_);
         // Until the SoundFont is there, the songs wait rather than lose their first notes.
         if (link_.get() != &link || sound_ != Sound::Running || !fontReady_)
             return false;
@@ -347,7 +353,7 @@ bool SystemEngine::renderPeriod(Link& link, int len, float* left, float* right)
     }
     if (idle) {
         // A driver cannot be deleted from its own thread: the worker closes it.
-        std::lock_guard state(stateMutex_);
+        MutexLock state(stateMutex_);
         if (!closeAsked_) {
             closeAsked_ = true;
             stateChanged_.notify_all();
@@ -425,7 +431,8 @@ void SystemEngine::catchUp(Lock&)
 std::string SystemEngine::notice() const
 {
     Lock state(stateMutex_);
-    stateChanged_.wait(state, [&] { return probed_ || quitting_; });
+    while (!probed_ && !quitting_)
+        stateChanged_.wait(state);
     return notice_;
 }
 
@@ -436,13 +443,13 @@ void SystemEngine::advanceMillis(std::int64_t)
 
 bool SystemEngine::silent() const
 {
-    std::lock_guard state(stateMutex_);
+    MutexLock state(stateMutex_);
     return sound_ == Sound::Off || sound_ == Sound::Lost;
 }
 
 bool SystemEngine::audioRunning() const
 {
-    std::lock_guard state(stateMutex_);
+    MutexLock state(stateMutex_);
     return link_ != nullptr;
 }
 
@@ -514,6 +521,8 @@ void SystemEngine::preload(int port, const std::vector<PresetUse>& presets)
 
 void SystemEngine::setVolume(double fraction)
 {
+    // The port in use is the state's; the volume goes out under the clock's lock, as every message.
+    MutexLock state(stateMutex_);
     auto clock = scheduler().lock();
     volume_ = fraction;
     synth_->setVolume(fraction);
@@ -530,7 +539,7 @@ void SystemEngine::setSynthSound(const SynthSound& sound)
 
 const DispatchThread* SystemEngine::dispatcher() const
 {
-    std::lock_guard state(stateMutex_);
+    MutexLock state(stateMutex_);
     return portClock_ ? &portClock_->dispatcher() : nullptr;
 }
 
@@ -540,12 +549,12 @@ void SystemEngine::useMidiPort(std::shared_ptr<MidiPortOutput> port, std::functi
     // comes first (the lock order), then the state.
     std::shared_ptr<Link> link;
     {
-        std::lock_guard state(stateMutex_);
+        MutexLock state(stateMutex_);
         link = link_;
     }
-    Lock linkGuard;
+    std::unique_lock<std::mutex> linkGuard;
     if (link)
-        linkGuard = Lock(link->mutex);
+        linkGuard = std::unique_lock(link->mutex);
     Lock state(stateMutex_);
     catchUp(state);
     if (portClock_) {

@@ -275,13 +275,18 @@ void SoundControl::portLost(const QString& label)
 {
     if (!port_ || label != portLabel_)
         return;
+    // A server that stopped running cycles (stopped, hung) is as lost as a port taken away, but the
+    // user looks for another cause.
+    const bool silent = !port_->answering();
     for (seq::SequencerDevice* device : devices_ ? devices_() : std::vector<seq::SequencerDevice*> {}) {
         if (device && device->isOpen() && device->mode() != seq::Mode::Stopped)
             device->stop();
     }
     usePort(nullptr, {});
-    emit notice(QStringLiteral("The MIDI output %1 has gone: playing stopped, and the built-in "
-                               "synthesizer plays from now on.")
+    emit notice((silent ? QStringLiteral("The MIDI output %1 does not answer: playing stopped, and the "
+                                         "built-in synthesizer plays from now on.")
+                        : QStringLiteral("The MIDI output %1 has gone: playing stopped, and the built-in "
+                                         "synthesizer plays from now on."))
                     .arg(quoted(label)));
 }
 
