@@ -144,7 +144,7 @@ JackMidiWire::~JackMidiWire()
     // thread, so the wait holds up no window.
     const auto limit = std::chrono::steady_clock::now() + kDrainGrace
         + std::chrono::microseconds(static_cast<std::int64_t>(4000 * latencyMillis()));
-    std::unique_lock lock(writing_);
+    MutexLock lock(writing_);
     pushHeld();
     while (!gone_ && (jack_ringbuffer_read_space(ring_) > 0 || !held_.empty())
         && std::chrono::steady_clock::now() < limit) {
@@ -204,7 +204,7 @@ void JackMidiWire::write(std::int64_t monotonicNanos, std::span<const std::uint8
         oversized_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    std::lock_guard lock(writing_);
+    MutexLock lock(writing_);
     pushHeld();
     if (!held_.empty() || !push(monotonicNanos, bytes))
         held_.push_back({ monotonicNanos, { bytes.begin(), bytes.end() } });
@@ -213,7 +213,7 @@ void JackMidiWire::write(std::int64_t monotonicNanos, std::span<const std::uint8
 bool JackMidiWire::present()
 {
     {
-        std::lock_guard lock(writing_);
+        MutexLock lock(writing_);
         pushHeld();
     }
     return !gone_ && answering() && jack_port_by_name(client_, port_.name.c_str()) != nullptr;

@@ -15,6 +15,7 @@
 
 #include "sequencer/MidiPorts.h"
 #include "sequencer/MidiWire.h"
+#include "sequencer/Mutex.h"
 
 #include <jack/ringbuffer.h>
 
@@ -61,8 +62,8 @@ private:
 
     struct Callbacks; // JACK's, on its threads
     friend struct Callbacks;
-    bool push(std::int64_t nanos, std::span<const std::uint8_t> bytes);
-    void pushHeld();
+    bool push(std::int64_t nanos, std::span<const std::uint8_t> bytes) REQUIRES(writing_);
+    void pushHeld() REQUIRES(writing_);
     void close();
 
     MidiPort port_;
@@ -72,9 +73,9 @@ private:
     // Messages the ring had no room for (JACK took nothing for a long while), sent before any later
     // one so that the order holds, at the latest with the next check of the port. The lock is the
     // writers' and the check's, never JACK's: it makes them one writer of the ring.
-    std::mutex writing_;
-    std::deque<Held> held_;
-    std::vector<std::uint8_t> entry_;
+    Mutex writing_;
+    std::deque<Held> held_ GUARDED_BY(writing_);
+    std::vector<std::uint8_t> entry_ GUARDED_BY(writing_);
     std::atomic<bool> gone_ { false };
     std::atomic<std::int64_t> lastCycle_ { 0 }; ///< CLOCK_MONOTONIC of the last cycle JACK ran
     std::atomic<std::uint64_t> deferrals_ { 0 };

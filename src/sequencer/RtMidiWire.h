@@ -9,6 +9,7 @@
 
 #include "sequencer/MidiPorts.h"
 #include "sequencer/MidiWire.h"
+#include "sequencer/Mutex.h"
 
 #include <memory>
 #include <mutex>
@@ -26,8 +27,8 @@ public:
 
 private:
     MidiPort port_;
-    std::mutex mutex_; ///< the client's, between the writer and the check
-    std::unique_ptr<RtMidiOut> client_;
+    Mutex mutex_; ///< the client's, between the writer and the check
+    std::unique_ptr<RtMidiOut> client_ PT_GUARDED_BY(mutex_); ///< made and ended without: no other thread yet
 };
 
 } // namespace seq
