@@ -61,12 +61,12 @@ DispatchThread::DispatchThread(Scheduler& scheduler, Check check, Lost lost)
     , lost_(std::move(lost))
     , baseNanos_(monotonicNanos())
     , baseFrame_([&] {
-        auto clock = scheduler.lock();
+        Scheduler::Lock clock(scheduler);
         return scheduler.frame();
     }())
 {
     {
-        auto clock = scheduler_.lock();
+        Scheduler::Lock clock(scheduler_);
         scheduler_.setOnChange([this] { wake(); });
         scheduler_.output().setClockOrigin(baseFrame_, baseNanos_);
     }
@@ -76,7 +76,7 @@ DispatchThread::DispatchThread(Scheduler& scheduler, Check check, Lost lost)
 DispatchThread::~DispatchThread()
 {
     {
-        auto clock = scheduler_.lock();
+        Scheduler::Lock clock(scheduler_);
         scheduler_.setOnChange({});
     }
     {
@@ -107,7 +107,7 @@ void DispatchThread::advanceTo(std::int64_t nanos, bool sending)
     for (;;) {
         std::int64_t now, next;
         {
-            auto clock = scheduler_.lock();
+            Scheduler::Lock clock(scheduler_);
             now = scheduler_.frame();
             next = scheduler_.nextFrame();
         }
@@ -172,7 +172,7 @@ void DispatchThread::run()
         }
         std::int64_t next;
         {
-            auto clock = scheduler_.lock();
+            Scheduler::Lock clock(scheduler_);
             next = scheduler_.nextFrame();
         }
         const std::int64_t now = monotonicNanos();

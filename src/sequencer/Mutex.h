@@ -21,6 +21,7 @@
 #define REQUIRES(...) JUKEBOX_THREAD_ATTRIBUTE(requires_capability(__VA_ARGS__))
 #define ACQUIRE(...) JUKEBOX_THREAD_ATTRIBUTE(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) JUKEBOX_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
+#define RETURN_CAPABILITY(x) JUKEBOX_THREAD_ATTRIBUTE(lock_returned(x))
 #define EXCLUDES(...) JUKEBOX_THREAD_ATTRIBUTE(locks_excluded(__VA_ARGS__))
 #define NO_THREAD_SAFETY_ANALYSIS JUKEBOX_THREAD_ATTRIBUTE(no_thread_safety_analysis)
 

@@ -54,7 +54,7 @@ void Scheduler::advance(std::int64_t frames, float* left, float* right)
 {
     std::int64_t done = 0;
     while (done < frames) {
-        auto guard = lock();
+        Lock guard(*this);
         if (!left && !anyPlaying()) {
             // Nothing to dispatch and nothing to render: a silent clock may jump.
             frame_ += frames - done;
@@ -80,7 +80,7 @@ void Scheduler::advance(std::int64_t frames, float* left, float* right)
 
 void Scheduler::dispatchDueNow()
 {
-    auto guard = lock();
+    Lock guard(*this);
     for (Player* player : players_)
         player->dispatch(frame_, frame_ + 1, frame_ + 1, *output_);
 }

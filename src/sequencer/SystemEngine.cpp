@@ -100,7 +100,7 @@ void SystemEngine::work()
             closeAsked_ = false;
             std::shared_ptr<Link> idle;
             if (sound_ == Sound::Running && link_) {
-                auto clock = scheduler().lock();
+                Scheduler::Lock clock(scheduler());
                 // While an outside port plays, the audio output has nothing to do.
                 if (port_ || scheduler().idleFrames() >= closeFrames_) {
                     idle = std::move(link_);
@@ -125,7 +125,7 @@ bool SystemEngine::retryDue(Clock::time_point& wake)
     if (sound_ != Sound::Lost || port_ || attempting_ || quitting_)
         return false;
     {
-        auto clock = scheduler().lock();
+        Scheduler::Lock clock(scheduler());
         if (!scheduler().anyPlaying())
             return false; // the next Play tries at once
     }
@@ -258,7 +258,7 @@ void SystemEngine::goOff(const std::string& why)
         MutexLock state(stateMutex_);
         old = std::move(link_);
         {
-            auto clock = scheduler().lock();
+            Scheduler::Lock clock(scheduler());
             // An outside port plays on whatever becomes of the built-in sound.
             if (!port_)
                 scheduler().setOutput(std::make_shared<SilentOutput>());
@@ -311,7 +311,7 @@ void SystemEngine::opened(const std::shared_ptr<Link>& link, const std::string& 
                 std::find(drivers_.begin(), drivers_.end(), link->name()) + 1);
             if (was == Sound::Lost) {
                 catchUp(state);
-                auto clock = scheduler().lock();
+                Scheduler::Lock clock(scheduler());
                 synth_->unmute();
             }
             if (was == Sound::Lost || was == Sound::Opening || was == Sound::Starting || was == Sound::Idle)
@@ -348,7 +348,7 @@ bool SystemEngine::renderPeriod(Link& link, int len, float* left, float* right)
         lastSound_ = nanosOf(Clock::now());
     bool idle;
     {
-        auto clock = scheduler().lock();
+        Scheduler::Lock clock(scheduler());
         idle = scheduler().idleFrames() >= closeFrames_;
     }
     if (idle) {
@@ -386,7 +386,7 @@ void SystemEngine::lose(Lock& state, const std::string& why)
         retire(std::move(link_));
     catchUp(state);
     {
-        auto clock = scheduler().lock();
+        Scheduler::Lock clock(scheduler());
         synth_->mute();
         steadyBase_ = Clock::now();
         steadyBaseFrame_ = scheduler().frame();
@@ -421,7 +421,7 @@ void SystemEngine::catchUp(Lock&)
         + static_cast<std::int64_t>(static_cast<__int128>(nanos) * kSampleRate / 1'000'000'000);
     std::int64_t now;
     {
-        auto clock = scheduler().lock();
+        Scheduler::Lock clock(scheduler());
         now = scheduler().frame();
     }
     if (target > now)
@@ -523,7 +523,7 @@ void SystemEngine::setVolume(double fraction)
 {
     // The port in use is the state's; the volume goes out under the clock's lock, as every message.
     MutexLock state(stateMutex_);
-    auto clock = scheduler().lock();
+    Scheduler::Lock clock(scheduler());
     volume_ = fraction;
     synth_->setVolume(fraction);
     if (port_)
@@ -532,7 +532,7 @@ void SystemEngine::setVolume(double fraction)
 
 void SystemEngine::setSynthSound(const SynthSound& sound)
 {
-    auto clock = scheduler().lock();
+    Scheduler::Lock clock(scheduler());
     synth_->setLoudness(sound.loudness);
     synth_->setEffects(sound.reverb, sound.chorus);
 }
@@ -565,7 +565,7 @@ void SystemEngine::useMidiPort(std::shared_ptr<MidiPortOutput> port, std::functi
     // What stopped devices still have to send (their notes' ends) goes to the output they played on.
     scheduler().dispatchDueNow();
     {
-        auto clock = scheduler().lock();
+        Scheduler::Lock clock(scheduler());
         if (!port)
             scheduler().setOutput(
                 sound_ == Sound::Off ? std::make_shared<SilentOutput>() : std::shared_ptr<Output>(synth_));
@@ -588,7 +588,7 @@ void SystemEngine::useMidiPort(std::shared_ptr<MidiPortOutput> port, std::functi
         }
         double volume;
         {
-            auto clock = scheduler().lock();
+            Scheduler::Lock clock(scheduler());
             volume = volume_;
         }
         portClock_ = std::make_unique<PortClock>(scheduler(), port, volume, std::move(lost));

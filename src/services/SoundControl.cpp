@@ -84,7 +84,7 @@ void SoundControl::setChannelVolume(bool on)
         return;
     choices_.channelVolume = on;
     if (port_) {
-        auto clock = engine_.scheduler().lock();
+        seq::Scheduler::Lock clock(engine_.scheduler());
         port_->setVolumeBy(
             on ? seq::MidiPortOutput::VolumeBy::ChannelVolume : seq::MidiPortOutput::VolumeBy::MasterVolume);
     }
@@ -186,7 +186,7 @@ void SoundControl::usePort(std::shared_ptr<seq::MidiPortOutput> port, const QStr
         return;
     }
     if (port) {
-        auto clock = engine_.scheduler().lock();
+        seq::Scheduler::Lock clock(engine_.scheduler());
         port->setVolumeBy(choices_.channelVolume ? seq::MidiPortOutput::VolumeBy::ChannelVolume
                                                  : seq::MidiPortOutput::VolumeBy::MasterVolume);
     }

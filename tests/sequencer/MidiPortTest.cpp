@@ -438,7 +438,7 @@ TEST_F(MidiPortTest, VolumeGoesOutAsMasterVolumeOrChannelVolume)
     recorder_->clear();
     engine_->setVolume(0.5);
     {
-        auto clock = engine_->scheduler().lock();
+        seq::Scheduler::Lock clock(engine_->scheduler());
         port->setVolumeBy(seq::MidiPortOutput::VolumeBy::ChannelVolume);
     }
     ASSERT_TRUE(eventually([&] { return recorder_->arrivals().size() >= 1 + 1 + 16; }));
