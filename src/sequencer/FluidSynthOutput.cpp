@@ -179,6 +179,8 @@ void FluidSynthOutput::applyPins()
         }
         ~Pinning() { --count; }
     } pinning { pinning_ };
+    if (pinHook_)
+        pinHook_();
     // What the last song needed goes first, so the two songs' samples are not held at once.
     for (auto it = pinned_.begin(); it != pinned_.end();) {
         if (want.contains(*it)) {

@@ -39,6 +39,9 @@ public:
     /// Called at the start of every preload() on its thread, before any sample loads; for tests, a
     /// slow disk. Set it before the synthesizer is shared.
     void setPreloadHook(std::function<void()> hook) { preloadHook_ = std::move(hook); }
+    /// Called in every pin's run while busy() is true, before its first preset; for tests, a pin
+    /// that takes its while. Set it before another thread pins.
+    void setPinHook(std::function<void()> hook) { pinHook_ = std::move(hook); }
 
     void send(std::int64_t frame, int port, Message message) override;
     void sysex(std::int64_t frame, int port, std::span<const std::uint8_t> data) override;
@@ -104,6 +107,7 @@ private:
     std::array<int, 16 * kPorts> pendingBank_ {}; ///< the bank when the program change came
 
     std::function<void()> preloadHook_;
+    std::function<void()> pinHook_;
     mutable Mutex pinMutex_; ///< taken before FluidSynth's own lock (a pin takes it)
     std::atomic<int> pinning_ { 0 }; ///< a pin or an unpin runs (on the engine's worker)
     std::array<std::vector<PresetUse>, kPorts> wanted_ GUARDED_BY(pinMutex_);
