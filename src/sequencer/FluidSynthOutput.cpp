@@ -34,6 +34,20 @@ namespace {
 
     constexpr int kDrumBank = 128;
 
+    /// Counts a run that holds FluidSynth's lock over the disk's reads (a pin, a SoundFont's load or
+    /// unload) while it lasts.
+    struct Busy {
+        std::atomic<int>& count;
+        explicit Busy(std::atomic<int>& c)
+            : count(c)
+        {
+            ++count;
+        }
+        ~Busy() { --count; }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+    };
+
     void makeDrumChannel(fluid_synth_t* synth, int channel)
     {
         fluid_synth_set_channel_type(synth, channel, CHANNEL_TYPE_DRUM);
@@ -123,14 +137,14 @@ int FluidSynthOutput::loadFont(const std::string& path, std::unique_ptr<int, Fil
     if (::access(opened.c_str(), R_OK) != 0)
         opened = path;
     {
-        std::lock_guard sound(soundMutex_);
+        MutexLock sound(soundMutex_);
         loading_ = true;
     }
     // No preset selected yet: selecting one on every channel would load the piano and the drum kit
     // for a window that may never play.
     const int id = fluid_synth_sfload(synth_.get(), opened.c_str(), 0);
     {
-        std::lock_guard sound(soundMutex_);
+        MutexLock sound(soundMutex_);
         loading_ = false;
         if (std::exchange(deferred_, false))
             applySound();
@@ -173,16 +187,17 @@ void FluidSynthOutput::loadSoundFont(const std::string& path)
 {
     std::unique_ptr<int, FileCloser> file;
     const int id = loadFont(path, file);
-    sfont_ = fluid_synth_get_sfont_by_id(synth_.get(), id);
-    font_ = id;
+    // The id first: whoever sees the font sees its id too.
+    font_.store(id, std::memory_order_release);
+    sfont_.store(fluid_synth_get_sfont_by_id(synth_.get(), id), std::memory_order_release);
     fontFiles_.push_back(std::move(file));
-    std::lock_guard guard(pinMutex_);
+    MutexLock guard(pinMutex_);
     applyPins();
 }
 
 bool FluidSynthOutput::wantSongFont(int port, const std::string& path)
 {
-    std::lock_guard guard(pinMutex_);
+    MutexLock guard(pinMutex_);
     std::string& wanted = wantedFont_.at(static_cast<std::size_t>(port));
     if (wanted == path)
         return false;
@@ -192,13 +207,13 @@ bool FluidSynthOutput::wantSongFont(int port, const std::string& path)
 
 std::string FluidSynthOutput::takeSongFontFailure()
 {
-    std::lock_guard guard(pinMutex_);
+    MutexLock guard(pinMutex_);
     return std::exchange(songFontFailure_, {});
 }
 
 std::string FluidSynthOutput::songFont(int port) const
 {
-    std::lock_guard guard(pinMutex_);
+    MutexLock guard(pinMutex_);
     return songFonts_.at(static_cast<std::size_t>(port)).path;
 }
 
@@ -223,7 +238,7 @@ void FluidSynthOutput::endVoices(int port)
 
 void FluidSynthOutput::syncSongFonts()
 {
-    std::lock_guard guard(pinMutex_);
+    MutexLock guard(pinMutex_);
     applyPins();
     for (int port = 0; port < kPorts; ++port)
         syncSongFont(port);
@@ -238,7 +253,7 @@ void FluidSynthOutput::syncSongFont(int port)
         return;
     if (font.id >= 0) {
         {
-            std::lock_guard fonts(fontMutex_);
+            MutexLock fonts(fontMutex_);
             songFontId_[p] = -1;
             songSfont_[p] = nullptr;
         }
@@ -246,6 +261,7 @@ void FluidSynthOutput::syncSongFont(int port)
             it = it->font == font.id ? pinned_.erase(it) : std::next(it);
         endVoices(port);
         // The channels that play its presets let go of them.
+        const Busy unloading { pinning_ };
         fluid_synth_sfunload(synth_.get(), font.id, 0);
         // FluidSynth frees a SoundFont in many small pieces, which the C library keeps for the next
         // allocation unless told to give them back.
@@ -256,6 +272,7 @@ void FluidSynthOutput::syncSongFont(int port)
     if (font.path.empty())
         return;
     try {
+        const Busy loading { pinning_ };
         font.id = loadSongFontFile(font.path, font.file);
     } catch (const std::exception& e) {
         songFontFailure_ = std::string("The song's own SoundFont cannot be used (") + e.what()
@@ -263,7 +280,7 @@ void FluidSynthOutput::syncSongFont(int port)
         return;
     }
     font.sfont = fluid_synth_get_sfont_by_id(synth_.get(), font.id);
-    std::lock_guard fonts(fontMutex_);
+    MutexLock fonts(fontMutex_);
     songFontId_[p] = font.id;
     songSfont_[p] = font.sfont;
 }
@@ -272,7 +289,7 @@ void FluidSynthOutput::preload(int port, const std::vector<PresetUse>& presets)
 {
     if (preloadHook_)
         preloadHook_();
-    std::lock_guard guard(pinMutex_);
+    MutexLock guard(pinMutex_);
     wanted_.at(static_cast<std::size_t>(port)) = presets;
     // What the last song needed goes first, so the two songs' samples are not held at once.
     applyPins();
@@ -282,15 +299,16 @@ void FluidSynthOutput::preload(int port, const std::vector<PresetUse>& presets)
 
 FluidSynthOutput::Choice FluidSynthOutput::choose(int port, PresetUse use) const
 {
-    std::lock_guard fonts(fontMutex_);
+    MutexLock fonts(fontMutex_);
     const auto p = static_cast<std::size_t>(port);
     if (songSfont_[p] && fluid_sfont_get_preset(songSfont_[p], use.bank, use.program))
         return { songFontId_[p], use.bank, use.program };
-    fluid_sfont_t* font = sfont_;
+    // The font before its id: whoever sees the font sees its id too.
+    fluid_sfont_t* font = sfont_.load(std::memory_order_acquire);
     if (!font)
         return {};
     const auto [bank, program] = resolve(font, use);
-    return { font_, bank, program };
+    return { font_.load(std::memory_order_acquire), bank, program };
 }
 
 std::string FluidSynthOutput::presetName(int port, const PresetUse& use) const
@@ -298,7 +316,7 @@ std::string FluidSynthOutput::presetName(int port, const PresetUse& use) const
     const Choice choice = choose(port, use);
     if (choice.bank != use.bank || choice.program != use.program)
         return {};
-    std::lock_guard fonts(fontMutex_);
+    MutexLock fonts(fontMutex_);
     fluid_sfont_t* font = choice.font == font_ ? sfont_.load()
         : choice.font == songFontId_.at(static_cast<std::size_t>(port))
         ? songSfont_[static_cast<std::size_t>(port)]
@@ -317,6 +335,10 @@ void FluidSynthOutput::applyPins()
         for (PresetUse use : wanted_[port])
             want.insert(choose(int(port), use));
     }
+    const Busy pinning { pinning_ };
+    if (pinHook_)
+        pinHook_();
+    // What the last song needed goes first, so the two songs' samples are not held at once.
     for (auto it = pinned_.begin(); it != pinned_.end();) {
         if (want.contains(*it)) {
             ++it;
@@ -334,7 +356,7 @@ void FluidSynthOutput::applyPins()
 
 std::set<std::pair<int, int>> FluidSynthOutput::pinnedPresets() const
 {
-    std::lock_guard guard(pinMutex_);
+    MutexLock guard(pinMutex_);
     std::set<std::pair<int, int>> presets;
     for (const Choice& choice : pinned_)
         presets.insert({ choice.bank, choice.program });
@@ -496,7 +518,7 @@ void FluidSynthOutput::unmute()
 
 void FluidSynthOutput::setVolume(double fraction)
 {
-    std::lock_guard sound(soundMutex_);
+    MutexLock sound(soundMutex_);
     volume_ = std::clamp(fraction, 0.0, 1.0);
     if (!(deferred_ = loading_))
         fluid_synth_set_gain(synth_.get(), static_cast<float>(loudness_ * volume_));
@@ -504,7 +526,7 @@ void FluidSynthOutput::setVolume(double fraction)
 
 void FluidSynthOutput::setLoudness(double gain)
 {
-    std::lock_guard sound(soundMutex_);
+    MutexLock sound(soundMutex_);
     loudness_ = std::max(0.0, gain);
     if (!(deferred_ = loading_))
         fluid_synth_set_gain(synth_.get(), static_cast<float>(loudness_ * volume_));
@@ -512,7 +534,7 @@ void FluidSynthOutput::setLoudness(double gain)
 
 void FluidSynthOutput::setEffects(bool reverb, bool chorus)
 {
-    std::lock_guard sound(soundMutex_);
+    MutexLock sound(soundMutex_);
     reverb_ = reverb;
     chorus_ = chorus;
     if (!(deferred_ = loading_))

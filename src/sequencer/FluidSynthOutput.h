@@ -3,6 +3,7 @@
 // of 16 channels. Samples load when a song needs them (FluidSynth's dynamic sample loading), so the
 // SoundFont's instruments that nothing plays never take memory.
 
+#include "sequencer/Mutex.h"
 #include "sequencer/Output.h"
 #include "sequencer/SongPresets.h"
 #include "sequencer/SoundModule.h"
@@ -60,12 +61,18 @@ public:
     /// Called at the start of every preload() on its thread, before any sample loads; for tests, a
     /// slow disk. Set it before the synthesizer is shared.
     void setPreloadHook(std::function<void()> hook) { preloadHook_ = std::move(hook); }
+    /// Called in every pin's run while busy() is true, before its first preset; for tests, a pin
+    /// that takes its while. Set it before another thread pins.
+    void setPinHook(std::function<void()> hook) { pinHook_ = std::move(hook); }
 
     void send(std::int64_t frame, int port, Message message) override;
     void sysex(std::int64_t frame, int port, std::span<const std::uint8_t> data) override;
     /// Renders the block (left and right may be null: the sound is then dropped, time still passes).
     void render(float* left, float* right, int frames) override;
     void setUpPort(std::int64_t frame, int port, const PortSetup& setup) override;
+    /// While preload() pins or unpins a preset: FluidSynth holds its lock over the disk's reads, and
+    /// every message would wait for it.
+    bool busy() const override { return pinning_.load(std::memory_order_acquire) > 0; }
 
     /// While muted (the audio output is lost) the synthesizer renders nothing and starts no note,
     /// but keeps every channel's state in step with the songs, so sound resumes with the right
@@ -120,18 +127,19 @@ private:
     void selectPendingPreset(int channel);
     /// The channel's next note selects the preset of `program` as the port's module reads it.
     void repend(int channel, int program);
-    void syncSongFont(int port); ///< pinMutex_ held
+    void syncSongFont(int port) REQUIRES(pinMutex_);
     /// Ends every voice of the port and waits for a block to be rendered: only then do the voices
     /// let go of their samples, and FluidSynth frees a SoundFont at once (else perhaps never).
     void endVoices(int port);
-    void applyPins();
-    void applySound(); ///< the gain and effects as they stand; soundMutex_ held, no load running
+    void applyPins() REQUIRES(pinMutex_);
+    void applySound() REQUIRES(soundMutex_); ///< the gain and effects as they stand; no load running
 
     // Declared first, so closed last: the synthesizer opens a SoundFont again by its file to load
     // samples.
     std::vector<std::unique_ptr<int, FileCloser>> fontFiles_;
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings_;
     std::unique_ptr<fluid_synth_t, SynthDeleter> synth_;
+    // Stored in this order by the loading thread, read in the other by the audio thread.
     std::atomic<int> font_ { -1 };
     std::atomic<fluid_sfont_t*> sfont_ { nullptr };
     bool muted_ = false;
@@ -152,28 +160,30 @@ private:
         fluid_sfont_t* sfont = nullptr;
         std::unique_ptr<int, FileCloser> file;
     };
-    mutable std::mutex fontMutex_;
-    std::array<int, kPorts> songFontId_ {}; ///< fontMutex_; -1 for none
-    std::array<fluid_sfont_t*, kPorts> songSfont_ {}; ///< fontMutex_
-    std::array<SongFont, kPorts> songFonts_; ///< pinMutex_
-    std::array<std::string, kPorts> wantedFont_; ///< pinMutex_
-    std::string songFontFailure_; ///< pinMutex_
+    mutable Mutex fontMutex_; ///< taken under pinMutex_, never the other way round
+    std::array<int, kPorts> songFontId_ GUARDED_BY(fontMutex_) {}; ///< -1 for none
+    std::array<fluid_sfont_t*, kPorts> songSfont_ GUARDED_BY(fontMutex_) {};
+    std::array<SongFont, kPorts> songFonts_ GUARDED_BY(pinMutex_);
+    std::array<std::string, kPorts> wantedFont_ GUARDED_BY(pinMutex_);
+    std::string songFontFailure_ GUARDED_BY(pinMutex_);
     bool renderedByCaller_ = false;
     std::atomic<std::uint64_t> blocks_ { 0 }; ///< blocks rendered so far
 
     std::function<void()> preloadHook_;
-    mutable std::mutex pinMutex_;
-    std::array<std::vector<PresetUse>, kPorts> wanted_;
-    std::set<Choice> pinned_;
+    std::function<void()> pinHook_;
+    mutable Mutex pinMutex_; ///< taken before FluidSynth's own lock (a pin takes it)
+    std::atomic<int> pinning_ { 0 }; ///< a pin or an unpin runs (on the engine's worker)
+    std::array<std::vector<PresetUse>, kPorts> wanted_ GUARDED_BY(pinMutex_);
+    std::set<Choice> pinned_ GUARDED_BY(pinMutex_);
     // A SoundFont load holds FluidSynth's lock while it reads the file; the gain and effects set
     // meanwhile (by the window's thread) are kept here instead, and the load applies them as it ends.
-    std::mutex soundMutex_;
-    bool loading_ = false; ///< guarded by soundMutex_, as the five below
-    bool deferred_ = false; ///< a change came while loading
-    double loudness_ = 0.2;
-    double volume_ = 1.0;
-    bool reverb_ = true;
-    bool chorus_ = true;
+    Mutex soundMutex_; ///< taken before FluidSynth's own lock (a change of gain takes it)
+    bool loading_ GUARDED_BY(soundMutex_) = false;
+    bool deferred_ GUARDED_BY(soundMutex_) = false; ///< a change came while loading
+    double loudness_ GUARDED_BY(soundMutex_) = 0.2;
+    double volume_ GUARDED_BY(soundMutex_) = 1.0;
+    bool reverb_ GUARDED_BY(soundMutex_) = true;
+    bool chorus_ GUARDED_BY(soundMutex_) = true;
 };
 
 } // namespace seq

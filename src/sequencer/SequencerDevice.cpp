@@ -114,19 +114,19 @@ SequencerDevice::SequencerDevice(Engine& engine)
     : engine_(engine)
     , state_(std::make_shared<State>(engine.scheduler()))
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->port = engine_.scheduler().attach(state_.get());
 }
 
 SequencerDevice::~SequencerDevice()
 {
     State::Closed closed;
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     closed = state_->closeFile();
     // No block will come for this device again: silence its notes here.
     if (state_->silencePending)
-        state_->silence(engine_.scheduler().frame(), engine_.scheduler().output());
-    engine_.scheduler().detach(state_.get());
+        state_->silence(state_->scheduler.frame(), state_->scheduler.output());
+    state_->scheduler.detach(state_.get());
     guard.unlock();
     if (!songFont_.empty())
         engine_.setSongFont(state_->port, {});
@@ -134,7 +134,6 @@ SequencerDevice::~SequencerDevice()
 
 void SequencerDevice::setFileName(const std::string& path)
 {
-    auto guard = engine_.scheduler().lock();
     state_->fileName = path;
 }
 
@@ -146,11 +145,7 @@ const std::string& SequencerDevice::fileName() const
 void SequencerDevice::open()
 {
     close();
-    std::string path;
-    {
-        auto guard = engine_.scheduler().lock();
-        path = state_->fileName;
-    }
+    const std::string path = state_->fileName;
     if (path.empty())
         throw DeviceError("No file name is set for the device to open");
     // Read and prepared outside the lock: the audio thread must never wait for a disk or a chase.
@@ -167,8 +162,8 @@ void SequencerDevice::open()
     songFontKnown_ = false;
     openedPath_ = path;
     state_->system = std::move(system);
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.length = song->lengthMillis();
     s.song = std::move(song);
     s.presets = std::move(presets);
@@ -181,7 +176,7 @@ void SequencerDevice::close()
 {
     engine_.sync();
     State::Closed closed;
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     closed = state_->closeFile();
     guard.unlock();
     lyrics_ = {};
@@ -194,7 +189,7 @@ void SequencerDevice::close()
 
 bool SequencerDevice::isOpen() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->song != nullptr;
 }
 
@@ -202,7 +197,7 @@ void SequencerDevice::setTimeFormatMilliseconds() { }
 
 std::int64_t SequencerDevice::length() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->requireOpen();
     return state_->length;
 }
@@ -210,15 +205,15 @@ std::int64_t SequencerDevice::length() const
 std::int64_t SequencerDevice::position() const
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
-    return state_->positionAt(engine_.scheduler().frame());
+    Scheduler::Lock guard(state_->scheduler);
+    return state_->positionAt(state_->scheduler.frame());
 }
 
 void SequencerDevice::setPosition(std::int64_t millis)
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.requireOpen();
     s.halt(Mode::Stopped);
     s.heldAt = std::clamp<std::int64_t>(millis, 0, s.length);
@@ -232,7 +227,7 @@ void SequencerDevice::startFrom(Mode from)
     std::int64_t at = 0;
     ResetMode mode = ResetMode::FromSong;
     {
-        auto guard = engine_.scheduler().lock();
+        Scheduler::Lock guard(s.scheduler);
         s.requireOpen();
         if (from == Mode::Paused ? s.mode != Mode::Paused : s.mode == Mode::Playing)
             return;
@@ -250,7 +245,7 @@ void SequencerDevice::startFrom(Mode from)
     State::Prepared prepared = s.prepare(*song, at, mode);
     std::unique_ptr<const State::Prelude> old;
     {
-        auto guard = engine_.scheduler().lock();
+        Scheduler::Lock guard(s.scheduler);
         old = s.start(std::move(prepared));
     }
     engine_.started();
@@ -264,7 +259,7 @@ void SequencerDevice::play()
 void SequencerDevice::stop()
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->requireOpen();
     state_->halt(Mode::Stopped);
 }
@@ -272,7 +267,7 @@ void SequencerDevice::stop()
 void SequencerDevice::pause()
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->requireOpen();
     if (state_->mode == Mode::Playing)
         state_->halt(Mode::Paused);
@@ -286,45 +281,55 @@ void SequencerDevice::resume()
 Mode SequencerDevice::mode() const
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->mode;
+}
+
+DeviceStatus SequencerDevice::status() const
+{
+    engine_.sync();
+    const State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
+    if (!s.song)
+        return {};
+    return { true, s.mode, s.positionAt(s.scheduler.frame()), s.length };
 }
 
 bool SequencerDevice::autoRewind() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->autoRewind;
 }
 
 void SequencerDevice::setAutoRewind(bool on)
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->autoRewind = on;
 }
 
 void SequencerDevice::setTempoPercent(int percent)
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->retime(std::clamp(percent, kMinTempoPercent, kMaxTempoPercent));
 }
 
 int SequencerDevice::tempoPercent() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->tempo;
 }
 
 void SequencerDevice::setTranspose(int semitones)
 {
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.remix(std::clamp(semitones, -kMaxTranspose, kMaxTranspose), s.muted, s.solo);
 }
 
 int SequencerDevice::transpose() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->transpose;
 }
 
@@ -342,30 +347,30 @@ namespace {
 
 void SequencerDevice::setChannelMuted(int channel, bool muted)
 {
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.remix(s.transpose, withBit(s.muted, channel, muted), s.solo);
 }
 
 void SequencerDevice::setChannelSolo(int channel, bool solo)
 {
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.remix(s.transpose, s.muted, withBit(s.solo, channel, solo));
 }
 
 PlaySettings SequencerDevice::playSettings() const
 {
-    auto guard = engine_.scheduler().lock();
     const State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     return { s.tempo, s.transpose, s.muted, s.solo };
 }
 
 void SequencerDevice::setPlaySettings(const PlaySettings& settings)
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.retime(std::clamp(settings.tempoPercent, kMinTempoPercent, kMaxTempoPercent));
     s.remix(std::clamp(settings.transpose, -kMaxTranspose, kMaxTranspose), settings.muted, settings.solo);
 }
@@ -377,12 +382,12 @@ std::array<ChannelView, 16> SequencerDevice::channels() const
     const Song* song = nullptr;
     std::int64_t at = 0;
     {
-        auto guard = engine_.scheduler().lock();
+        Scheduler::Lock guard(state_->scheduler);
         const State& s = *state_;
         if (!s.song)
             return views;
         song = s.song.get();
-        at = s.positionAt(engine_.scheduler().frame());
+        at = s.positionAt(state_->scheduler.frame());
         const ChannelMixer::Activity& activity = s.mixer.activity();
         for (int c = 0; c < 16; ++c) {
             views[c].used = song->channelsWithNotes() & (1u << c);
@@ -431,7 +436,7 @@ void SequencerDevice::setResetMode(ResetMode mode)
 {
     const Song* song = nullptr;
     {
-        auto guard = engine_.scheduler().lock();
+        Scheduler::Lock guard(engine_.scheduler());
         if (state_->resetMode == mode)
             return;
         state_->resetMode = mode;
@@ -441,13 +446,13 @@ void SequencerDevice::setResetMode(ResetMode mode)
         return;
     // Only this thread changes the song or its presets: what the next start preloads follows.
     std::vector<PresetUse> presets = presetsOf(song->file(), state_->system.setupAt(mode, 0));
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(engine_.scheduler());
     std::swap(state_->presets, presets);
 }
 
 ResetMode SequencerDevice::resetMode() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(engine_.scheduler());
     return state_->resetMode;
 }
 
