@@ -15,6 +15,7 @@
 #include "services/MessageBox.h"
 #include "services/Practice.h"
 #include "services/SoundControl.h"
+#include "support/RunningJukebox.h"
 #include "widgets/SegmentShape.h"
 #include "windows/AddFiles.h"
 #include "windows/CommandLine.h"
@@ -131,15 +132,14 @@ int main(int argc, char** argv)
         std::printf("handed over\n");
         return 0;
     }
-    jukebox::setMessageHook([](jukebox::MessageKind, const QString& text) { desktop_test::boxes << text; });
-
     const auto engine = seq::Engine::createManual();
-    jukebox::StartOptions options;
-    options.programPath = std::string(argv[1]) + "jukebox";
-    options.engine = engine.get();
-    // The sound choices are remembered in the test's own folder.
-    options.settingsFile = std::string(argv[1]) + "settings/jukebox.conf";
-    jukebox::startJukebox(options);
+    jukebox::test::RunningJukebox running({
+        .programPath = std::string(argv[1]) + "jukebox",
+        .engine = engine.get(),
+        // The sound choices are remembered in the test's own folder.
+        .settingsFile = std::string(argv[1]) + "settings/jukebox.conf",
+        .boxes = [](jukebox::MessageKind, const QString& text) { desktop_test::boxes << text; },
+    });
 
     jukebox::WindowPlayer player(*Form1);
     auto mpris = jukebox::mpris::startMpris(player);
@@ -156,6 +156,6 @@ int main(int argc, char** argv)
     });
     const int code = jukebox::runJukebox();
     mpris.reset();
-    jukebox::stopJukebox();
+    running.stop();
     return code;
 }
