@@ -21,9 +21,11 @@
 #include "windows/CommandLine.h"
 #include "windows/Globals.h"
 #include "windows/Startup.h"
+#include "windows/Uconstr.h"
 #include "windows/Umain.h"
 #include "windows/WindowPlayer.h"
 
+#include <QAbstractButton>
 #include <QDBusConnection>
 #include <QLabel>
 #include <QTimer>
@@ -84,7 +86,17 @@ QVariantMap HostControl::Window() const
         { QStringLiteral("tempo"), Form1->device().tempoPercent() },
         { QStringLiteral("paceLine"), shownText(QStringLiteral("PaceLine")) },
         { QStringLiteral("volume"), jukebox::sound().volume() },
+        { QStringLiteral("composerOpen"), Form2->isVisible() },
+        { QStringLiteral("catalogue"), catalogue() },
     };
+}
+
+QStringList HostControl::catalogue()
+{
+    QStringList titles;
+    for (const std::string& title : Form2->listBox1().items())
+        titles << QString::fromStdString(title);
+    return titles;
 }
 
 QStringList HostControl::entries()
@@ -100,6 +112,14 @@ void HostControl::Press(const QString& button)
     auto* found = Form1->findChild<QToolButton*>(button);
     if (!found)
         throw std::invalid_argument("no button " + button.toStdString());
+    found->click();
+}
+
+void HostControl::PressInComposer(const QString& button)
+{
+    auto* found = Form2->findChild<QAbstractButton*>(button);
+    if (!found || !Form2->isVisible())
+        throw std::invalid_argument("no open composer's button " + button.toStdString());
     found->click();
 }
 
