@@ -66,11 +66,11 @@ namespace {
     // Into the catalogue, read apart from the preview's device, which may be playing what the user
     // chose to hear: adding neither stops it nor swaps it for another file. Also into the added list
     // (so that a start from the personal list file lists them too).
-    AddReport addToCatalogue(
+    AddReport addAndRemember(
         AddingLists& lists, const std::vector<std::string>& paths, const AddCallbacks& callbacks)
     {
-        AddReport report = jukebox::addToCatalogue(
-            lists.catalogueTitles, lists.catalogueFiles, paths, ::ExeDir, callbacks);
+        AddReport report
+            = addToCatalogue(lists.catalogueTitles, lists.catalogueFiles, paths, ::ExeDir, callbacks);
         // Listed in the catalogue for this run whatever happens next: a list that cannot be saved
         // costs a warning, and the next start without it would not list them.
         try {
@@ -134,7 +134,7 @@ namespace {
             return !progress.wasCanceled();
         };
         AddingLists lists = Form2->addingLists();
-        const AddReport report = addToCatalogue(lists, request.paths, callbacks);
+        const AddReport report = addAndRemember(lists, request.paths, callbacks);
         if (!unreadable.empty()) {
             // The dialog would show by its own timer while the box waits, over the box: it shows
             // first, and the box over it.
@@ -153,7 +153,7 @@ namespace {
         }
         if (request.target != AddTarget::PlayList || composerOpen || report.tracks.empty())
             return;
-        const int first = Form1->playList().count();
+        const int first = lists.mainPlayList.count();
         appendToPlayList(lists, report.tracks);
         if (Form1->look() == TForm1::Look::Stopped) {
             Form1->playList().setItemIndex(first);
