@@ -69,7 +69,8 @@ void Scheduler::advance(std::int64_t frames, float* left, float* right)
         if (left && n == kBlockFrames && spanLimit_ > kBlockFrames) {
             // Whole blocks after this one that end before anything falls due send nothing: the
             // dispatch before each would find no event, no end and no cut.
-            const std::int64_t quietUntil = std::min({ nextFrame(), frame_ + (frames - done), frame_ + spanLimit_ });
+            const std::int64_t quietUntil
+                = std::min({ nextFrame(), frame_ + (frames - done), frame_ + spanLimit_ });
             if (quietUntil > frame_ + n)
                 n += static_cast<int>((quietUntil - frame_ - n) / kBlockFrames * kBlockFrames);
         }

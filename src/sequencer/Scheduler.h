@@ -80,7 +80,10 @@ public:
     void advance(std::int64_t frames, float* left, float* right);
     /// The most frames rendered in one call of the output (kBlockFrames, the default, or a multiple
     /// of it): a clock that nobody else waits on (the offline render) takes long spans.
-    void setSpanLimit(int frames) { spanLimit_ = std::max(kBlockFrames, frames / kBlockFrames * kBlockFrames); }
+    void setSpanLimit(int frames)
+    {
+        spanLimit_ = std::max(kBlockFrames, frames / kBlockFrames * kBlockFrames);
+    }
     /// Dispatches the events due at exactly the current frame (the manual clock's "up to now").
     void dispatchDueNow();
 
