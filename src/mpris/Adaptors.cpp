@@ -4,14 +4,10 @@
 #include "sequencer/SequencerDevice.h"
 #include "widgets/ErrorHandler.h"
 
-#include "AddFiles.h"
-
-#include <QUrl>
-
 namespace jukebox::mpris {
 
 RootAdaptor::RootAdaptor(MprisService* service)
-    : QDBusAbstractAdaptor(service)
+    : QObject(service)
     , service_(service)
 {
 }
@@ -31,18 +27,8 @@ QString RootAdaptor::desktopEntry() const
     return QString::fromLatin1(desktopId);
 }
 
-void RootAdaptor::Raise()
-{
-    service_->defer([](WindowPlayer& player) { player.raise(); });
-}
-
-void RootAdaptor::Quit()
-{
-    service_->defer([](WindowPlayer& player) { player.quit(); });
-}
-
 PlayerAdaptor::PlayerAdaptor(MprisService* service)
-    : QDBusAbstractAdaptor(service)
+    : QObject(service)
     , service_(service)
 {
 }
@@ -136,57 +122,6 @@ void PlayerAdaptor::setLoopStatus(const QString& status)
 bool PlayerAdaptor::canSeek() const
 {
     return service_->player().state().canSeek;
-}
-
-void PlayerAdaptor::Play()
-{
-    service_->defer([](WindowPlayer& player) { player.play(); });
-}
-
-void PlayerAdaptor::Pause()
-{
-    service_->defer([](WindowPlayer& player) { player.pause(); });
-}
-
-void PlayerAdaptor::PlayPause()
-{
-    service_->defer([](WindowPlayer& player) { player.playPause(); });
-}
-
-void PlayerAdaptor::Stop()
-{
-    service_->defer([](WindowPlayer& player) { player.stop(); });
-}
-
-void PlayerAdaptor::Next()
-{
-    service_->defer([](WindowPlayer& player) { player.next(); });
-}
-
-void PlayerAdaptor::Previous()
-{
-    service_->defer([](WindowPlayer& player) { player.previous(); });
-}
-
-void PlayerAdaptor::Seek(qlonglong Offset)
-{
-    MprisService* service = service_;
-    service->defer([service, Offset](WindowPlayer&) { service->seekBy(Offset); });
-}
-
-void PlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position)
-{
-    MprisService* service = service_;
-    const QString track = TrackId.path();
-    service->defer([service, track, Position](WindowPlayer&) { service->setPosition(track, Position); });
-}
-
-void PlayerAdaptor::OpenUri(const QString& Uri)
-{
-    const QString file = localFileOf(QUrl(Uri));
-    if (file.isEmpty())
-        return;
-    service_->defer([file](WindowPlayer&) { addFiles({ file }, AddTarget::PlayList); });
 }
 
 } // namespace jukebox::mpris
