@@ -1,8 +1,8 @@
-#include "Adaptors.h"
+#include "mpris/Adaptors.h"
 
-#include "MprisService.h"
+#include "mpris/MprisService.h"
 #include "sequencer/SequencerDevice.h"
-#include "widgets/ErrorHandler.h"
+#include "services/ErrorHandler.h"
 
 namespace jukebox::mpris {
 

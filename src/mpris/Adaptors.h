@@ -1,6 +1,6 @@
 #pragma once
-// The properties of the two MPRIS 2 interfaces of the media controls' object: they read the window's
-// state, and the writable ones act on it. Their methods are presses (MprisObject, PressQueue).
+// The properties of the two MPRIS 2 interfaces of the media controls' object: they read the
+// player's state, and the writable ones act on it. Their methods are presses (MprisObject, PressQueue).
 
 #include <QObject>
 #include <QStringList>

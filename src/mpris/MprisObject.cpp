@@ -1,10 +1,10 @@
 // Runs on the media controls' own bus thread.
 
-#include "MprisObject.h"
+#include "mpris/MprisObject.h"
 
-#include "PressQueue.h"
+#include "mpris/PressQueue.h"
 
-#include "AddFiles.h"
+#include "services/LocalFile.h"
 
 #include <QDBusConnection>
 #include <QDBusError>

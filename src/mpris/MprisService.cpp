@@ -1,10 +1,8 @@
-#include "MprisService.h"
+#include "mpris/MprisService.h"
 
-#include "Adaptors.h"
-#include "MprisObject.h"
-#include "widgets/ErrorHandler.h"
-
-#include "AddFiles.h"
+#include "mpris/Adaptors.h"
+#include "mpris/MprisObject.h"
+#include "services/ErrorHandler.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -30,15 +28,15 @@ namespace {
 
 } // namespace
 
-MprisService::MprisService(TForm1& window, const QDBusConnection& bus)
+MprisService::MprisService(Player& player, const QDBusConnection& bus)
     : bus_(bus)
-    , player_(new WindowPlayer(window, this))
+    , player_(player)
     , rootAdaptor_(new RootAdaptor(this))
     , playerAdaptor_(new PlayerAdaptor(this))
 {
-    announced_ = player_->state();
-    guardedConnect(player_, &WindowPlayer::changed, this, &MprisService::announce);
-    guardedConnect(player_, &WindowPlayer::restarted, this, &MprisService::seeked);
+    announced_ = player_.state();
+    guardedConnect(&player_, &Player::changed, this, &MprisService::announce);
+    guardedConnect(&player_, &Player::restarted, this, &MprisService::seeked);
     // The bus thread calls these; the service outlives it (the destructor stops it first).
     object_ = std::make_unique<MprisObject>(
         presses_, [this] { QMetaObject::invokeMethod(this, &MprisService::runPress, Qt::QueuedConnection); },
@@ -51,12 +49,12 @@ MprisService::MprisService(TForm1& window, const QDBusConnection& bus)
     busThread_.start();
 }
 
-std::unique_ptr<MprisService> MprisService::start(TForm1& window, const QDBusConnection& bus)
+std::unique_ptr<MprisService> MprisService::start(Player& player, const QDBusConnection& bus)
 {
     if (!bus.isConnected())
         return nullptr;
     QDBusConnection connection = bus;
-    std::unique_ptr<MprisService> service(new MprisService(window, connection));
+    std::unique_ptr<MprisService> service(new MprisService(player, connection));
     if (!connection.registerVirtualObject(
             QString::fromLatin1(objectPath), service->object_.get(), QDBusConnection::SingleNode))
         return nullptr;
@@ -97,28 +95,28 @@ void MprisService::perform(const Press& press)
 {
     switch (press.kind) {
     case Press::Kind::Raise:
-        player_->raise();
+        player_.raise();
         break;
     case Press::Kind::Quit:
-        player_->quit();
+        player_.quit();
         break;
     case Press::Kind::Play:
-        player_->play();
+        player_.play();
         break;
     case Press::Kind::Pause:
-        player_->pause();
+        player_.pause();
         break;
     case Press::Kind::PlayPause:
-        player_->playPause();
+        player_.playPause();
         break;
     case Press::Kind::Stop:
-        player_->stop();
+        player_.stop();
         break;
     case Press::Kind::Next:
-        player_->next();
+        player_.next();
         break;
     case Press::Kind::Previous:
-        player_->previous();
+        player_.previous();
         break;
     case Press::Kind::Seek:
         seekBy(press.micros);
@@ -127,7 +125,7 @@ void MprisService::perform(const Press& press)
         setPosition(press.track, press.micros);
         break;
     case Press::Kind::OpenUri:
-        addFiles(press.files, AddTarget::PlayList);
+        player_.open(press.files);
         break;
     }
 }
@@ -208,28 +206,28 @@ QVariantMap MprisService::metadata(const PlayerState& state)
 
 void MprisService::setPosition(const QString& track, std::int64_t micros)
 {
-    const PlayerState state = player_->state();
+    const PlayerState state = player_.state();
     // The desktop may ask for a track that has ended meanwhile: such a request is stale.
     if (state.track < 0 || track != trackPath(state.track) || micros < 0 || micros > state.lengthMicros)
         return;
-    if (player_->seekTo(micros))
+    if (player_.seekTo(micros))
         seeked();
 }
 
 void MprisService::seekBy(std::int64_t offsetMicros)
 {
-    const PlayerState state = player_->state();
+    const PlayerState state = player_.state();
     if (state.track < 0)
         return;
     // Saturating: the desktop may ask for any offset, and a wrapped sum would jump to the start.
     std::int64_t target = 0;
-    if (__builtin_add_overflow(player_->positionMicros(), offsetMicros, &target))
+    if (__builtin_add_overflow(player_.positionMicros(), offsetMicros, &target))
         target = offsetMicros > 0 ? std::numeric_limits<std::int64_t>::max() : 0;
     if (target > state.lengthMicros) {
-        player_->next();
+        player_.next();
         return;
     }
-    if (player_->seekTo(std::max<std::int64_t>(0, target)))
+    if (player_.seekTo(std::max<std::int64_t>(0, target)))
         seeked();
 }
 
@@ -237,13 +235,13 @@ void MprisService::seeked()
 {
     QDBusMessage signal = QDBusMessage::createSignal(
         QString::fromLatin1(objectPath), playerInterface, QStringLiteral("Seeked"));
-    signal << qlonglong(player_->positionMicros());
+    signal << qlonglong(player_.positionMicros());
     bus_.send(signal);
 }
 
 void MprisService::announce()
 {
-    const PlayerState now = player_->state();
+    const PlayerState now = player_.state();
     QVariantMap changed;
     if (now.status != announced_.status)
         changed.insert(QStringLiteral("PlaybackStatus"), now.status);
@@ -280,9 +278,9 @@ void MprisService::sendChanged(const QString& interface, const QVariantMap& chan
     bus_.send(signal);
 }
 
-std::unique_ptr<MprisService> startMpris(TForm1& window)
+std::unique_ptr<MprisService> startMpris(Player& player)
 {
-    return MprisService::start(window, QDBusConnection::sessionBus());
+    return MprisService::start(player, QDBusConnection::sessionBus());
 }
 
 } // namespace jukebox::mpris

@@ -1,9 +1,9 @@
 #pragma once
 // The desktop's media controls: the MPRIS 2 object (org.mpris.MediaPlayer2 and its .Player) on a
-// D-Bus connection, acting through the main window and announcing what changes in it. The bus's
-// calls are taken on a thread of their own (MprisObject), which answers every press at once and
-// queues it (PressQueue); the window runs the presses one an event-loop turn and answers the
-// properties.
+// D-Bus connection, acting through a player and announcing what changes in it. The bus's calls are
+// taken on a thread of their own (MprisObject), which answers every press at once and queues it
+// (PressQueue); the player's thread (the window's) runs the presses one an event-loop turn and
+// answers the properties.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,10 +15,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "PressQueue.h"
-#include "WindowPlayer.h"
-
-class TForm1;
+#include "mpris/Player.h"
+#include "mpris/PressQueue.h"
 
 namespace jukebox::mpris {
 
@@ -37,17 +35,17 @@ class MprisService : public QObject {
     Q_OBJECT
 
 public:
-    /// Registers the media controls of window on bus; null when the bus is not connected or
-    /// refuses the object. The window must outlive the service.
-    static std::unique_ptr<MprisService> start(TForm1& window, const QDBusConnection& bus);
+    /// Registers the media controls of player on bus; null when the bus is not connected or
+    /// refuses the object. The player must outlive the service.
+    static std::unique_ptr<MprisService> start(Player& player, const QDBusConnection& bus);
     ~MprisService() override;
 
     /// The bus name taken.
     const QString& name() const { return name_; }
-    /// The window's player as the controls see it.
-    WindowPlayer& player() { return *player_; }
+    /// The player the controls act on.
+    Player& player() { return player_; }
 
-    /// The presses answered on the bus and not yet run by the window.
+    /// The presses answered on the bus and not yet run by the player.
     const PressQueue& presses() const { return presses_; }
 
     /// The Metadata property for a state.
@@ -62,7 +60,7 @@ public:
     void seekBy(std::int64_t offsetMicros);
 
 private:
-    MprisService(TForm1& window, const QDBusConnection& bus);
+    MprisService(Player& player, const QDBusConnection& bus);
     void announce();
     void sendChanged(const QString& interface, const QVariantMap& changed);
     void seeked();
@@ -77,7 +75,7 @@ private:
 
     QDBusConnection bus_;
     QString name_;
-    WindowPlayer* player_;
+    Player& player_;
     RootAdaptor* rootAdaptor_;
     PlayerAdaptor* playerAdaptor_;
     PlayerState announced_;
@@ -86,7 +84,7 @@ private:
     std::unique_ptr<MprisObject> object_; ///< lives on busThread_
 };
 
-/// The media controls of the main window on the session bus; null, silently, when there is none.
-std::unique_ptr<MprisService> startMpris(TForm1& window);
+/// The media controls of player on the session bus; null, silently, when there is none.
+std::unique_ptr<MprisService> startMpris(Player& player);
 
 } // namespace jukebox::mpris

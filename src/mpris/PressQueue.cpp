@@ -1,6 +1,6 @@
 // Runs on the media controls' bus thread (push) and on the window's thread (take).
 
-#include "PressQueue.h"
+#include "mpris/PressQueue.h"
 
 #include <algorithm>
 #include <limits>
