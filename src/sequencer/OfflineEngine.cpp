@@ -41,6 +41,7 @@ OfflineEngine::OfflineEngine(
     notice_ = choice.notice;
     soundFont_ = choice.path;
     // Nobody waits on this clock: blocks with nothing due between them go to FluidSynth together.
+    Scheduler::Lock guard(scheduler());
     scheduler().setSpanLimit(kRenderChunk);
 }
 
@@ -48,13 +49,13 @@ OfflineEngine::~OfflineEngine() = default;
 
 void OfflineEngine::setVolume(double fraction)
 {
-    auto guard = scheduler().lock();
+    Scheduler::Lock guard(scheduler());
     synth_->setVolume(fraction);
 }
 
 void OfflineEngine::setSynthSound(const SynthSound& sound)
 {
-    auto guard = scheduler().lock();
+    Scheduler::Lock guard(scheduler());
     synth_->setLoudness(sound.loudness);
     synth_->setEffects(sound.reverb, sound.chorus);
 }

@@ -54,7 +54,7 @@ void Scheduler::advance(std::int64_t frames, float* left, float* right)
 {
     std::int64_t done = 0;
     while (done < frames) {
-        auto guard = lock();
+        Lock guard(*this);
         if (!left && !anyPlaying()) {
             // Nothing to dispatch and nothing to render: a silent clock may jump.
             frame_ += frames - done;
@@ -64,9 +64,13 @@ void Scheduler::advance(std::int64_t frames, float* left, float* right)
         // An event's frame is the first one at or after its time: the one at the middle of the
         // block came less than half a block after the block's start.
         const std::int64_t due = left ? frame_ + std::min(n, n / 2 + 1) : frame_ + n;
-        for (Player* player : players_)
-            player->dispatch(frame_, frame_ + n, due, *output_);
-        if (left && n == kBlockFrames && spanLimit_ > kBlockFrames) {
+        // The sound goes on while the synthesizer is busy elsewhere; its events wait a block.
+        const bool held = left && output_->busy();
+        if (!held) {
+            for (Player* player : players_)
+                player->dispatch(frame_, frame_ + n, due, *output_);
+        }
+        if (left && !held && n == kBlockFrames && spanLimit_ > kBlockFrames) {
             // Whole blocks after this one that end before anything falls due send nothing: the
             // dispatch before each would find no event, no end and no cut.
             const std::int64_t quietUntil
@@ -84,7 +88,7 @@ void Scheduler::advance(std::int64_t frames, float* left, float* right)
 
 void Scheduler::dispatchDueNow()
 {
-    auto guard = lock();
+    Lock guard(*this);
     for (Player* player : players_)
         player->dispatch(frame_, frame_ + 1, frame_ + 1, *output_);
 }

@@ -263,7 +263,7 @@ std::vector<float> renderSamples(
 {
     seq::OfflineEngine engine(std::vector { kSoundFont }, threads);
     {
-        auto guard = engine.scheduler().lock();
+        seq::Scheduler::Lock guard(engine.scheduler());
         engine.scheduler().setSpanLimit(spanLimit);
     }
     std::vector<float> sound;
