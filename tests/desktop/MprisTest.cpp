@@ -15,7 +15,9 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QUrl>
@@ -94,10 +96,7 @@ protected:
         address = daemon.firstLine();
         ASSERT_FALSE(address.isEmpty()) << "no private session bus";
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        host.process.setProcessEnvironment(env);
+        host.process.setProcessEnvironment(hostEnvironment());
         host.process.setWorkingDirectory(QString::fromStdString(folder.dir()));
         host.process.start(QStringLiteral(JUKEBOX_MPRIS_HOST),
             QStringList { QString::fromStdString(folder.dir()) } + hostFiles);
@@ -112,6 +111,15 @@ protected:
             SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
         ASSERT_TRUE(bus->connect(
             service, path, playerInterface, QStringLiteral("Seeked"), &recorder, SLOT(seeked(qlonglong))));
+    }
+
+    /// The environment a host runs in: the private bus, no display.
+    QProcessEnvironment hostEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
     }
 
     void TearDown() override
@@ -631,6 +639,100 @@ TEST_F(MprisTest, OpenUriDoesWhatADropOntoTheMainWindowDoes)
         QStringList { QStringLiteral("0:05 Local Tune") });
 }
 
+// A careless or hostile client on the bus: calls sent all at once, thousands of them, as fast as
+// the bus takes them; and the same awaited one by one.
+class Flood : public MprisTest {
+protected:
+    QDBusPendingCall send(const QString& method, const QVariantList& args = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, playerInterface, method);
+        message.setArguments(args);
+        return bus->asyncCall(message, 3 * patience);
+    }
+    /// Waits for every answer, with a bound only a hang reaches; the calls that got none, or an error.
+    int unanswered(const std::vector<QDBusPendingCall>& calls)
+    {
+        const auto finished = [&] {
+            return std::all_of(
+                calls.begin(), calls.end(), [](const QDBusPendingCall& c) { return c.isFinished(); });
+        };
+        (void)QTest::qWaitFor(finished, 3 * patience); // counted below
+        return int(std::count_if(calls.begin(), calls.end(),
+            [](const QDBusPendingCall& c) { return !c.isFinished() || c.isError(); }));
+    }
+    QVariantMap presses()
+    {
+        const QDBusMessage reply = call(QString::fromLatin1(desktop_test::testInterface),
+            QString::fromLatin1(desktop_test::testPath), QStringLiteral("Presses"));
+        return reply.arguments().isEmpty() ? QVariantMap()
+                                           : plainMap(qdbus_cast<QVariantMap>(reply.arguments().first()));
+    }
+};
+
+TEST_F(Flood, EveryCallIsAnsweredWhileTheWindowIsBusyAndOnlyTheNewestPressesWait)
+{
+    press(QStringLiteral("SpeedButton5")); // "Repeat play list": every Next moves on
+    player(QStringLiteral("Play"));
+    ASSERT_TRUE(windowShows(QStringLiteral("title"), firstTitle));
+
+    // The window's thread held as a long press would hold it: the bus is answered all the same.
+    const QString release = QString::fromStdString(folder.dir()) + QStringLiteral("release");
+    QDBusMessage hold = QDBusMessage::createMethodCall(service, QString::fromLatin1(desktop_test::testPath),
+        QString::fromLatin1(desktop_test::testInterface), QStringLiteral("Hold"));
+    hold.setArguments({ release });
+    const QDBusPendingCall held = bus->asyncCall(hold, 3 * patience);
+    std::vector<QDBusPendingCall> calls;
+    for (int i = 0; i < 10'000; ++i)
+        calls.push_back(send(QStringLiteral("Next")));
+    EXPECT_EQ(unanswered(calls), 0);
+    for (int i = 0; i < 1'000; ++i)
+        player(QStringLiteral("Next")); // each awaited before the next is sent
+    EXPECT_FALSE(held.isFinished()) << "the answers waited for the window";
+
+    ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.isFinished(); }, patience));
+    // Only the newest 16 of the 11,000 waited: the window moved 16 entries on, round the list of ten.
+    EXPECT_TRUE(windowShows(QStringLiteral("selected"), 6));
+    const QVariantMap counts = presses();
+    EXPECT_EQ(counts.value(QStringLiteral("mostWaiting")).toInt(), 16);
+    EXPECT_EQ(counts.value(QStringLiteral("dropped")).toLongLong(), 11'000 - 16);
+    EXPECT_EQ(counts.value(QStringLiteral("waiting")).toInt(), 0);
+    EXPECT_EQ(window().value(QStringLiteral("look")).toString(), QStringLiteral("Playing"));
+    EXPECT_TRUE(window().value(QStringLiteral("boxes")).toStringList().isEmpty());
+}
+
+TEST_F(Flood, TheLastPositionWinsSeeksAddUpAndTheLastPressCounts)
+{
+    player(QStringLiteral("Play"));
+    ASSERT_TRUE(windowShows(QStringLiteral("title"), firstTitle));
+    const QDBusObjectPath track = metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
+
+    std::vector<QDBusPendingCall> calls;
+    for (qlonglong millis = 1; millis <= 3'000; ++millis)
+        calls.push_back(send(QStringLiteral("SetPosition"), { QVariant::fromValue(track), millis * 1000 }));
+    EXPECT_EQ(unanswered(calls), 0);
+    EXPECT_TRUE(windowShows(QStringLiteral("position"), qlonglong(3'000)));
+
+    // Every seek of a run counts once, however many the window folded together (whole milliseconds:
+    // the device moves by those).
+    calls.clear();
+    for (int i = 0; i < 4'000; ++i)
+        calls.push_back(send(QStringLiteral("Seek"), { qlonglong(i % 2 ? -1'000 : 2'000) }));
+    EXPECT_EQ(unanswered(calls), 0);
+    EXPECT_TRUE(windowShows(QStringLiteral("position"), qlonglong(5'000)));
+    EXPECT_EQ(window().value(QStringLiteral("title")).toString(), firstTitle);
+
+    // Presses that cannot fold: the oldest give way, the user's last one still runs.
+    calls.clear();
+    for (int i = 0; i < 3'000; ++i)
+        calls.push_back(send(i % 2 ? QStringLiteral("Previous") : QStringLiteral("Next")));
+    calls.push_back(send(QStringLiteral("Pause")));
+    EXPECT_EQ(unanswered(calls), 0);
+    EXPECT_TRUE(windowShows(QStringLiteral("look"), QStringLiteral("Paused")));
+    EXPECT_LE(presses().value(QStringLiteral("mostWaiting")).toInt(), 16);
+    EXPECT_EQ(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+}
+
 class StartedWithFiles : public MprisTest {
 protected:
     StartedWithFiles()
@@ -704,9 +806,7 @@ TEST_F(FiveEntries, ShuffleBothWaysAndNextTakesEveryEntryOnceARound)
 TEST_F(MprisTest, ASecondStartOfTheFolderHandsItsFilesToTheFirstAndEnds)
 {
     Child second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment env = hostEnvironment();
     second.process.setProcessEnvironment(env);
     const QString file = writeOwnFile(folder, "elsewhere/handed.mid", "Handed Over", 4'000);
     second.process.start(QStringLiteral(JUKEBOX_MPRIS_HOST), { QString::fromStdString(folder.dir()), file });
@@ -727,6 +827,54 @@ TEST_F(MprisTest, ASecondStartOfTheFolderHandsItsFilesToTheFirstAndEnds)
     third.process.start(QStringLiteral(JUKEBOX_MPRIS_HOST), { QString::fromStdString(other.dir()) });
     EXPECT_TRUE(
         third.firstLine().startsWith(QStringLiteral("ready ") + service + QStringLiteral(".instance")));
+}
+
+// Files handed over while the composer is open, by a second start of the folder and by the desktop's
+// OpenUri, join the catalogue the composer shows and nothing else: the play list is being edited
+// there, and it becomes what the user makes of it when the composer closes.
+TEST_F(MprisTest, FilesHandedOverWhileTheComposerIsOpenGoIntoTheCatalogueOnly)
+{
+    // The composer's button press is answered only once the dialog closes: sent, not awaited.
+    QDBusMessage open = QDBusMessage::createMethodCall(service, QString::fromLatin1(desktop_test::testPath),
+        QString::fromLatin1(desktop_test::testInterface), QStringLiteral("Press"));
+    open.setArguments({ QStringLiteral("SpeedButton8") });
+    ASSERT_TRUE(bus->send(open));
+    ASSERT_TRUE(windowShows(QStringLiteral("composerOpen"), true));
+    const QStringList builtIn = window().value(QStringLiteral("catalogue")).toStringList();
+    ASSERT_EQ(builtIn.size(), 10);
+
+    Child second;
+    const QProcessEnvironment env = hostEnvironment();
+    second.process.setProcessEnvironment(env);
+    const QString handed = writeOwnFile(folder, "elsewhere/handed.mid", "Handed Over", 4'000);
+    second.process.start(
+        QStringLiteral(JUKEBOX_MPRIS_HOST), { QString::fromStdString(folder.dir()), handed });
+    EXPECT_EQ(second.firstLine(), QStringLiteral("handed over"));
+    ASSERT_TRUE(second.process.waitForFinished(patience));
+    const QString opened = writeOwnFile(folder, "downloads/opened.mid", "Opened Uri", 5'000);
+    player(QStringLiteral("OpenUri"), { QUrl::fromLocalFile(opened).toString() });
+
+    const QStringList both { QStringLiteral("Handed Over"), QStringLiteral("Opened Uri") };
+    EXPECT_TRUE(windowShows(QStringLiteral("catalogue"), builtIn + both));
+    settle();
+    QVariantMap shown = window();
+    EXPECT_TRUE(shown.value(QStringLiteral("composerOpen")).toBool());
+    EXPECT_EQ(shown.value(QStringLiteral("entries")).toStringList().size(), 10) << "the play list as it was";
+    EXPECT_EQ(shown.value(QStringLiteral("look")).toString(), QStringLiteral("Stopped"));
+    EXPECT_EQ(shown.value(QStringLiteral("position")).toLongLong(), -1) << "nothing started";
+    EXPECT_TRUE(shown.value(QStringLiteral("boxes")).toStringList().isEmpty());
+    EXPECT_TRUE(std::filesystem::exists(folder.midi() + "handed.mid")) << "copied into the MIDI folder";
+    EXPECT_TRUE(std::filesystem::exists(folder.midi() + "opened.mid")) << "copied into the MIDI folder";
+
+    // Ok: the play list is the composer's, which the user gave none of them.
+    call(QString::fromLatin1(desktop_test::testInterface), QString::fromLatin1(desktop_test::testPath),
+        QStringLiteral("PressInComposer"), { QStringLiteral("BitBtn3") });
+    EXPECT_TRUE(windowShows(QStringLiteral("composerOpen"), false));
+    shown = window();
+    EXPECT_EQ(shown.value(QStringLiteral("entries")).toStringList().size(), 10);
+    EXPECT_EQ(shown.value(QStringLiteral("catalogue")).toStringList(), builtIn + both);
+    EXPECT_EQ(shown.value(QStringLiteral("look")).toString(), QStringLiteral("Stopped"));
+    EXPECT_TRUE(shown.value(QStringLiteral("boxes")).toStringList().isEmpty());
 }
 
 TEST(MprisNoBus, TheProgramStartsSilentlyWithoutASessionBus)
