@@ -266,6 +266,32 @@ TEST(ExportWindow, TheSelectedMelodyAsPlayedOrAsTheFileIs)
     Form1->practice().setTempoPercent(100);
 }
 
+// As played, the mutes belong to the song the player has open, as the player keeps them for it alone:
+// that song comes out silent with every channel muted, the others sound; the tempo and key are every
+// song's.
+TEST(ExportWindow, TheMutesAsPlayedAreTheOpenSongsAlone)
+{
+    Program program;
+    Form1->playList().setItemIndex(3);
+    Form1->PlayTrack();
+    for (int channel = 0; channel < 16; ++channel)
+        Form1->practice().setMuted(channel, true);
+    const std::string folder = program.out.path() + "muted";
+    ExportWindow* window = exportFrom(playList());
+    ASSERT_TRUE(startExport(window, { folder }));
+    ASSERT_TRUE(waitForTheEnd(window));
+    const auto tracks = jukebox::defaultTracks();
+    for (const std::size_t i : { std::size_t(2), std::size_t(3), std::size_t(4) }) {
+        const std::string name
+            = jukebox::exportFileName(std::string(tracks[i].title), i, 10, AudioFormat::Flac);
+        const double peak = export_test::peakOf(folder + "/" + name);
+        if (i == 3)
+            EXPECT_EQ(peak, 0.0) << name;
+        else
+            EXPECT_GT(peak, 0.01) << name;
+    }
+}
+
 // From the full list, its selected melody; an export into a folder that holds a file of the same name
 // numbers the new one, unless the user asks to replace it.
 TEST(ExportWindow, AFileOfTheSameNameIsNumberedUnlessReplaced)

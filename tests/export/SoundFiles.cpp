@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include <sndfile.h>
 #include <sys/wait.h>
 
 namespace export_test {
@@ -89,6 +91,21 @@ std::vector<std::string> namesIn(const std::string& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+double peakOf(const std::string& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return -1;
+    double peak = 0;
+    std::vector<float> frames(8192);
+    for (sf_count_t n; (n = sf_read_float(file, frames.data(), sf_count_t(frames.size()))) > 0;)
+        for (sf_count_t i = 0; i < n; ++i)
+            peak = std::max(peak, double(std::fabs(frames[std::size_t(i)])));
+    sf_close(file);
+    return peak;
 }
 
 } // namespace export_test

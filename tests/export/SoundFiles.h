@@ -35,6 +35,9 @@ struct Decoded {
 /// Reads a FLAC or an Ogg Vorbis file back; scratch takes the decoded sound for a moment.
 Decoded decode(const std::string& path, seq::AudioFormat format, const jukebox::test::TempFolder& scratch);
 
+/// The largest sample of a sound file as it decodes (0 for silence); -1 when it cannot be read.
+double peakOf(const std::string& path);
+
 /// Every name in the folder, hidden ones too, sorted.
 std::vector<std::string> namesIn(const std::string& folder);
 
