@@ -3,6 +3,7 @@
 #include "sequencer/ChannelMixer.h"
 #include "sequencer/ChannelState.h"
 #include "sequencer/Engine.h"
+#include "sequencer/LoopPlan.h"
 #include "sequencer/Scheduler.h"
 #include "sequencer/Song.h"
 #include "sequencer/SongFile.h"
@@ -18,6 +19,8 @@ namespace seq {
 namespace {
 
     const char* const kNotOpen = "No MCI device open";
+    // A fade's volumes move on at least this often (10 ms) on a clock that sleeps between events.
+    constexpr std::int64_t kFadeStepFrames = kSampleRate / 100;
     // Released notes may ring for seconds (long release envelopes); after a stop they get this long to
     // fade, then every sound of the port is cut, so none is left to resume when the audio starts again.
     constexpr std::int64_t kFadeFrames = kSampleRate / 5;
@@ -89,6 +92,13 @@ struct SequencerDevice::State final : Player {
     smf::EventList::Iterator nextEvent; ///< at `next`: reading the events in order costs O(1) each
     std::size_t nextCluster = 0;
     std::unique_ptr<const Prelude> prelude; ///< sent by the next block when startPending
+    LoopPlan loop;
+    bool loopAfresh = true; ///< the next start counts the loop's passes from 0
+    // Where a jump to the loop's start goes on, and what brings every channel there.
+    std::size_t loopNext = 0;
+    smf::EventList::Iterator loopEvent;
+    std::size_t loopCluster = 0;
+    std::unique_ptr<const Prelude> loopPrelude;
     bool startPending = false;
     bool silencePending = false; ///< the next block silences what sounds
     std::int64_t soundOffAt = -1; ///< frame at which released notes are cut, or -1
@@ -96,6 +106,7 @@ struct SequencerDevice::State final : Player {
     // The audio thread's own (the destructor's, once the device is gone from the scheduler).
     SoundingNotes notes;
     ChannelMixer mixer; ///< its activity is read under the lock
+    LoopFade fade;
 
     bool playing() const override { return mode == Mode::Playing; }
 
@@ -123,6 +134,11 @@ struct SequencerDevice::State final : Player {
             due = std::min(due, endFrame);
             if (next < song->events().size())
                 due = std::min(due, eventFrame(song->events()[next].micros));
+            if (loop.armed())
+                due = std::min(due, eventFrame(loop.endMicros()));
+            // A fade moves the volumes on in steps a listener does not hear apart.
+            if (loop.fades() && fade.gain() < 1.0)
+                due = std::min(due, scheduler.frame() + kFadeStepFrames);
         }
         return due;
     }
@@ -133,7 +149,16 @@ struct SequencerDevice::State final : Player {
             return heldAt;
         // Rounded to the nearest millisecond, so a clock advanced in whole milliseconds reads them back.
         const Wide units = unitsAt(frame) + 500 * kUnitsPerMicro;
-        return std::min(length, static_cast<std::int64_t>(units / (1000 * kUnitsPerMicro)));
+        // A loop that ends where the file does jumps back before the end: the position never
+        // reads as the end, which would start the next track.
+        const std::int64_t last = loop.armed() ? std::max<std::int64_t>(0, length - 1) : length;
+        return std::min(last, static_cast<std::int64_t>(units / (1000 * kUnitsPerMicro)));
+    }
+
+    /// Song time in units as though the loop were written out.
+    Wide unrolledAt(std::int64_t frame) const
+    {
+        return unitsAt(frame) + Wide(loop.jumps()) * loop.bodyMicros() * kUnitsPerMicro;
     }
 
     /// The latest song time (microseconds) whose events are due before frame `bound`.
@@ -142,12 +167,31 @@ struct SequencerDevice::State final : Player {
         return static_cast<std::int64_t>(floorDiv(unitsAt(bound - 1), kUnitsPerMicro));
     }
 
-    /// The first frame whose rounded position reaches the length.
+    /// The first frame whose rounded position reaches the length; with a loop, the frame the fade
+    /// ends at, or never.
     std::int64_t endFrameFrom(std::int64_t frame) const
     {
-        const Wide rest = Wide(length) * 1000 * kUnitsPerMicro - 500 * kUnitsPerMicro - unitsAt(frame);
+        if (loop.armed() && !loop.fades())
+            return kNever;
+        const Wide rest = loop.armed()
+            ? Wide(loop.fadeEndMicros()) * kUnitsPerMicro - unrolledAt(frame)
+            : Wide(length) * 1000 * kUnitsPerMicro - 500 * kUnitsPerMicro - unitsAt(frame);
         return rest <= 0 ? frame
                          : frame + static_cast<std::int64_t>(ceilDiv(rest, kUnitsPerFramePercent * tempo));
+    }
+
+    /// New loop settings, counted from where the play stands.
+    void replan(const LoopSettings& settings)
+    {
+        const std::int64_t frame = scheduler.frame();
+        const std::int64_t micros = mode == Mode::Playing
+            ? static_cast<std::int64_t>(floorDiv(unitsAt(frame), kUnitsPerMicro))
+            : heldAt * 1000;
+        loop.setSettings(settings, micros);
+        if (mode == Mode::Playing) {
+            endFrame = endFrameFrom(frame);
+            scheduler.wake();
+        }
     }
 
     /// Goes on at another tempo from where the clock stands: the position does not move.
@@ -185,9 +229,10 @@ struct SequencerDevice::State final : Player {
         out.send(frame, port, m);
     }
 
-    /// One of the song's own messages: transposed, or dropped for a channel not heard.
+    /// One of the song's own messages: transposed, faded, or dropped for a channel not heard.
     void sendSong(std::int64_t frame, Message m, Output& out)
     {
+        fade.shape(m);
         if (mixer.shape(m, mixing))
             send(frame, m, out);
     }
@@ -244,15 +289,46 @@ struct SequencerDevice::State final : Player {
             return;
         if (startPending) {
             startPending = false;
+            fade.reset();
             for (const Message& m : *prelude)
                 sendSong(block, m, out);
             soundOffAt = -1; // what still rings from before fades on its own; the new notes must not be cut
         }
+        for (;;) {
+            const bool ends = endFrame < bound;
+            const std::int64_t due = dueMicros(dueBefore);
+            if (loop.fades())
+                fade.setGain(
+                    loop.gainAt(static_cast<std::int64_t>(floorDiv(unrolledAt(block), kUnitsPerMicro))),
+                    song->channelsWithNotes(), [&](Message m) { send(block, m, out); });
+            // At the fade's end nothing more is played; at the loop's end the play goes back to its
+            // start, unless the fade ends first.
+            const bool fadedOut = ends && loop.armed()
+                && !(due >= loop.endMicros()
+                    && loop.fadeEndMicros() - loop.jumps() * loop.bodyMicros() > loop.endMicros());
+            const bool jumps = !fadedOut && loop.armed() && due >= loop.endMicros();
+            if (!fadedOut)
+                sendUpTo(block, ends && !loop.armed() ? kNever : jumps ? loop.endMicros() - 1 : due, out);
+            if (jumps) {
+                jump(block, out);
+                continue;
+            }
+            if (ends) {
+                silence(block, out);
+                mode = Mode::Stopped;
+                heldAt = length;
+                scheduler.markActive();
+            }
+            return;
+        }
+    }
+
+    /// Sends the song's events of song time up to `micros`.
+    void sendUpTo(std::int64_t block, std::int64_t micros, Output& out)
+    {
         const auto& events = song->events();
         const auto& clusters = song->clusters();
-        const bool ends = endFrame < bound;
-        const std::int64_t due = dueMicros(dueBefore);
-        while (next < events.size() && (ends || nextEvent->micros <= due)) {
+        while (next < events.size() && nextEvent->micros <= micros) {
             if (nextCluster < clusters.size() && clusters[nextCluster].begin == next) {
                 sendCluster(block, clusters[nextCluster], out);
                 next = clusters[nextCluster++].end;
@@ -263,12 +339,22 @@ struct SequencerDevice::State final : Player {
                 ++nextEvent;
             }
         }
-        if (ends) {
-            silence(block, out);
-            mode = Mode::Stopped;
-            heldAt = length;
-            scheduler.markActive();
-        }
+    }
+
+    /// Goes back from the loop's end to its start on this frame: what sounds ends, every channel
+    /// is brought to its state at the start, and the song time steps back by the loop's body.
+    void jump(std::int64_t block, Output& out)
+    {
+        notes.silence([&](Message m) { out.send(block, port, m); });
+        mixer.forget();
+        anchorUnits -= Wide(loop.bodyMicros()) * kUnitsPerMicro;
+        loop.jumped();
+        next = loopNext;
+        nextEvent = loopEvent;
+        nextCluster = loopCluster;
+        for (const Message& m : *loopPrelude)
+            sendSong(block, m, out);
+        endFrame = endFrameFrom(block);
     }
 
     void silence(std::int64_t frame, Output& out)
@@ -300,49 +386,80 @@ struct SequencerDevice::State final : Player {
         smf::EventList::Iterator nextEvent;
         std::size_t cluster = 0;
         std::unique_ptr<const Prelude> prelude;
+        // The loop's start, when the song has a loop.
+        std::size_t loopNext = 0;
+        smf::EventList::Iterator loopEvent;
+        std::size_t loopCluster = 0;
+        std::unique_ptr<const Prelude> loopPrelude;
     };
-    Prepared prepare(const Song& from, std::int64_t at)
+    Prepared prepare(const Song& from, std::int64_t at, const std::optional<smf::LoopPoints>& loopPoints)
     {
         Song::Chase chase = from.chase(at * 1000);
         auto prelude = std::make_unique<Prelude>();
         chase.state.restore(touched, *prelude);
         // Whatever playing on may send: a later start must put it back.
         touched.learn(from.everything());
-        return { at, chase.next, from.events().begin() + std::ptrdiff_t(chase.next), chase.cluster,
-            std::move(prelude) };
+        Prepared p;
+        p.at = at;
+        p.next = chase.next;
+        p.nextEvent = from.events().begin() + std::ptrdiff_t(chase.next);
+        p.cluster = chase.cluster;
+        p.prelude = std::move(prelude);
+        if (loopPoints) {
+            // A fade may leave any channel with notes at any volume.
+            for (int c = 0; c < 16; ++c)
+                if (from.channelsWithNotes() & (1u << c))
+                    touched.apply({ std::uint8_t(0xB0 | c), 7, 0 });
+            Song::Chase start = from.chase(loopPoints->startMicros);
+            auto loopPrelude = std::make_unique<Prelude>();
+            start.state.restore(touched, *loopPrelude);
+            p.loopNext = start.next;
+            p.loopEvent = from.events().begin() + std::ptrdiff_t(start.next);
+            p.loopCluster = start.cluster;
+            p.loopPrelude = std::move(loopPrelude);
+        }
+        return p;
     }
 
-    /// Swaps a prepared start in (under the lock) and plays from there; the old prelude comes back
-    /// for the caller to free after the lock.
-    std::unique_ptr<const Prelude> start(Prepared p)
+    /// Swaps a prepared start in (under the lock) and plays from there; the old preludes come back
+    /// in p for the caller to free after the lock.
+    void start(Prepared& p)
     {
         const std::int64_t frame = scheduler.frame();
         std::swap(prelude, p.prelude);
+        std::swap(loopPrelude, p.loopPrelude);
         startPending = true;
         next = p.next;
         nextEvent = p.nextEvent;
         nextCluster = p.cluster;
+        loopNext = p.loopNext;
+        loopEvent = p.loopEvent;
+        loopCluster = p.loopCluster;
+        loop.begin(p.at * 1000, loopAfresh);
+        loopAfresh = false;
         heldAt = p.at;
         anchorFrame = frame;
         anchorUnits = Wide(p.at) * 1000 * kUnitsPerMicro;
         endFrame = endFrameFrom(frame);
         mode = Mode::Playing;
         scheduler.markActive();
-        return std::move(p.prelude);
     }
 
     /// What a closed device no longer needs, freed by the caller after the lock.
     struct Closed {
         std::unique_ptr<const Song> song;
         std::unique_ptr<const Prelude> prelude;
+        std::unique_ptr<const Prelude> loopPrelude;
     };
     Closed closeFile()
     {
         halt(Mode::NotReady);
         startPending = false;
         length = heldAt = 0;
-        nextEvent = {};
-        return { std::move(song), std::move(prelude) };
+        nextEvent = loopEvent = {};
+        loop.setLoop(std::nullopt);
+        loopAfresh = true;
+        return { std::move(song), std::move(prelude), std::move(loopPrelude) };
     }
 
     void requireOpen() const
@@ -402,6 +519,7 @@ void SequencerDevice::open()
     } catch (const std::bad_alloc&) {
         throw noMemory(path);
     }
+    const auto loop = smf::findLoop(song->file());
     auto guard = engine_.scheduler().lock();
     State& s = *state_;
     s.length = song->lengthMillis();
@@ -409,6 +527,8 @@ void SequencerDevice::open()
     s.presets = std::move(presets);
     s.heldAt = 0;
     s.mode = Mode::Stopped;
+    s.loop.setLoop(loop);
+    s.loopAfresh = true;
     s.remix(s.transpose, 0, 0);
 }
 
@@ -453,6 +573,7 @@ void SequencerDevice::setPosition(std::int64_t millis)
     s.requireOpen();
     s.halt(Mode::Stopped);
     s.heldAt = std::clamp<std::int64_t>(millis, 0, s.length);
+    s.loopAfresh = true;
 }
 
 void SequencerDevice::startFrom(Mode from)
@@ -461,26 +582,30 @@ void SequencerDevice::startFrom(Mode from)
     State& s = *state_;
     const Song* song = nullptr;
     std::int64_t at = 0;
+    std::optional<smf::LoopPoints> loop;
     {
         auto guard = engine_.scheduler().lock();
         s.requireOpen();
         if (from == Mode::Paused ? s.mode != Mode::Paused : s.mode == Mode::Playing)
             return;
-        if (from != Mode::Paused && s.autoRewind && s.heldAt >= s.length)
+        if (from != Mode::Paused && s.autoRewind && s.heldAt >= s.length) {
             s.heldAt = 0;
+            s.loopAfresh = true;
+        }
         song = s.song.get();
         at = s.heldAt;
+        loop = s.loop.loop();
     }
     // Only this thread sets the presets too. Their samples load off it; the start waits a little
     // for them, so that its first notes do not load them on the audio thread.
     engine_.preload(s.port, s.presets);
     // Only this thread changes the song or a held position, so both stay as read while it prepares.
-    State::Prepared prepared = s.prepare(*song, at);
-    std::unique_ptr<const State::Prelude> old;
+    State::Prepared prepared = s.prepare(*song, at, loop);
     {
         auto guard = engine_.scheduler().lock();
-        old = s.start(std::move(prepared));
+        s.start(prepared);
     }
+    // The old preludes are freed here, after the lock.
     engine_.started();
 }
 
@@ -596,6 +721,42 @@ void SequencerDevice::setPlaySettings(const PlaySettings& settings)
     State& s = *state_;
     s.retime(std::clamp(settings.tempoPercent, kMinTempoPercent, kMaxTempoPercent));
     s.remix(std::clamp(settings.transpose, -kMaxTranspose, kMaxTranspose), settings.muted, settings.solo);
+}
+
+void SequencerDevice::setLoopSettings(const LoopSettings& settings)
+{
+    engine_.sync();
+    auto guard = engine_.scheduler().lock();
+    state_->replan(settings);
+}
+
+LoopSettings SequencerDevice::loopSettings() const
+{
+    auto guard = engine_.scheduler().lock();
+    return state_->loop.settings();
+}
+
+std::optional<LoopSpan> SequencerDevice::loop() const
+{
+    auto guard = engine_.scheduler().lock();
+    const auto& points = state_->loop.loop();
+    if (!points)
+        return std::nullopt;
+    return LoopSpan { points->startMicros / 1000, points->endMicros / 1000 };
+}
+
+std::int64_t SequencerDevice::playMillis() const
+{
+    auto guard = engine_.scheduler().lock();
+    state_->requireOpen();
+    return state_->loop.playMillis(state_->length);
+}
+
+std::uint32_t SequencerDevice::loopJumps() const
+{
+    engine_.sync();
+    auto guard = engine_.scheduler().lock();
+    return state_->loop.jumpsEver();
 }
 
 std::array<ChannelView, 16> SequencerDevice::channels() const
