@@ -40,6 +40,23 @@ void writeChord(const std::string& path, int notes, std::uint32_t releaseTick);
 /// turn, with a note on each every tenth step. Written byte by byte, so millions stay quick.
 void writeSweep(const std::string& path, std::size_t events);
 
+/// How a loop song marks its loop.
+enum class LoopMark { Controller111, Markers, Controllers116And117 };
+
+/// A song with a loop, 120 bpm: an intro of 1 s (guitar on channel 0, program 24), a body from
+/// 1000 ms to 5000 ms, and, unless the loop is a controller 111's (which loops to the end), 2 s
+/// after it (an organ chord on channel 2, heard nowhere else). The body starts with piano
+/// (program 0) at the song's volume and has notes on channel 0 every 500 ms and on channel 1
+/// (strings) every second; at 3000 ms channel 0 turns to violin (program 40) at volume 60, and at
+/// 3500 ms channel 1 bends. With `crossing`, a note on channel 0 is struck at 4750 ms and held
+/// past the loop's end (to it, for a controller 111), and a sustain pedal goes down on channel 1 at 4000 ms
+/// over a note, so that notes sound across the jump; without, the body's last note ends at 3500 ms and the
+/// last 1.5 s before the loop's end are silent (the sound after a jump is then the first pass's). The markers
+/// are written "LoopStart" and "LOOPEND": any case is theirs.
+void writeLoopSong(const std::string& path, LoopMark mark, bool crossing);
+/// The loop song's times, in milliseconds.
+inline constexpr std::int64_t kLoopStartMillis = 1000, kLoopEndMillis = 5000, kOutroEndMillis = 7000;
+
 /// A note-on with a velocity above 0.
 bool isNoteOn(const seq::RecordingOutput::Entry& e);
 
