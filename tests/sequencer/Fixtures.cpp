@@ -70,12 +70,25 @@ void writePlainMelody(const std::string& path)
     w.save(path);
 }
 
+std::ostream& operator<<(std::ostream& out, LoopMark mark)
+{
+    switch (mark) {
+    case LoopMark::Controller111:
+        return out << "Controller111";
+    case LoopMark::Markers:
+        return out << "Markers";
+    case LoopMark::Controllers116And117:
+        return out << "Controllers116And117";
+    }
+    return out;
+}
+
 void writeLoopSong(const std::string& path, LoopMark mark, bool crossing)
 {
     constexpr std::uint32_t q = 480, start = 2 * q, end = 10 * q, outroEnd = 14 * q;
     smf::MidiWriter w(q, 1);
     const int conductor = w.addTrack();
-    w.tempo(conductor, 0, 500000);
+    w.tempo(conductor, 0, 480000);
     const std::string startText = "LoopStart", endText = "LOOPEND";
     switch (mark) {
     case LoopMark::Markers:
@@ -96,8 +109,9 @@ void writeLoopSong(const std::string& path, LoopMark mark, bool crossing)
 
     const int lead = w.addTrack();
     w.program(lead, 0, 0, 24);
-    w.note(lead, 0, 0, 64, 100, q - 40);
-    w.note(lead, q, 0, 67, 100, q - 40);
+    // Short, so that nothing of the intro rings on into the loop.
+    w.note(lead, 0, 0, 64, 100, q / 4);
+    w.note(lead, q / 2, 0, 67, 100, q / 4);
     w.program(lead, start, 0, 0);
     w.controller(lead, start, 0, 7, 100);
     const int melody[] = { 60, 62, 64, 65, 67, 69, 71, 72 };

@@ -13,24 +13,6 @@
 #include <optional>
 #include <tuple>
 
-namespace seqtest {
-
-// Test names and messages say which mark a case plays.
-std::ostream& operator<<(std::ostream& out, LoopMark mark)
-{
-    switch (mark) {
-    case LoopMark::Controller111:
-        return out << "Controller111";
-    case LoopMark::Markers:
-        return out << "Markers";
-    case LoopMark::Controllers116And117:
-        return out << "Controllers116And117";
-    }
-    return out;
-}
-
-} // namespace seqtest
-
 namespace {
 
 using Entry = seq::RecordingOutput::Entry;
