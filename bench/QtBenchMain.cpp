@@ -2,7 +2,7 @@
 // the program's own application (errors in handlers end in its net, as in the program), then
 // Google Benchmark.
 
-#include "widgets/ErrorHandler.h"
+#include "services/ErrorHandler.h"
 
 #include <QByteArray>
 

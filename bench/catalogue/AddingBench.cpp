@@ -6,8 +6,8 @@
 
 #include "support/ProgramFolder.h"
 
-#include "jukebox/core/AddToCatalogue.h"
-#include "jukebox/core/DefaultList.h"
+#include "core/AddToCatalogue.h"
+#include "core/DefaultList.h"
 
 #include <benchmark/benchmark.h>
 

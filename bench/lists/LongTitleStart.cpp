@@ -3,14 +3,14 @@
 // the full list (the title whole) takes. Run under /usr/bin/time -v for the peak memory.
 // Usage: bench_long_title PROGRAM_FOLDER   (it holds MIDI/mylist.txt and the melodies it names)
 
-#include "Globals.h"
-#include "Startup.h"
-#include "Uconstr.h"
-#include "Umain.h"
-#include "jukebox/core/Ufiles2.h"
+#include "core/Ufiles2.h"
 #include "sequencer/Engine.h"
-#include "widgets/ErrorHandler.h"
-#include "widgets/MessageBox.h"
+#include "services/ErrorHandler.h"
+#include "services/MessageBox.h"
+#include "windows/Globals.h"
+#include "windows/Startup.h"
+#include "windows/Uconstr.h"
+#include "windows/Umain.h"
 
 #include <QListWidget>
 #include <QTest>

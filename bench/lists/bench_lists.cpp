@@ -1,8 +1,8 @@
 // Reading and writing a list file of 100,000 tracks. JUKEBOX_BENCH_LIST names a list file to read
 // (compare.sh passes the one it times `cat` on); without it the benchmark writes its own.
 
-#include "jukebox/core/StringList.h"
-#include "jukebox/core/Ufiles2.h"
+#include "core/StringList.h"
+#include "core/Ufiles2.h"
 
 #include <benchmark/benchmark.h>
 

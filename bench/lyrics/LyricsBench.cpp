@@ -6,12 +6,12 @@
 
 #include "support/TempFolder.h"
 
-#include "MixerWindow.h"
 #include "sequencer/Engine.h"
 #include "sequencer/RecordingOutput.h"
 #include "sequencer/SequencerDevice.h"
+#include "services/Practice.h"
 #include "smf/MidiWriter.h"
-#include "widgets/Practice.h"
+#include "windows/MixerWindow.h"
 
 #include <QTest>
 

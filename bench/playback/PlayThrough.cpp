@@ -10,13 +10,13 @@
 // runs such as a leak check; --idle-seconds waits that long with the window open (after the sound
 // engine has settled) before Play.
 
-#include "Globals.h"
-#include "Startup.h"
-#include "Umain.h"
-#include "jukebox/core/ProgramPaths.h"
+#include "core/ProgramPaths.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
-#include "widgets/ErrorHandler.h"
+#include "services/ErrorHandler.h"
+#include "windows/Globals.h"
+#include "windows/Startup.h"
+#include "windows/Umain.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -6,14 +6,14 @@
 
 #include "support/ProgramFolder.h"
 
-#include "Globals.h"
-#include "Startup.h"
-#include "Umain.h"
-#include "jukebox/core/DefaultList.h"
-#include "jukebox/core/DurationScan.h"
+#include "core/DefaultList.h"
+#include "core/DurationScan.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
-#include "widgets/MessageBox.h"
+#include "services/MessageBox.h"
+#include "windows/Globals.h"
+#include "windows/Startup.h"
+#include "windows/Umain.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // Arbitrary bytes as a list file: the pair stays in step, no title is empty, no item holds a line end or
 // the end-of-file byte, and writing the tracks out and reading them again gives the same tracks.
 
-#include "jukebox/core/StringList.h"
-#include "jukebox/core/Ufiles2.h"
+#include "core/StringList.h"
+#include "core/Ufiles2.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,10 +1,9 @@
-#include "Adaptors.h"
+#include "mpris/Adaptors.h"
 
-#include "MprisService.h"
+#include "mpris/MprisService.h"
 #include "sequencer/SequencerDevice.h"
-#include "widgets/ErrorHandler.h"
-
-#include "AddFiles.h"
+#include "services/ErrorHandler.h"
+#include "services/LocalFile.h"
 
 #include <QUrl>
 
@@ -33,12 +32,12 @@ QString RootAdaptor::desktopEntry() const
 
 void RootAdaptor::Raise()
 {
-    service_->defer([](WindowPlayer& player) { player.raise(); });
+    service_->defer([](Player& player) { player.raise(); });
 }
 
 void RootAdaptor::Quit()
 {
-    service_->defer([](WindowPlayer& player) { player.quit(); });
+    service_->defer([](Player& player) { player.quit(); });
 }
 
 PlayerAdaptor::PlayerAdaptor(MprisService* service)
@@ -140,45 +139,45 @@ bool PlayerAdaptor::canSeek() const
 
 void PlayerAdaptor::Play()
 {
-    service_->defer([](WindowPlayer& player) { player.play(); });
+    service_->defer([](Player& player) { player.play(); });
 }
 
 void PlayerAdaptor::Pause()
 {
-    service_->defer([](WindowPlayer& player) { player.pause(); });
+    service_->defer([](Player& player) { player.pause(); });
 }
 
 void PlayerAdaptor::PlayPause()
 {
-    service_->defer([](WindowPlayer& player) { player.playPause(); });
+    service_->defer([](Player& player) { player.playPause(); });
 }
 
 void PlayerAdaptor::Stop()
 {
-    service_->defer([](WindowPlayer& player) { player.stop(); });
+    service_->defer([](Player& player) { player.stop(); });
 }
 
 void PlayerAdaptor::Next()
 {
-    service_->defer([](WindowPlayer& player) { player.next(); });
+    service_->defer([](Player& player) { player.next(); });
 }
 
 void PlayerAdaptor::Previous()
 {
-    service_->defer([](WindowPlayer& player) { player.previous(); });
+    service_->defer([](Player& player) { player.previous(); });
 }
 
 void PlayerAdaptor::Seek(qlonglong Offset)
 {
     MprisService* service = service_;
-    service->defer([service, Offset](WindowPlayer&) { service->seekBy(Offset); });
+    service->defer([service, Offset](Player&) { service->seekBy(Offset); });
 }
 
 void PlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position)
 {
     MprisService* service = service_;
     const QString track = TrackId.path();
-    service->defer([service, track, Position](WindowPlayer&) { service->setPosition(track, Position); });
+    service->defer([service, track, Position](Player&) { service->setPosition(track, Position); });
 }
 
 void PlayerAdaptor::OpenUri(const QString& Uri)
@@ -186,7 +185,7 @@ void PlayerAdaptor::OpenUri(const QString& Uri)
     const QString file = localFileOf(QUrl(Uri));
     if (file.isEmpty())
         return;
-    service_->defer([file](WindowPlayer&) { addFiles({ file }, AddTarget::PlayList); });
+    service_->defer([file](Player& player) { player.open(file); });
 }
 
 } // namespace jukebox::mpris

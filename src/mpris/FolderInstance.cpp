@@ -1,6 +1,6 @@
-#include "FolderInstance.h"
+#include "mpris/FolderInstance.h"
 
-#include "widgets/ErrorHandler.h"
+#include "services/ErrorHandler.h"
 
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>

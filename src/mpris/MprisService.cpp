@@ -1,7 +1,7 @@
-#include "MprisService.h"
+#include "mpris/MprisService.h"
 
-#include "Adaptors.h"
-#include "widgets/ErrorHandler.h"
+#include "mpris/Adaptors.h"
+#include "services/ErrorHandler.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -19,24 +19,24 @@ namespace {
 
 } // namespace
 
-MprisService::MprisService(TForm1& window, const QDBusConnection& bus)
+MprisService::MprisService(Player& player, const QDBusConnection& bus)
     : bus_(bus)
-    , player_(new WindowPlayer(window, this))
+    , player_(player)
     , playerAdaptor_(nullptr)
 {
     new RootAdaptor(this);
     playerAdaptor_ = new PlayerAdaptor(this);
-    announced_ = player_->state();
-    guardedConnect(player_, &WindowPlayer::changed, this, &MprisService::announce);
-    guardedConnect(player_, &WindowPlayer::restarted, this, &MprisService::seeked);
+    announced_ = player_.state();
+    guardedConnect(&player_, &Player::changed, this, &MprisService::announce);
+    guardedConnect(&player_, &Player::restarted, this, &MprisService::seeked);
 }
 
-std::unique_ptr<MprisService> MprisService::start(TForm1& window, const QDBusConnection& bus)
+std::unique_ptr<MprisService> MprisService::start(Player& player, const QDBusConnection& bus)
 {
     if (!bus.isConnected())
         return nullptr;
     QDBusConnection connection = bus;
-    std::unique_ptr<MprisService> service(new MprisService(window, connection));
+    std::unique_ptr<MprisService> service(new MprisService(player, connection));
     if (!connection.registerObject(
             QString::fromLatin1(objectPath), service.get(), QDBusConnection::ExportAdaptors))
         return nullptr;
@@ -59,10 +59,9 @@ MprisService::~MprisService()
     bus_.unregisterObject(QString::fromLatin1(objectPath));
 }
 
-void MprisService::defer(std::function<void(WindowPlayer&)> action)
+void MprisService::defer(std::function<void(Player&)> action)
 {
-    QTimer::singleShot(
-        0, this, [this, action = std::move(action)] { runGuarded([&] { action(*player_); }); });
+    QTimer::singleShot(0, this, [this, action = std::move(action)] { runGuarded([&] { action(player_); }); });
 }
 
 QString MprisService::trackPath(int track)
@@ -85,39 +84,39 @@ QVariantMap MprisService::metadata(const PlayerState& state)
 
 void MprisService::setPosition(const QString& track, std::int64_t micros)
 {
-    const PlayerState state = player_->state();
+    const PlayerState state = player_.state();
     // The desktop may ask for a track that has ended meanwhile: such a request is stale.
     if (state.track < 0 || track != trackPath(state.track) || micros < 0 || micros > state.lengthMicros)
         return;
-    if (player_->seekTo(micros))
+    if (player_.seekTo(micros))
         seeked();
 }
 
 void MprisService::seekBy(std::int64_t offsetMicros)
 {
-    const PlayerState state = player_->state();
+    const PlayerState state = player_.state();
     if (state.track < 0)
         return;
     // Saturating: the desktop may ask for any offset, and a wrapped sum would jump to the start.
     std::int64_t target = 0;
-    if (__builtin_add_overflow(player_->positionMicros(), offsetMicros, &target))
+    if (__builtin_add_overflow(player_.positionMicros(), offsetMicros, &target))
         target = offsetMicros > 0 ? std::numeric_limits<std::int64_t>::max() : 0;
     if (target > state.lengthMicros) {
-        player_->next();
+        player_.next();
         return;
     }
-    if (player_->seekTo(std::max<std::int64_t>(0, target)))
+    if (player_.seekTo(std::max<std::int64_t>(0, target)))
         seeked();
 }
 
 void MprisService::seeked()
 {
-    emit playerAdaptor_->Seeked(qlonglong(player_->positionMicros()));
+    emit playerAdaptor_->Seeked(qlonglong(player_.positionMicros()));
 }
 
 void MprisService::announce()
 {
-    const PlayerState now = player_->state();
+    const PlayerState now = player_.state();
     QVariantMap changed;
     if (now.status != announced_.status)
         changed.insert(QStringLiteral("PlaybackStatus"), now.status);
@@ -154,9 +153,9 @@ void MprisService::sendChanged(const QString& interface, const QVariantMap& chan
     bus_.send(signal);
 }
 
-std::unique_ptr<MprisService> startMpris(TForm1& window)
+std::unique_ptr<MprisService> startMpris(Player& player)
 {
-    return MprisService::start(window, QDBusConnection::sessionBus());
+    return MprisService::start(player, QDBusConnection::sessionBus());
 }
 
 } // namespace jukebox::mpris

@@ -11,9 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "WindowPlayer.h"
-
-class TForm1;
+#include "mpris/Player.h"
 
 namespace jukebox::mpris {
 
@@ -30,19 +28,19 @@ class MprisService : public QObject {
     Q_OBJECT
 
 public:
-    /// Registers the media controls of window on bus; null when the bus is not connected or
-    /// refuses the object. The window must outlive the service.
-    static std::unique_ptr<MprisService> start(TForm1& window, const QDBusConnection& bus);
+    /// Registers the media controls of player on bus; null when the bus is not connected or
+    /// refuses the object. The player must outlive the service.
+    static std::unique_ptr<MprisService> start(Player& player, const QDBusConnection& bus);
     ~MprisService() override;
 
     /// The bus name taken.
     const QString& name() const { return name_; }
-    /// The window's player as the controls see it.
-    WindowPlayer& player() { return *player_; }
+    /// The player the controls act on.
+    Player& player() { return player_; }
 
     /// Runs a press after the D-Bus call has been answered, so that an error box or a modal
     /// dialog it raises never holds the caller up; errors end in the program's error box.
-    void defer(std::function<void(WindowPlayer&)> action);
+    void defer(std::function<void(Player&)> action);
 
     /// The Metadata property for a state.
     static QVariantMap metadata(const PlayerState& state);
@@ -56,19 +54,19 @@ public:
     void seekBy(std::int64_t offsetMicros);
 
 private:
-    MprisService(TForm1& window, const QDBusConnection& bus);
+    MprisService(Player& player, const QDBusConnection& bus);
     void announce();
     void sendChanged(const QString& interface, const QVariantMap& changed);
     void seeked();
 
     QDBusConnection bus_;
     QString name_;
-    WindowPlayer* player_;
+    Player& player_;
     PlayerAdaptor* playerAdaptor_;
     PlayerState announced_;
 };
 
-/// The media controls of the main window on the session bus; null, silently, when there is none.
-std::unique_ptr<MprisService> startMpris(TForm1& window);
+/// The media controls of player on the session bus; null, silently, when there is none.
+std::unique_ptr<MprisService> startMpris(Player& player);
 
 } // namespace jukebox::mpris

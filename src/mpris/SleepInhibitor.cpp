@@ -1,7 +1,7 @@
-#include "SleepInhibitor.h"
+#include "mpris/SleepInhibitor.h"
 
-#include "WindowPlayer.h"
-#include "widgets/ErrorHandler.h"
+#include "mpris/Player.h"
+#include "services/ErrorHandler.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -128,21 +128,20 @@ void SleepInhibitor::release(bool wait)
         bus_.asyncCall(call);
 }
 
-std::unique_ptr<SleepInhibitor> startSleepInhibitor(TForm1& window, const QDBusConnection& bus)
+std::unique_ptr<SleepInhibitor> startSleepInhibitor(Player& player, const QDBusConnection& bus)
 {
     if (!bus.isConnected())
         return nullptr;
     auto inhibitor = std::make_unique<SleepInhibitor>(bus);
-    auto* player = new WindowPlayer(window, inhibitor.get());
-    guardedConnect(player, &WindowPlayer::changed, inhibitor.get(), [inhibitor = inhibitor.get(), player] {
-        inhibitor->setPlaying(player->state().status == QLatin1String("Playing"));
+    guardedConnect(&player, &Player::changed, inhibitor.get(), [inhibitor = inhibitor.get(), &player] {
+        inhibitor->setPlaying(player.state().status == QLatin1String("Playing"));
     });
     return inhibitor;
 }
 
-std::unique_ptr<SleepInhibitor> startSleepInhibitor(TForm1& window)
+std::unique_ptr<SleepInhibitor> startSleepInhibitor(Player& player)
 {
-    return startSleepInhibitor(window, QDBusConnection::sessionBus());
+    return startSleepInhibitor(player, QDBusConnection::sessionBus());
 }
 
 } // namespace jukebox::mpris

@@ -15,11 +15,10 @@
 
 class QDBusMessage;
 class QDBusPendingCallWatcher;
-class TForm1;
 
 namespace jukebox::mpris {
 
-class WindowPlayer;
+class Player;
 
 /// The portal's flags: suspend (4) and idle (8).
 inline constexpr unsigned inhibitFlags = 4 | 8;
@@ -64,10 +63,10 @@ private:
     unsigned cookie_ = 0;
 };
 
-/// Keeps the desktop awake while window's player plays, over bus; null when the bus is not connected.
-/// The window must outlive it.
-std::unique_ptr<SleepInhibitor> startSleepInhibitor(TForm1& window, const QDBusConnection& bus);
+/// Keeps the desktop awake while player plays, over bus; null when the bus is not connected.
+/// The player must outlive it.
+std::unique_ptr<SleepInhibitor> startSleepInhibitor(Player& player, const QDBusConnection& bus);
 /// The same on the session bus; null, silently, when there is none.
-std::unique_ptr<SleepInhibitor> startSleepInhibitor(TForm1& window);
+std::unique_ptr<SleepInhibitor> startSleepInhibitor(Player& player);
 
 } // namespace jukebox::mpris

@@ -1,6 +1,6 @@
 #include "widgets/Accessibility.h"
 
-#include "widgets/KeyCommands.h"
+#include "services/KeyCommands.h"
 #include "widgets/MediaPlayerControl.h"
 #include "widgets/SegmentShape.h"
 

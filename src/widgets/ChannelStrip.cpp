@@ -1,6 +1,6 @@
 #include "widgets/ChannelStrip.h"
 
-#include "widgets/ErrorHandler.h"
+#include "services/ErrorHandler.h"
 
 #include <QLabel>
 #include <QSignalBlocker>

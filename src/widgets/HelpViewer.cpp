@@ -1,6 +1,6 @@
 #include "widgets/HelpViewer.h"
 
-#include "widgets/ErrorHandler.h"
+#include "services/ErrorHandler.h"
 
 #include <QFile>
 #include <QPointer>

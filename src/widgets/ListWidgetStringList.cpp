@@ -1,9 +1,9 @@
 #include "widgets/ListWidgetStringList.h"
 
-#include "widgets/DisplayText.h"
-#include "widgets/ErrorHandler.h"
+#include "services/ErrorHandler.h"
+#include "services/QtDisplayText.h"
 
-#include "jukebox/core/EntryText.h"
+#include "core/EntryText.h"
 
 #include <QItemSelectionModel>
 #include <QListWidget>

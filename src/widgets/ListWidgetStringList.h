@@ -3,7 +3,7 @@
 // beside the text it shows, so no byte of a title or file name is lost on the way through; the text
 // shown is cut after 250 characters of a title, with an ellipsis, however long the bytes are.
 
-#include "jukebox/core/StringList.h"
+#include "core/StringList.h"
 
 #include <string>
 #include <vector>

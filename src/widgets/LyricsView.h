@@ -4,7 +4,7 @@
 // the view's width; a syllable never splits. What it lays out is bounded by the shown words' own
 // limits (jukebox/core/ShownLyrics.h): two lines and the title line, whatever the file holds.
 
-#include "jukebox/core/ShownLyrics.h"
+#include "core/ShownLyrics.h"
 
 #include <QWidget>
 

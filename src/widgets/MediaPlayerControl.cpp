@@ -1,8 +1,8 @@
 #include "widgets/MediaPlayerControl.h"
 
 #include "sequencer/SequencerDevice.h"
+#include "services/ErrorHandler.h"
 #include "widgets/Accessibility.h"
-#include "widgets/ErrorHandler.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -5,12 +5,6 @@
 
 #include "WindowsFixture.h"
 
-#include "Globals.h"
-#include "MixerWindow.h"
-#include "SoundWindow.h"
-#include "Uabout3.h"
-#include "Uconstr.h"
-#include "Umain.h"
 #include "sequencer/SequencerDevice.h"
 #include "ui_Uabout3.h"
 #include "ui_Uconstr.h"
@@ -19,6 +13,12 @@
 #include "widgets/HelpViewer.h"
 #include "widgets/MediaPlayerControl.h"
 #include "widgets/SegmentShape.h"
+#include "windows/Globals.h"
+#include "windows/MixerWindow.h"
+#include "windows/SoundWindow.h"
+#include "windows/Uabout3.h"
+#include "windows/Uconstr.h"
+#include "windows/Umain.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -3,18 +3,18 @@
 
 #include "WindowsFixture.h"
 
-#include "Globals.h"
-#include "MixerWindow.h"
-#include "SoundWindow.h"
-#include "Uabout3.h"
-#include "Uconstr.h"
-#include "Umain.h"
 #include "sequencer/SequencerDevice.h"
+#include "services/KeyCommands.h"
+#include "services/VolumeLauncher.h"
 #include "ui_Uconstr.h"
 #include "ui_Umain.h"
 #include "widgets/HelpViewer.h"
-#include "widgets/KeyCommands.h"
-#include "widgets/VolumeLauncher.h"
+#include "windows/Globals.h"
+#include "windows/MixerWindow.h"
+#include "windows/SoundWindow.h"
+#include "windows/Uabout3.h"
+#include "windows/Uconstr.h"
+#include "windows/Umain.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>

@@ -5,18 +5,18 @@
 
 #include "WindowsFixture.h"
 
-#include "Globals.h"
-#include "MixerWindow.h"
-#include "SoundWindow.h"
-#include "Uabout3.h"
-#include "Uconstr.h"
-#include "Umain.h"
+#include "services/Practice.h"
 #include "ui_Uabout3.h"
 #include "ui_Uconstr.h"
 #include "ui_Umain.h"
 #include "widgets/ChannelStrip.h"
 #include "widgets/FittingLabel.h"
-#include "widgets/Practice.h"
+#include "windows/Globals.h"
+#include "windows/MixerWindow.h"
+#include "windows/SoundWindow.h"
+#include "windows/Uabout3.h"
+#include "windows/Uconstr.h"
+#include "windows/Umain.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

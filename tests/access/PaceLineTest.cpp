@@ -5,13 +5,13 @@
 
 #include "WindowsFixture.h"
 
-#include "Globals.h"
-#include "MixerWindow.h"
-#include "Umain.h"
 #include "sequencer/SequencerDevice.h"
+#include "services/Practice.h"
 #include "ui_MixerWindow.h"
 #include "ui_Umain.h"
-#include "widgets/Practice.h"
+#include "windows/Globals.h"
+#include "windows/MixerWindow.h"
+#include "windows/Umain.h"
 
 #include <QAccessible>
 #include <QLabel>

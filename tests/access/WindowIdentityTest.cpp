@@ -3,14 +3,14 @@
 
 #include "WindowsFixture.h"
 
-#include "Globals.h"
-#include "Uabout3.h"
-#include "Uconstr.h"
-#include "Umain.h"
 #include "ui_Umain.h"
-#include "warning.h"
 #include "widgets/HelpViewer.h"
 #include "widgets/Pictures.h"
+#include "windows/Globals.h"
+#include "windows/Uabout3.h"
+#include "windows/Uconstr.h"
+#include "windows/Umain.h"
+#include "windows/warning.h"
 
 #include <QIcon>
 #include <QImage>

@@ -1,13 +1,13 @@
 #include "WindowsFixture.h"
 
-#include "Globals.h"
-#include "Startup.h"
-#include "Uabout3.h"
-#include "Uconstr.h"
-#include "Umain.h"
 #include "ui_Uabout3.h"
 #include "ui_Uconstr.h"
 #include "ui_Umain.h"
+#include "windows/Globals.h"
+#include "windows/Startup.h"
+#include "windows/Uabout3.h"
+#include "windows/Uconstr.h"
+#include "windows/Umain.h"
 
 #include <QApplication>
 #include <QTest>

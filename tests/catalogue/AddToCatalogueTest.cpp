@@ -5,9 +5,9 @@
 
 #include "support/ProgramFolder.h"
 
-#include "jukebox/core/AddToCatalogue.h"
-#include "jukebox/core/DefaultList.h"
-#include "jukebox/core/Ufiles2.h"
+#include "core/AddToCatalogue.h"
+#include "core/DefaultList.h"
+#include "core/Ufiles2.h"
 #include "smf/MidiFile.h"
 #include "smf/MidiWriter.h"
 

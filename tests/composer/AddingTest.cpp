@@ -4,14 +4,14 @@
 
 #include "ComposerFixture.h"
 
-#include "AddFiles.h"
-#include "Globals.h"
-#include "Uconstr.h"
-#include "Umain.h"
-#include "jukebox/core/Ufiles2.h"
+#include "core/Ufiles2.h"
 #include "sequencer/SequencerDevice.h"
+#include "services/MessageBox.h"
 #include "smf/MidiWriter.h"
-#include "widgets/MessageBox.h"
+#include "windows/AddFiles.h"
+#include "windows/Globals.h"
+#include "windows/Uconstr.h"
+#include "windows/Umain.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "ComposerFixture.h"
 
-#include "Globals.h"
-#include "Startup.h"
-#include "Uconstr.h"
-#include "Umain.h"
+#include "windows/Globals.h"
+#include "windows/Startup.h"
+#include "windows/Uconstr.h"
+#include "windows/Umain.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "support/ProgramFolder.h"
 
 #include "sequencer/Engine.h"
-#include "widgets/MessageBox.h"
+#include "services/MessageBox.h"
 
 #include <QString>
 

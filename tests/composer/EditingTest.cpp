@@ -3,9 +3,9 @@
 
 #include "ComposerFixture.h"
 
-#include "Globals.h"
-#include "Uconstr.h"
-#include "Umain.h"
+#include "windows/Globals.h"
+#include "windows/Uconstr.h"
+#include "windows/Umain.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -3,11 +3,11 @@
 
 #include "ComposerFixture.h"
 
-#include "Globals.h"
-#include "Uconstr.h"
-#include "Umain.h"
-#include "jukebox/core/EntryText.h"
-#include "jukebox/core/Ufiles2.h"
+#include "core/EntryText.h"
+#include "core/Ufiles2.h"
+#include "windows/Globals.h"
+#include "windows/Uconstr.h"
+#include "windows/Umain.h"
 
 #include <QListWidget>
 

@@ -2,13 +2,13 @@
 // with, one entry text a line (with --full the catalogue's titles instead), and ends: a new start of
 // the program, seen from another process.
 
-#include "Globals.h"
-#include "Startup.h"
-#include "Uconstr.h"
-#include "Umain.h"
 #include "sequencer/Engine.h"
-#include "widgets/ErrorHandler.h"
-#include "widgets/MessageBox.h"
+#include "services/ErrorHandler.h"
+#include "services/MessageBox.h"
+#include "windows/Globals.h"
+#include "windows/Startup.h"
+#include "windows/Uconstr.h"
+#include "windows/Umain.h"
 
 #include <cstdio>
 #include <cstring>

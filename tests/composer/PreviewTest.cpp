@@ -3,10 +3,10 @@
 
 #include "ComposerFixture.h"
 
-#include "Globals.h"
-#include "Uconstr.h"
-#include "Umain.h"
 #include "sequencer/SequencerDevice.h"
+#include "windows/Globals.h"
+#include "windows/Uconstr.h"
+#include "windows/Umain.h"
 
 #include <QTimer>
 #include <QToolButton>

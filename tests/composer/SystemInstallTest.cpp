@@ -4,10 +4,10 @@
 
 #include "ComposerFixture.h"
 
-#include "Globals.h"
-#include "Umain.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TempFolder.h"
+#include "windows/Globals.h"
+#include "windows/Umain.h"
 
 #include <QProcess>
 

@@ -7,20 +7,21 @@
 
 #include "MprisHost.h"
 
-#include "AddFiles.h"
-#include "CommandLine.h"
-#include "Globals.h"
-#include "Startup.h"
-#include "Umain.h"
 #include "mpris/FolderInstance.h"
 #include "mpris/MprisService.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
-#include "widgets/ErrorHandler.h"
-#include "widgets/MessageBox.h"
-#include "widgets/Practice.h"
+#include "services/ErrorHandler.h"
+#include "services/MessageBox.h"
+#include "services/Practice.h"
+#include "services/SoundControl.h"
 #include "widgets/SegmentShape.h"
-#include "widgets/SoundControl.h"
+#include "windows/AddFiles.h"
+#include "windows/CommandLine.h"
+#include "windows/Globals.h"
+#include "windows/Startup.h"
+#include "windows/Umain.h"
+#include "windows/WindowPlayer.h"
 
 #include <QDBusConnection>
 #include <QLabel>
@@ -70,7 +71,7 @@ QVariantMap HostControl::Window() const
         { QStringLiteral("selected"), Form1->playList().itemIndex() },
         { QStringLiteral("LabTrk"), Form1->findChild<QLabel*>(QStringLiteral("LabTrk"))->text() },
         { QStringLiteral("lit"), lit },
-        { QStringLiteral("look"), jukebox::mpris::playbackStatus(Form1->look()) },
+        { QStringLiteral("look"), jukebox::playbackStatus(Form1->look()) },
         { QStringLiteral("icon"), icon },
         { QStringLiteral("title"), jukebox::applicationTitle() },
         { QStringLiteral("position"), qlonglong(Form1->device().isOpen() ? Form1->device().position() : -1) },
@@ -140,7 +141,8 @@ int main(int argc, char** argv)
     options.settingsFile = std::string(argv[1]) + "settings/jukebox.conf";
     jukebox::startJukebox(options);
 
-    auto mpris = jukebox::mpris::startMpris(*Form1);
+    jukebox::WindowPlayer player(*Form1);
+    auto mpris = jukebox::mpris::startMpris(player);
     if (instance)
         instance->setOpener(&jukebox::openHandedFiles);
     jukebox::openFilesAtStart(files);

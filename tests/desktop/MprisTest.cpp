@@ -4,7 +4,7 @@
 
 #include "ChildProcess.h"
 #include "MprisHost.h"
-#include "jukebox/core/DefaultList.h"
+#include "core/DefaultList.h"
 #include "smf/MidiWriter.h"
 #include "support/ProgramFolder.h"
 

@@ -5,14 +5,14 @@
 
 #include "ChildProcess.h"
 
-#include "Globals.h"
-#include "Startup.h"
-#include "Umain.h"
 #include "mpris/SleepInhibitor.h"
-#include "mpris/WindowPlayer.h"
 #include "sequencer/Engine.h"
+#include "services/MessageBox.h"
 #include "support/ProgramFolder.h"
-#include "widgets/MessageBox.h"
+#include "windows/Globals.h"
+#include "windows/Startup.h"
+#include "windows/Umain.h"
+#include "windows/WindowPlayer.h"
 
 #include <QDBusConnection>
 #include <QProcessEnvironment>
@@ -87,15 +87,15 @@ protected:
         options.programPath = folder.programFile();
         options.engine = engine.get();
         jukebox::startJukebox(options);
-        awake = jukebox::mpris::startSleepInhibitor(*Form1, *bus);
+        player = std::make_unique<jukebox::WindowPlayer>(*Form1);
+        awake = jukebox::mpris::startSleepInhibitor(*player, *bus);
         ASSERT_TRUE(awake);
-        player = std::make_unique<jukebox::mpris::WindowPlayer>(*Form1);
     }
 
     void TearDown() override
     {
-        player.reset();
         awake.reset();
+        player.reset();
         jukebox::stopJukebox();
         jukebox::setMessageHook({});
         bus.reset();
@@ -154,7 +154,7 @@ protected:
     std::unique_ptr<QDBusConnection> bus;
     std::unique_ptr<seq::Engine> engine = seq::Engine::createManual();
     std::unique_ptr<SleepInhibitor> awake;
-    std::unique_ptr<jukebox::mpris::WindowPlayer> player;
+    std::unique_ptr<jukebox::WindowPlayer> player;
     QStringList boxes;
 };
 
@@ -201,7 +201,8 @@ TEST(SleepWithoutBus, NothingIsStartedWhenTheBusIsNotConnected)
     const QDBusConnection none = QDBusConnection::connectToBus(
         QStringLiteral("unix:path=") + QString::fromStdString(folder.dir()) + QStringLiteral("no-bus"),
         QStringLiteral("none"));
-    EXPECT_FALSE(jukebox::mpris::startSleepInhibitor(*Form1, none));
+    jukebox::WindowPlayer player(*Form1);
+    EXPECT_FALSE(jukebox::mpris::startSleepInhibitor(player, none));
     jukebox::stopJukebox();
     QDBusConnection::disconnectFromBus(QStringLiteral("none"));
 }

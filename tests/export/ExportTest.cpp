@@ -1,9 +1,9 @@
 // Sound files of the offline render: names made from titles, and midirender exporting the built-in
 // melodies through real FluidSynth into WAV, FLAC and Ogg Vorbis, read back by the formats' own tools.
 
-#include "jukebox/core/AudioExport.h"
-#include "jukebox/core/DefaultList.h"
-#include "jukebox/core/LoudnessCache.h"
+#include "core/AudioExport.h"
+#include "core/DefaultList.h"
+#include "core/LoudnessCache.h"
 #include "sequencer/Loudness.h"
 #include "sequencer/Output.h"
 #include "sequencer/SystemEngine.h"

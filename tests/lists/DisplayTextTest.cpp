@@ -1,7 +1,7 @@
 // The rule by which bytes become shown characters: UTF-8 when the whole text is well-formed UTF-8,
 // else every byte one Latin-1 character, so that no byte is ever lost or replaced.
 
-#include "jukebox/core/DisplayText.h"
+#include "core/DisplayText.h"
 
 #include <gtest/gtest.h>
 

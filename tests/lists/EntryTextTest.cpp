@@ -1,6 +1,6 @@
 // Entry texts, total and running times, and the character-safe cut of long titles.
 
-#include "jukebox/core/EntryText.h"
+#include "core/EntryText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Reading and writing list files on real files in a temporary folder.
 
-#include "jukebox/core/StringList.h"
-#include "jukebox/core/Ufiles2.h"
+#include "core/StringList.h"
+#include "core/Ufiles2.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

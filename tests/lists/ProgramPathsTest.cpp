@@ -1,6 +1,6 @@
 // The program's folders and files, found on a real temporary folder tree.
 
-#include "jukebox/core/ProgramPaths.h"
+#include "core/ProgramPaths.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Saving a list file where the user put a symbolic link in its place, and what interrupted saves
 // leave behind, on real files and links in a temporary folder.
 
-#include "jukebox/core/AtomicSave.h"
-#include "jukebox/core/StringList.h"
-#include "jukebox/core/Ufiles2.h"
+#include "core/AtomicSave.h"
+#include "core/StringList.h"
+#include "core/Ufiles2.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The in-memory list and the list operations every list shares.
 
-#include "jukebox/core/StringList.h"
-#include "jukebox/core/DefaultList.h"
+#include "core/StringList.h"
+#include "core/DefaultList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Where a program folder's files go when it cannot be written: the user's own folder, looked in
 // first, on real folders made read-only (for root too) and on writable ones, which stay as they are.
 
-#include "jukebox/core/ProgramPaths.h"
+#include "core/ProgramPaths.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TempFolder.h"
 

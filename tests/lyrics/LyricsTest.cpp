@@ -3,7 +3,7 @@
 
 #include "support/TempFolder.h"
 
-#include "jukebox/core/ShownLyrics.h"
+#include "core/ShownLyrics.h"
 #include "sequencer/Engine.h"
 #include "sequencer/RecordingOutput.h"
 #include "sequencer/SequencerDevice.h"

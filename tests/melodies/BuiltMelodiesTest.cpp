@@ -2,7 +2,7 @@
 // melody is a real, playable piece: readable, one to four minutes, several instruments.
 
 #include "support/BuiltMelodies.h"
-#include "jukebox/core/DefaultList.h"
+#include "core/DefaultList.h"
 #include "smf/MidiFile.h"
 
 #include <gtest/gtest.h>

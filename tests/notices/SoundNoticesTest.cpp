@@ -8,14 +8,14 @@
 #include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
 
-#include "Globals.h"
-#include "Startup.h"
-#include "Umain.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
 #include "sequencer/SystemEngine.h"
-#include "widgets/MessageBox.h"
-#include "widgets/Notices.h"
+#include "services/MessageBox.h"
+#include "services/Notices.h"
+#include "windows/Globals.h"
+#include "windows/Startup.h"
+#include "windows/Umain.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -3,22 +3,22 @@
 
 #include "support/ProgramFolder.h"
 
-#include "Globals.h"
-#include "Startup.h"
-#include "Uabout3.h"
-#include "Uconstr.h"
-#include "Umain.h"
-#include "jukebox/core/Ufiles2.h"
+#include "core/Ufiles2.h"
 #include "sequencer/Engine.h"
 #include "sequencer/RecordingOutput.h"
 #include "sequencer/SequencerDevice.h"
+#include "services/ErrorHandler.h"
+#include "services/MessageBox.h"
+#include "services/VolumeLauncher.h"
 #include "smf/MidiWriter.h"
 #include "ui_Umain.h"
-#include "widgets/ErrorHandler.h"
 #include "widgets/HelpViewer.h"
-#include "widgets/MessageBox.h"
 #include "widgets/SegmentShape.h"
-#include "widgets/VolumeLauncher.h"
+#include "windows/Globals.h"
+#include "windows/Startup.h"
+#include "windows/Uabout3.h"
+#include "windows/Uconstr.h"
+#include "windows/Umain.h"
 
 #include <QAction>
 #include <QApplication>

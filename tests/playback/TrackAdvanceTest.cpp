@@ -1,7 +1,7 @@
 // The indicator's rules without windows: what each call paints, where it seeks, what the advance
 // rule selects and when the end-of-track rule plays on or stops.
 
-#include "jukebox/core/TrackAdvance.h"
+#include "core/TrackAdvance.h"
 
 #include <gtest/gtest.h>
 

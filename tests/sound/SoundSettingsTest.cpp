@@ -8,17 +8,17 @@
 #include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
 
-#include "Globals.h"
-#include "SoundWindow.h"
-#include "Startup.h"
-#include "Umain.h"
 #include "sequencer/Engine.h"
 #include "sequencer/MidiPorts.h"
 #include "sequencer/SequencerDevice.h"
+#include "services/SoundControl.h"
+#include "services/UserSettings.h"
 #include "ui_SoundWindow.h"
 #include "ui_Umain.h"
-#include "widgets/SoundControl.h"
-#include "widgets/UserSettings.h"
+#include "windows/Globals.h"
+#include "windows/SoundWindow.h"
+#include "windows/Startup.h"
+#include "windows/Umain.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
 // The built program's command line: --help, --help-all and --version answer without a display, an unknown
 // option is refused, and files given (relative to the working folder) join the catalogue.
 
-#include "jukebox/core/Ufiles2.h"
+#include "core/Ufiles2.h"
 #include "smf/MidiWriter.h"
 #include "support/ProgramFolder.h"
 #include "support/ProgramProcess.h"

@@ -4,8 +4,8 @@
 #include "../smf/SmfBytes.h"
 #include "support/ProgramFolder.h"
 
-#include "jukebox/core/DurationScan.h"
-#include "jukebox/core/Ufiles2.h"
+#include "core/DurationScan.h"
+#include "core/Ufiles2.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
 

@@ -5,8 +5,8 @@
 
 #include "support/ProgramFolder.h"
 
-#include "jukebox/core/DurationScan.h"
-#include "jukebox/core/LengthCache.h"
+#include "core/DurationScan.h"
+#include "core/LengthCache.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
 

@@ -9,15 +9,15 @@
 #include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
 
-#include "Globals.h"
-#include "Startup.h"
-#include "Umain.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SoundFont.h"
 #include "sequencer/SystemEngine.h"
-#include "widgets/MessageBox.h"
-#include "widgets/Notices.h"
-#include "widgets/SoundControl.h"
+#include "services/MessageBox.h"
+#include "services/Notices.h"
+#include "services/SoundControl.h"
+#include "windows/Globals.h"
+#include "windows/Startup.h"
+#include "windows/Umain.h"
 
 #include <QApplication>
 #include <QTest>

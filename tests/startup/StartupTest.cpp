@@ -3,16 +3,16 @@
 
 #include "support/ProgramFolder.h"
 
-#include "Globals.h"
-#include "Startup.h"
-#include "Uconstr.h"
-#include "Umain.h"
-#include "jukebox/core/AddToCatalogue.h"
+#include "core/AddToCatalogue.h"
 #include "sequencer/Engine.h"
-#include "warning.h"
-#include "widgets/MessageBox.h"
-#include "widgets/Notices.h"
+#include "services/MessageBox.h"
+#include "services/Notices.h"
 #include "widgets/SegmentShape.h"
+#include "windows/Globals.h"
+#include "windows/Startup.h"
+#include "windows/Uconstr.h"
+#include "windows/Umain.h"
+#include "windows/warning.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -7,10 +7,10 @@
 #include "support/ReadOnlyFolder.h"
 #include "support/TempFolder.h"
 
-#include "jukebox/core/AddToCatalogue.h"
-#include "jukebox/core/DurationScan.h"
-#include "jukebox/core/ProgramPaths.h"
-#include "jukebox/core/Ufiles2.h"
+#include "core/AddToCatalogue.h"
+#include "core/DurationScan.h"
+#include "core/ProgramPaths.h"
+#include "core/Ufiles2.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
 

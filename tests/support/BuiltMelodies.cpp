@@ -1,6 +1,6 @@
 #include "support/BuiltMelodies.h"
 
-#include "jukebox/core/DefaultList.h"
+#include "core/DefaultList.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "support/ProgramFolder.h"
 
-#include "jukebox/core/DefaultList.h"
+#include "core/DefaultList.h"
 #include "smf/MidiWriter.h"
 
 #include <cstdlib>

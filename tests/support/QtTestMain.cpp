@@ -1,7 +1,7 @@
 // The main of every Qt test program: the tests run inside the program's own application object, so
 // errors thrown by handlers reach the same error handler, and its box, that they reach in the program.
 
-#include "widgets/ErrorHandler.h"
+#include "services/ErrorHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The shown text of bytes as a QString: every character of the core's rule arrives as it is.
 
-#include "widgets/DisplayText.h"
+#include "services/QtDisplayText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // the slot, so it never reaches Qt's signal delivery (nor the caller that emitted), the other
 // receivers of the signal still run, and the next signal is handled as usual.
 
-#include "widgets/ErrorHandler.h"
-#include "widgets/MessageBox.h"
+#include "services/ErrorHandler.h"
+#include "services/MessageBox.h"
 
 #include <QListWidget>
 #include <QPushButton>

@@ -3,8 +3,8 @@
 
 #include "widgets/ListWidgetStringList.h"
 
-#include "jukebox/core/StringList.h"
-#include "jukebox/core/Ufiles2.h"
+#include "core/StringList.h"
+#include "core/Ufiles2.h"
 #include "support/TempFolder.h"
 
 #include <QListWidget>

@@ -4,9 +4,9 @@
 
 #include "sequencer/Engine.h"
 #include "sequencer/SequencerDevice.h"
+#include "services/MessageBox.h"
 #include "smf/MidiWriter.h"
 #include "support/TempFolder.h"
-#include "widgets/MessageBox.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // What a box shows of a text holding outside names: ordinary messages as they stand, a name's
 // bidirectional controls kept inside it, and a size a screen can hold.
 
-#include "widgets/MessageText.h"
+#include "services/MessageText.h"
 
 #include <gtest/gtest.h>
 

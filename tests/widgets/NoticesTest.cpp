@@ -2,9 +2,9 @@
 // nobody, one a topic, the newest in place of the older; the keys of the window it stands over work
 // while it is the active one (as on this platform, which gives every new window the focus).
 
-#include "widgets/Notices.h"
-#include "widgets/KeyCommands.h"
-#include "widgets/MessageBox.h"
+#include "services/Notices.h"
+#include "services/KeyCommands.h"
+#include "services/MessageBox.h"
 
 #include <QAccessible>
 #include <QApplication>

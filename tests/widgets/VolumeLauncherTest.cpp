@@ -1,9 +1,9 @@
 // Finding and starting the desktop's volume control on a PATH made by the test.
 
-#include "widgets/VolumeLauncher.h"
+#include "services/VolumeLauncher.h"
 
+#include "services/MessageBox.h"
 #include "support/TempFolder.h"
-#include "widgets/MessageBox.h"
 
 #include <QDir>
 #include <QFile>

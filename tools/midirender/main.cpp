@@ -3,8 +3,8 @@
 // tempo, in a key and with channels muted as the jukebox can play it, into WAV, FLAC or Ogg Vorbis
 // files titled with the songs' titles; several files at once on every core, one song a core.
 
-#include "jukebox/core/AudioExport.h"
-#include "jukebox/core/LoudnessCache.h"
+#include "core/AudioExport.h"
+#include "core/LoudnessCache.h"
 #include "sequencer/Loudness.h"
 #include "sequencer/OfflineEngine.h"
 #include "sequencer/SequencerDevice.h"
