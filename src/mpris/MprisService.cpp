@@ -29,6 +29,7 @@ MprisService::MprisService(Player& player, const QDBusConnection& bus)
     announced_ = player_.state();
     guardedConnect(&player_, &Player::changed, this, &MprisService::announce);
     guardedConnect(&player_, &Player::restarted, this, &MprisService::seeked);
+    guardedConnect(&player_, &Player::jumped, this, &MprisService::seeked);
 }
 
 std::unique_ptr<MprisService> MprisService::start(Player& player, const QDBusConnection& bus)

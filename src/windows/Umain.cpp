@@ -418,6 +418,8 @@ void TForm1::PlayTrack()
     device_->setFileName(trackPath(k));
     device_->open();
     device_->setTimeFormatMilliseconds();
+    // What the user asked to remember for this song holds from its first note.
+    practice_->songOpened();
     device_->play();
 
     const std::string entry = playList_->item(k);
@@ -539,6 +541,11 @@ void TForm1::Timer1Timer()
     }
     const std::int64_t P = device_->position();
     const std::int64_t L = device_->length();
+    // A loop went back to its start: the desktop's controls hear that the position jumped.
+    if (const std::uint32_t jumps = device_->loopJumps(); jumps != loopJumps_) {
+        loopJumps_ = jumps;
+        emit positionJumped();
+    }
     SetIndicator(jukebox::segmentCountAt(P, L));
     ShowTime(P, ui_->LabMin, ui_->LabSec);
     switch (device_->mode()) {
