@@ -40,6 +40,7 @@ struct PlaySettings {
     int transpose = 0; ///< -kMaxTranspose to kMaxTranspose semitones, the drum channel (10) aside
     std::uint16_t muted = 0; ///< bit c: channel c (0-15) muted
     std::uint16_t solo = 0; ///< bit c: channel c soloed; when any is, only soloed channels sound
+    bool operator==(const PlaySettings&) const = default;
 };
 
 /// What a mixer shows of one channel of the open song.

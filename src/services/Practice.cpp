@@ -166,10 +166,11 @@ void Practice::apply(int tempoPercent, int semitones, const seq::LoopSettings& l
 void Practice::songOpened()
 {
     const QString path = QString::fromStdString(device_.fileName());
-    const std::optional<SongValues> own = settings_ && device_.isOpen()
-        ? readSong(*settings_, songGroup(path))
-        : std::nullopt;
+    const std::optional<SongValues> own
+        = settings_ && device_.isOpen() ? readSong(*settings_, songGroup(path)) : std::nullopt;
     const bool was = songRemembered();
+    if (!own)
+        atOpen_ = { tempo_, transpose_, loops_ };
     if (own) {
         songGroup_ = songGroup(path);
         apply(own->play.tempoPercent, own->play.transpose, own->loops);
@@ -197,6 +198,12 @@ bool Practice::setSongRemembered(bool on)
             return false;
         songGroup_ = group;
         remember();
+        tempo_ = atOpen_.tempo;
+        transpose_ = atOpen_.transpose;
+        loops_ = atOpen_.loops;
+        settings_->setValue(kTempoKey, tempo_);
+        settings_->setValue(kTransposeKey, transpose_);
+        writeLoops(*settings_, kPrefix, loops_);
     } else {
         forgetSong(*settings_, songGroup_);
         songGroup_.clear();

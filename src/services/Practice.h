@@ -66,10 +66,11 @@ public:
     void songOpened();
     /// Whether the open song's settings are remembered for it.
     bool songRemembered() const { return !songGroup_.isEmpty(); }
-    /// Remembers the open song's settings as they stand, and every later change, for that song; or
-    /// forgets them, and the tempo, key and loop setting for every song come back (the mutes and
-    /// solos stay until another song opens). False, changing nothing, without an open song, a
-    /// settings file, or a file whose size can be read.
+    /// Remembers the open song's settings as they stand, and every later change, for that song (the
+    /// tempo, key and loop setting for every song are again those the song opened with: what was
+    /// changed while it played was for it); or forgets them, and the tempo, key and loop setting for
+    /// every song come back (the mutes and solos stay until another song opens). False, changing
+    /// nothing, without an open song, a settings file, or a file whose size can be read.
     bool setSongRemembered(bool on);
 
 signals:
@@ -93,6 +94,12 @@ private:
     int tempo_ = 100;
     int transpose_ = 0;
     seq::LoopSettings loops_;
+    struct Global {
+        int tempo = 100;
+        int transpose = 0;
+        seq::LoopSettings loops;
+    };
+    Global atOpen_; ///< the settings for every song when the open song opened
     QString songGroup_; ///< the open song's settings group when they are remembered for it
 };
 

@@ -47,7 +47,8 @@ seq::LoopSettings readLoops(const QSettings& settings, const QString& prefix)
             loops.mode = m;
     loops.times = readInt(settings, prefix + kLoopTimes, loops.times, seq::kMinLoopTimes, seq::kMaxLoopTimes);
     loops.fadeMillis
-        = readInt(settings, prefix + kFadeSeconds, loops.fadeMillis / 1000, 0, seq::kMaxFadeMillis / 1000) * 1000;
+        = readInt(settings, prefix + kFadeSeconds, loops.fadeMillis / 1000, 0, seq::kMaxFadeMillis / 1000)
+        * 1000;
     return loops;
 }
 

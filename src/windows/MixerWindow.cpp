@@ -128,11 +128,11 @@ void MixerWindow::loopsEdited()
 
 namespace {
 
-    QString timeText(std::int64_t millis)
-    {
-        return QString::fromStdString(jukebox::runningMinutesText(millis)) + QLatin1Char(':')
-            + QString::fromStdString(jukebox::runningSecondsText(millis));
-    }
+QString timeText(std::int64_t millis)
+{
+    return QString::fromStdString(jukebox::runningMinutesText(millis)) + QLatin1Char(':')
+        + QString::fromStdString(jukebox::runningSecondsText(millis));
+}
 
 } // namespace
 
@@ -149,8 +149,9 @@ void MixerWindow::showLoops()
     ui_->FadeBox->setEnabled(loops.mode == seq::LoopMode::Times);
     const auto loop = device_.loop();
     ui_->LoopText->setText(!device_.isOpen() ? QStringLiteral("No song is open.")
-            : loop ? QStringLiteral("Loop %1 to %2").arg(timeText(loop->startMillis), timeText(loop->endMillis))
-                   : QStringLiteral("The song marks no loop."));
+            : loop
+            ? QStringLiteral("Loop %1 to %2").arg(timeText(loop->startMillis), timeText(loop->endMillis))
+            : QStringLiteral("The song marks no loop."));
     ui_->RememberBox->setEnabled(device_.isOpen());
     ui_->RememberBox->setChecked(practice_.songRemembered());
 }
