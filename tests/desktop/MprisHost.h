@@ -36,6 +36,9 @@ public slots:
     void SetTempo(int percent);
     /// Sets the program's volume as the Sound settings window and the volume wheel do.
     void SetVolume(int percent);
+    /// Sets how the main player plays a song's loop as the mixer window does: 0 as the file, 1 so
+    /// many times, 2 for ever.
+    void SetLoops(int mode);
 
 private:
     static QStringList entries();
