@@ -211,4 +211,24 @@ TEST_F(LoopWindowTest, ASongsOwnSettingsComeBackAfterARestartAndHandEditedOnesAr
                      .contains(group + QStringLiteral("/remember")));
 }
 
+// The loop setting for every song is remembered as the tempo and key are.
+TEST(LoopSettingsMemoryTest, TheLoopSettingComesBackAtTheNextStart)
+{
+    jukebox::test::TempFolder dir;
+    const QString file = QString::fromStdString(dir.path() + "jukebox.conf");
+    auto engine = seq::Engine::createManual();
+    const seq::LoopSettings chosen { seq::LoopMode::Times, 4, 12'000 };
+    {
+        seq::SequencerDevice device(*engine);
+        jukebox::Practice practice(device);
+        practice.rememberIn(std::make_unique<QSettings>(file, QSettings::IniFormat));
+        EXPECT_EQ(device.loopSettings(), seq::LoopSettings {});
+        practice.setLoopSettings(chosen);
+    }
+    seq::SequencerDevice device(*engine);
+    jukebox::Practice practice(device);
+    practice.rememberIn(std::make_unique<QSettings>(file, QSettings::IniFormat));
+    EXPECT_EQ(device.loopSettings(), chosen);
+}
+
 } // namespace
