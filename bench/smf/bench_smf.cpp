@@ -1,6 +1,6 @@
 // Reading and measuring MIDI files: a large made song in memory and on disk, tempo-map lookups, the
-// words of a karaoke song, the search for a loop, and (with JUKEBOX_BENCH_MIDI_LIST naming a file of paths, one a line) a
-// set of real files.
+// words of a karaoke song, the search for a loop, and (with JUKEBOX_BENCH_MIDI_LIST naming a file
+// of paths, one a line) a set of real files.
 #include "smf/LoopPoints.h"
 #include "smf/Lyrics.h"
 #include "smf/MidiFile.h"
