@@ -149,25 +149,24 @@ SequencerDevice::SequencerDevice(Engine& engine)
     : engine_(engine)
     , state_(std::make_shared<State>(engine.scheduler()))
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->port = engine_.scheduler().attach(state_.get());
 }
 
 SequencerDevice::~SequencerDevice()
 {
     State::Closed closed;
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     closed = state_->closeFile();
     // No block will come for this device again: silence its notes here.
     if (state_->silencePending)
-        state_->silence(engine_.scheduler().frame(), engine_.scheduler().output());
-    engine_.scheduler().detach(state_.get());
+        state_->silence(state_->scheduler.frame(), state_->scheduler.output());
+    state_->scheduler.detach(state_.get());
     guard.unlock();
 }
 
 void SequencerDevice::setFileName(const std::string& path)
 {
-    auto guard = engine_.scheduler().lock();
     state_->fileName = path;
 }
 
@@ -179,11 +178,7 @@ const std::string& SequencerDevice::fileName() const
 void SequencerDevice::open()
 {
     close();
-    std::string path;
-    {
-        auto guard = engine_.scheduler().lock();
-        path = state_->fileName;
-    }
+    const std::string path = state_->fileName;
     if (path.empty())
         throw DeviceError("No file name is set for the device to open");
     // Read and prepared outside the lock: the audio thread must never wait for a disk or a chase.
@@ -196,8 +191,8 @@ void SequencerDevice::open()
         throw noMemory(path);
     }
     const auto loop = smf::findLoop(song->file());
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.length = song->lengthMillis();
     s.song = std::move(song);
     s.presets = std::move(presets);
@@ -212,7 +207,7 @@ void SequencerDevice::close()
 {
     engine_.sync();
     State::Closed closed;
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     closed = state_->closeFile();
     guard.unlock();
     lyrics_ = {};
@@ -221,7 +216,7 @@ void SequencerDevice::close()
 
 bool SequencerDevice::isOpen() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->song != nullptr;
 }
 
@@ -229,7 +224,7 @@ void SequencerDevice::setTimeFormatMilliseconds() { }
 
 std::int64_t SequencerDevice::length() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->requireOpen();
     return state_->length;
 }
@@ -237,15 +232,15 @@ std::int64_t SequencerDevice::length() const
 std::int64_t SequencerDevice::position() const
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
-    return state_->positionAt(engine_.scheduler().frame());
+    Scheduler::Lock guard(state_->scheduler);
+    return state_->positionAt(state_->scheduler.frame());
 }
 
 void SequencerDevice::setPosition(std::int64_t millis)
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.requireOpen();
     s.halt(Mode::Stopped);
     s.heldAt = std::clamp<std::int64_t>(millis, 0, s.length);
@@ -260,7 +255,7 @@ void SequencerDevice::startFrom(Mode from)
     std::int64_t at = 0;
     std::optional<smf::LoopPoints> loop;
     {
-        auto guard = engine_.scheduler().lock();
+        Scheduler::Lock guard(s.scheduler);
         s.requireOpen();
         if (from == Mode::Paused ? s.mode != Mode::Paused : s.mode == Mode::Playing)
             return;
@@ -278,7 +273,7 @@ void SequencerDevice::startFrom(Mode from)
     // Only this thread changes the song or a held position, so both stay as read while it prepares.
     State::Prepared prepared = s.prepare(*song, at, loop);
     {
-        auto guard = engine_.scheduler().lock();
+        Scheduler::Lock guard(s.scheduler);
         s.start(prepared);
     }
     // The old preludes are freed here, after the lock.
@@ -293,7 +288,7 @@ void SequencerDevice::play()
 void SequencerDevice::stop()
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->requireOpen();
     state_->halt(Mode::Stopped);
 }
@@ -301,7 +296,7 @@ void SequencerDevice::stop()
 void SequencerDevice::pause()
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->requireOpen();
     if (state_->mode == Mode::Playing)
         state_->halt(Mode::Paused);
@@ -315,45 +310,55 @@ void SequencerDevice::resume()
 Mode SequencerDevice::mode() const
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->mode;
+}
+
+DeviceStatus SequencerDevice::status() const
+{
+    engine_.sync();
+    const State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
+    if (!s.song)
+        return {};
+    return { true, s.mode, s.positionAt(s.scheduler.frame()), s.length, s.loop.jumpsEver() };
 }
 
 bool SequencerDevice::autoRewind() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->autoRewind;
 }
 
 void SequencerDevice::setAutoRewind(bool on)
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->autoRewind = on;
 }
 
 void SequencerDevice::setTempoPercent(int percent)
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->retime(std::clamp(percent, kMinTempoPercent, kMaxTempoPercent));
 }
 
 int SequencerDevice::tempoPercent() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->tempo;
 }
 
 void SequencerDevice::setTranspose(int semitones)
 {
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.remix(std::clamp(semitones, -kMaxTranspose, kMaxTranspose), s.muted, s.solo);
 }
 
 int SequencerDevice::transpose() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->transpose;
 }
 
@@ -371,30 +376,30 @@ namespace {
 
 void SequencerDevice::setChannelMuted(int channel, bool muted)
 {
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.remix(s.transpose, withBit(s.muted, channel, muted), s.solo);
 }
 
 void SequencerDevice::setChannelSolo(int channel, bool solo)
 {
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.remix(s.transpose, s.muted, withBit(s.solo, channel, solo));
 }
 
 PlaySettings SequencerDevice::playSettings() const
 {
-    auto guard = engine_.scheduler().lock();
     const State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     return { s.tempo, s.transpose, s.muted, s.solo };
 }
 
 void SequencerDevice::setPlaySettings(const PlaySettings& settings)
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.retime(std::clamp(settings.tempoPercent, kMinTempoPercent, kMaxTempoPercent));
     s.remix(std::clamp(settings.transpose, -kMaxTranspose, kMaxTranspose), settings.muted, settings.solo);
 }
@@ -402,19 +407,19 @@ void SequencerDevice::setPlaySettings(const PlaySettings& settings)
 void SequencerDevice::setLoopSettings(const LoopSettings& settings)
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->replan(settings);
 }
 
 LoopSettings SequencerDevice::loopSettings() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->loop.settings();
 }
 
 std::optional<LoopSpan> SequencerDevice::loop() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     const auto& points = state_->loop.loop();
     if (!points)
         return std::nullopt;
@@ -423,7 +428,7 @@ std::optional<LoopSpan> SequencerDevice::loop() const
 
 std::int64_t SequencerDevice::playMillis() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->requireOpen();
     return state_->loop.playMillis(state_->length);
 }
@@ -431,7 +436,7 @@ std::int64_t SequencerDevice::playMillis() const
 std::uint32_t SequencerDevice::loopJumps() const
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->loop.jumpsEver();
 }
 
@@ -442,12 +447,12 @@ std::array<ChannelView, 16> SequencerDevice::channels() const
     const Song* song = nullptr;
     std::int64_t at = 0;
     {
-        auto guard = engine_.scheduler().lock();
+        Scheduler::Lock guard(state_->scheduler);
         const State& s = *state_;
         if (!s.song)
             return views;
         song = s.song.get();
-        at = s.positionAt(engine_.scheduler().frame());
+        at = s.positionAt(state_->scheduler.frame());
         const ChannelMixer::Activity& activity = s.mixer.activity();
         for (int c = 0; c < 16; ++c) {
             views[c].used = song->channelsWithNotes() & (1u << c);
