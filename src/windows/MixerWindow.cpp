@@ -143,6 +143,7 @@ void MixerWindow::showLoops()
     const seq::LoopSettings loops = practice_.loopSettings();
     ui_->LoopsBox->setCurrentIndex(static_cast<int>(loops.mode));
     ui_->LoopTimesBox->setValue(loops.times);
+    ui_->LoopTimesBox->setSuffix(loops.times == 1 ? QStringLiteral(" time") : QStringLiteral(" times"));
     ui_->FadeBox->setValue(loops.fadeMillis / 1000);
     // The count and the fade say something only when the song loops so many times.
     ui_->LoopTimesBox->setEnabled(loops.mode == seq::LoopMode::Times);
