@@ -5,6 +5,7 @@
 
 #include "Fixtures.h"
 #include "support/ProgramFolder.h"
+#include "support/RunningJukebox.h"
 #include "support/TempFolder.h"
 
 #include "sequencer/Engine.h"
@@ -19,7 +20,6 @@
 #include "widgets/ChannelStrip.h"
 #include "windows/Globals.h"
 #include "windows/MixerWindow.h"
-#include "windows/Startup.h"
 #include "windows/Umain.h"
 #include "windows/WindowPlayer.h"
 
@@ -34,6 +34,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -51,18 +53,15 @@ protected:
 
     ~LoopWindowTest() override
     {
-        if (Form1)
-            jukebox::stopJukebox();
+        running.reset();
         qunsetenv("XDG_CONFIG_HOME");
     }
 
     /// Starts the program as its main does: the windows, then the settings of the user's file.
     void start()
     {
-        jukebox::StartOptions options;
-        options.programPath = folder.programFile();
-        options.engine = engine.get();
-        jukebox::startJukebox(options);
+        running.emplace(jukebox::test::RunningJukebox::Options {
+            .programPath = folder.programFile(), .engine = engine.get() });
         Form1->practice().rememberIn(jukebox::openUserSettings().settings);
         Form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
@@ -97,6 +96,7 @@ protected:
     jukebox::test::TempFolder config;
     std::shared_ptr<seq::RecordingOutput> recorder = std::make_shared<seq::RecordingOutput>();
     std::unique_ptr<seq::Engine> engine = seq::Engine::createManual(recorder);
+    std::optional<jukebox::test::RunningJukebox> running;
 };
 
 TEST_F(LoopWindowTest, LoopForeverKeepsThePositionInsideTheLoopUntilTheUserMovesOn)
@@ -167,7 +167,7 @@ TEST_F(LoopWindowTest, ASongsOwnSettingsComeBackAfterARestartAndHandEditedOnesAr
     EXPECT_EQ(mixer().LoopsBox->currentIndex(), 0);
 
     // The restart: the program's windows anew over the same settings file.
-    jukebox::stopJukebox();
+    running.reset();
     start();
     playEntry(0);
     EXPECT_TRUE(mixer().RememberBox->isChecked());
@@ -185,7 +185,7 @@ TEST_F(LoopWindowTest, ASongsOwnSettingsComeBackAfterARestartAndHandEditedOnesAr
 
     // Hand-edited into nonsense: the song is still its own, each value its default.
     const QString group = jukebox::songGroup(QString::fromStdString(folder.midi() + "loop.mid"));
-    jukebox::stopJukebox();
+    running.reset();
     {
         QSettings edited(jukebox::userSettingsPath(), QSettings::IniFormat);
         ASSERT_EQ(edited.value(group + QStringLiteral("/tempo")).toInt(), 85);
