@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 
 namespace {
@@ -197,6 +198,11 @@ TEST_F(LoopWindowTest, ASongsOwnSettingsComeBackAfterARestartAndHandEditedOnesAr
         edited.setValue(group + QStringLiteral("/loopTimes"), 0);
         edited.setValue(group + QStringLiteral("/fadeSeconds"), QStringLiteral("1e99"));
         edited.setValue(QStringLiteral("practice/loops"), 17);
+    }
+    // And lines no program wrote: no key, bytes that are no text, a group left open.
+    {
+        std::ofstream raw(jukebox::userSettingsPath().toStdString(), std::ios::app | std::ios::binary);
+        raw << "\nnot a setting\n\xff\xfe=\x01\x02\n[songs\n=\n";
     }
     start();
     playEntry(0);
