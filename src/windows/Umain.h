@@ -195,6 +195,7 @@ private:
     void connectHandlers();
     void addKeyCommands();
     void addContextMenu();
+    void addExportCommand();
     void addPaceLine();
     void showPace();
     void startEntry(int index);
