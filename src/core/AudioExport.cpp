@@ -66,6 +66,7 @@ namespace {
                     render.settings = job.settings.value_or(options.settings);
                     render.resetMode = options.resetMode;
                     render.songSoundFont = options.songSoundFonts;
+                    render.loops = options.loops;
                     render.cancel = options.cancel;
                     if (options.levelLufs)
                         render.gain = levellingGainFor(
@@ -185,7 +186,8 @@ double levellingGainFor(const std::string& midiPath, seq::OfflineEngine& engine,
     const seq::RenderOptions& options, double targetLufs, LoudnessCache* cache)
 {
     const auto stamp = cache ? stampOf(midiPath) : std::nullopt;
-    std::string key = cache ? LoudnessCache::keyFor(engine.soundFont(), options.settings) : std::string();
+    std::string key
+        = cache ? LoudnessCache::keyFor(engine.soundFont(), options.settings, options.loops) : std::string();
     // Another reset mode may play other instruments; the default's keys stay as they were.
     if (cache && options.resetMode != seq::ResetMode::FromSong)
         key += " reset " + std::string(seq::resetModeName(options.resetMode));

@@ -65,6 +65,7 @@ struct ExportOptions {
     seq::PlaySettings settings; ///< tempo, key, mutes and solos
     seq::ResetMode resetMode = seq::ResetMode::FromSong; ///< how each song's start resets the module
     bool songSoundFonts = true; ///< a SoundFont beside a song by its name plays it
+    seq::LoopSettings loops; ///< how a song's loop plays (never for ever)
     std::optional<double> levelLufs; ///< when set, each song is brought to this integrated loudness
     LoudnessCache* loudnessCache = nullptr; ///< when set, where measured loudness is looked up and kept
     unsigned threads = 0; ///< 0: one per core

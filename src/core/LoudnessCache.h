@@ -23,8 +23,10 @@ public:
 
     /// $XDG_CACHE_HOME/jukebox/loudness, else ~/.cache/jukebox/loudness; empty when neither is known.
     static std::string defaultPath();
-    /// What a measurement depends on besides the song: the SoundFont (by its stamp) and the settings.
-    static std::string keyFor(const std::string& soundFont, const seq::PlaySettings& settings);
+    /// What a measurement depends on besides the song: the SoundFont (by its stamp) and the settings,
+    /// the loop's when it does not play as the file (so the keys of songs played so stay as they were).
+    static std::string keyFor(
+        const std::string& soundFont, const seq::PlaySettings& settings, const seq::LoopSettings& loops = {});
 
     /// Reads the cache file; a missing, unreadable or malformed one leaves the cache empty.
     void load();

@@ -1,7 +1,8 @@
 // midirender [options] FILE OUT, or midirender [options] --out-dir DIR FILE...: renders MIDI files
 // offline through the jukebox's own sequencer device and FluidSynth, at 44,100 Hz in stereo, at a
-// tempo, in a key and with channels muted as the jukebox can play it, into WAV, FLAC or Ogg Vorbis
-// files titled with the songs' titles; several files at once on every core, one song a core.
+// tempo, in a key, with channels muted and a song's loop played as the jukebox can play them, into
+// WAV, FLAC or Ogg Vorbis files titled with the songs' titles; several files at once on every core,
+// one song a core.
 
 #include "core/AudioExport.h"
 #include "core/LoudnessCache.h"
@@ -37,6 +38,10 @@ int usage(bool asked = false)
                "  --tempo      25 to 200 (percent of the file's own pace; default 100)\n"
                "  --transpose  -12 to 12 semitones, every channel but the drums (10)\n"
                "  --mute       channels 1 to 16 not to sound (may be given more than once)\n"
+               "  --loops N    a song that marks a loop (a controller 111, the markers loopStart and\n"
+               "               loopEnd, the controllers 116 and 117) plays its intro, its loop N times\n"
+               "               (1 to 9), then the loop once more fading out; other songs as they are\n"
+               "  --fade SECONDS  with --loops: how long the fade lasts, 0 to 60 (default 5)\n"
                "  --reset MODE how each song's start resets the sound module: auto (the song's own\n"
                "               GM, GM2, GS or XG message decides; a song naming none plays as always),\n"
                "               gm, gm2, gs, xg (played as that module would, whatever the song says), or\n"
@@ -185,6 +190,7 @@ int renderOne(const Request& request, const std::vector<std::string>& soundFonts
         render.settings = request.options.settings;
         render.resetMode = request.options.resetMode;
         render.songSoundFont = request.options.songSoundFonts;
+        render.loops = request.options.loops;
         render.cancel = &interrupted;
         const int passes = request.options.levelLufs ? 2 : 1;
         int pass = 0;
@@ -223,6 +229,7 @@ int main(int argc, char** argv)
 {
     Request request;
     seq::PlaySettings& settings = request.options.settings;
+    bool fadeGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i], value;
         if (arg == "--help" || arg == "-h")
@@ -269,6 +276,20 @@ int main(int argc, char** argv)
             if (!mode)
                 return badValue("--reset", value, "auto, gm, gm2, gs, xg or none");
             request.options.resetMode = *mode;
+        } else if (arg == "--loops") {
+            const auto times = wholeNumber(value, seq::kMinLoopTimes, seq::kMaxLoopTimes);
+            if (!times)
+                return badValue("--loops", value, "a number of passes from 1 to 9");
+            request.options.loops.mode = seq::LoopMode::Times;
+            request.options.loops.times = *times;
+        } else if (arg == "--fade") {
+            char* end = nullptr;
+            const double seconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || end != value.c_str() + value.size() || !std::isfinite(seconds) || seconds < 0
+                || seconds * 1000 > seq::kMaxFadeMillis)
+                return badValue("--fade", value, "seconds from 0 to 60");
+            request.options.loops.fadeMillis = static_cast<int>(std::lround(seconds * 1000));
+            fadeGiven = true;
         } else if (arg == "--format") {
             const auto format = seq::audioFormatNamed(value);
             if (!format)
@@ -302,6 +323,10 @@ int main(int argc, char** argv)
     const bool many = !request.outDir.empty();
     if (many ? request.files.empty() || request.title : request.files.size() != 2)
         return usage();
+    if (fadeGiven && request.options.loops.mode != seq::LoopMode::Times) {
+        std::fputs("midirender: --fade is the fade after the loops: give --loops N with it\n", stderr);
+        return 2;
+    }
     if (!many && !request.formatGiven) {
         const auto format = seq::audioFormatOfPath(request.files[1]);
         request.options.format = format.value_or(seq::AudioFormat::Wav);
