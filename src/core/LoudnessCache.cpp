@@ -49,7 +49,8 @@ std::string LoudnessCache::defaultPath()
                            : std::filesystem::path(lengths).replace_filename("loudness").string();
 }
 
-std::string LoudnessCache::keyFor(const std::string& soundFont, const seq::PlaySettings& settings)
+std::string LoudnessCache::keyFor(
+    const std::string& soundFont, const seq::PlaySettings& settings, const seq::SynthSound& sound)
 {
     const auto stamp = stampOf(soundFont);
     std::string key = "soundfont";
@@ -58,7 +59,8 @@ std::string LoudnessCache::keyFor(const std::string& soundFont, const seq::PlayS
             + std::to_string(stamp->size) + " " + std::to_string(stamp->modifiedNanos);
     return key + " tempo " + std::to_string(settings.tempoPercent) + " transpose "
         + std::to_string(settings.transpose) + " muted " + std::to_string(settings.muted) + " solo "
-        + std::to_string(settings.solo);
+        + std::to_string(settings.solo) + (sound.reverb ? "" : " reverb off")
+        + (sound.chorus ? "" : " chorus off");
 }
 
 void LoudnessCache::load()

@@ -5,6 +5,7 @@
 // cache file is ignored. Safe from several threads.
 
 #include "core/LengthCache.h"
+#include "sequencer/Engine.h"
 #include "sequencer/Loudness.h"
 #include "sequencer/SequencerDevice.h"
 
@@ -23,8 +24,12 @@ public:
 
     /// $XDG_CACHE_HOME/jukebox/loudness, else ~/.cache/jukebox/loudness; empty when neither is known.
     static std::string defaultPath();
-    /// What a measurement depends on besides the song: the SoundFont (by its stamp) and the settings.
-    static std::string keyFor(const std::string& soundFont, const seq::PlaySettings& settings);
+    /// What a measurement depends on besides the song: the SoundFont (by its stamp), the settings and
+    /// the synthesizer's effects (not its gain: a song is measured at the synthesizer's own). A way of
+    /// sounding added later (a reset mode, a loop) adds its word only when not at its default, so
+    /// that what was measured before stays good.
+    static std::string keyFor(
+        const std::string& soundFont, const seq::PlaySettings& settings, const seq::SynthSound& sound = {});
 
     /// Reads the cache file; a missing, unreadable or malformed one leaves the cache empty.
     void load();

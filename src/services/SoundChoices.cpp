@@ -16,6 +16,8 @@ namespace {
     const QString kReverbKey = QStringLiteral("sound/reverb");
     const QString kChorusKey = QStringLiteral("sound/chorus");
     const QString kVolumeKey = QStringLiteral("sound/volume");
+    const QString kLevellingKey = QStringLiteral("sound/evenLoudness");
+    const QString kTargetKey = QStringLiteral("sound/loudnessTarget");
 
 } // namespace
 
@@ -31,6 +33,9 @@ SoundChoices readSoundChoices(const QSettings& settings)
     c.reverb = readBool(settings, kReverbKey, c.reverb);
     c.chorus = readBool(settings, kChorusKey, c.chorus);
     c.volume = readInt(settings, kVolumeKey, c.volume, 0, 100);
+    c.levelling = readBool(settings, kLevellingKey, c.levelling);
+    c.levellingTarget = readDouble(
+        settings, kTargetKey, c.levellingTarget, SoundChoices::kLowestTarget, SoundChoices::kHighestTarget);
     return c;
 }
 
@@ -43,6 +48,8 @@ void writeSoundChoices(QSettings& settings, const SoundChoices& c)
     settings.setValue(kReverbKey, c.reverb);
     settings.setValue(kChorusKey, c.chorus);
     settings.setValue(kVolumeKey, c.volume);
+    settings.setValue(kLevellingKey, c.levelling);
+    settings.setValue(kTargetKey, c.levellingTarget);
 }
 
 } // namespace jukebox

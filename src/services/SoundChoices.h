@@ -1,6 +1,9 @@
 #pragma once
 // The sound as the user chose it, and how it is remembered in the settings file: the output, the
-// volume, the synthesizer's loudness and effects, the SoundFont for the next start.
+// volume, the synthesizer's loudness and effects, the SoundFont for the next start, and whether the
+// songs' loudness is evened out.
+
+#include "sequencer/Loudness.h"
 
 #include <QString>
 
@@ -29,6 +32,14 @@ struct SoundChoices {
     bool chorus = true;
     /// 0-100 %.
     int volume = kDefaultVolume;
+    /// Each song the built-in synthesizer plays brought to levellingTarget once it has been measured.
+    bool levelling = true;
+    /// ReplayGain 2's reference, and the bounds a hand-edited target is held to.
+    static constexpr double kDefaultTarget = seq::kDefaultTargetLufs;
+    static constexpr double kLowestTarget = -40.0;
+    static constexpr double kHighestTarget = -6.0;
+    /// In LUFS, as EBU R128 measures it; only in the settings file.
+    double levellingTarget = kDefaultTarget;
 
     bool operator==(const SoundChoices&) const = default;
 };

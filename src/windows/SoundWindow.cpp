@@ -75,6 +75,8 @@ void SoundWindow::connectControls()
     guardedConnect(ui_->LoudnessBox, &QSpinBox::valueChanged, this, synth);
     guardedConnect(ui_->ReverbBox, &QCheckBox::toggled, this, synth);
     guardedConnect(ui_->ChorusBox, &QCheckBox::toggled, this, synth);
+    guardedConnect(
+        ui_->EvenLoudnessBox, &QCheckBox::toggled, this, [this](bool on) { sound_.setLevelling(on); });
     guardedConnect(ui_->CloseButton, &QPushButton::clicked, this, [this] { close(); });
 
     guardedConnect(&sound_, &SoundControl::volumeChanged, this, &SoundWindow::showVolume);
@@ -152,9 +154,11 @@ void SoundWindow::showSynth()
     const QSignalBlocker reverb(ui_->ReverbBox);
     const QSignalBlocker chorus(ui_->ChorusBox);
     const QSignalBlocker volumeBy(ui_->VolumeByBox);
+    const QSignalBlocker levelling(ui_->EvenLoudnessBox);
     ui_->LoudnessBox->setValue(percentOfGain(c.loudness));
     ui_->ReverbBox->setChecked(c.reverb);
     ui_->ChorusBox->setChecked(c.chorus);
+    ui_->EvenLoudnessBox->setChecked(c.levelling);
     ui_->VolumeByBox->setCurrentIndex(c.channelVolume ? 1 : 0);
 }
 

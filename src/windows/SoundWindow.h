@@ -1,5 +1,6 @@
 // The Sound settings window (SoundWindow.ui): where the music goes (the built-in synthesizer or an
-// outside MIDI port), its volume, and the built-in synthesizer's SoundFont, loudness and effects.
+// outside MIDI port), its volume, and the built-in synthesizer's SoundFont, loudness, effects and
+// the evening out of the songs' loudness.
 // Non-modal; every choice takes effect at once (a SoundFont at the next start) and is remembered.
 #pragma once
 

@@ -22,6 +22,7 @@
 #include "windows/AddFiles.h"
 #include "windows/FormLook.h"
 #include "windows/Globals.h"
+#include "windows/Levelling.h"
 #include "windows/MixerWindow.h"
 #include "windows/SoundWindow.h"
 #include "windows/Uabout3.h"
@@ -181,6 +182,8 @@ void TForm1::connectHandlers()
     jukebox::guardedConnect(
         model, &QAbstractItemModel::rowsRemoved, this, [this] { shuffleRound_->reset(); });
     jukebox::guardedConnect(model, &QAbstractItemModel::modelReset, this, [this] { shuffleRound_->reset(); });
+    jukebox::guardedConnect(this, &TForm1::trackStarted, this, &TForm1::measureAheadSoon);
+    jukebox::guardedConnect(this, &TForm1::playListChanged, this, &TForm1::measureAheadSoon);
     jukebox::guardedConnect(ui_->SpeedButton5, &QToolButton::toggled, this, &TForm1::repeatPlayListToggled);
     jukebox::guardedConnect(ui_->SpeedButton6, &QToolButton::toggled, this, &TForm1::repeatTrackToggled);
 
@@ -418,6 +421,7 @@ void TForm1::PlayTrack()
     device_->setFileName(trackPath(k));
     device_->open();
     device_->setTimeFormatMilliseconds();
+    jukebox::levelSongStart(device_->fileName());
     device_->play();
 
     const std::string entry = playList_->item(k);
@@ -431,6 +435,20 @@ void TForm1::PlayTrack()
     ShowPlaying();
     jukebox::setApplicationTitle(QStringLiteral("Track %1. %2").arg(k + 1).arg(ui_->LabTrk->text()));
     emit trackStarted(k);
+}
+
+void TForm1::measureAheadSoon()
+{
+    // A list filled entry by entry asks once.
+    if (std::exchange(measuringAsked_, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        jukebox::runGuarded([this] {
+            measuringAsked_ = false;
+            if (Form2)
+                jukebox::measurePlayListAhead(Form2->MIDIfiles, playList_->itemIndex(), device_->isOpen());
+        });
+    });
 }
 
 void TForm1::setLook(Look look)
