@@ -76,8 +76,12 @@ void LoudnessMeasurer::measure(std::vector<std::string> songs, PathOf pathOf)
 
 void LoudnessMeasurer::setSound(const seq::SynthSound& sound)
 {
+    const seq::SynthSound measured { seq::SynthSound {}.loudness, sound.reverb, sound.chorus };
     const std::lock_guard lock(mutex_);
-    sound_ = { seq::SynthSound {}.loudness, sound.reverb, sound.chorus };
+    // Told at every song's start: the key (a stat of the SoundFont) is made again only on a change.
+    if (measured == sound_)
+        return;
+    sound_ = measured;
     key_ = keyLocked();
 }
 
