@@ -111,6 +111,13 @@ void LoudnessMeasurer::work()
     bool noSoundFont = false; // none loads: nothing is measured, every song plays at its own level
     std::unique_lock lock(mutex_);
     for (;;) {
+        if (engine && waiting_.empty() && !stopping_) {
+            // Nothing more to measure: its synthesizer's memory goes back until the next song.
+            lock.unlock();
+            engine.reset();
+            lock.lock();
+            continue;
+        }
         wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
         if (stopping_)
             return;

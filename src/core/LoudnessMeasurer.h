@@ -1,8 +1,11 @@
 #pragma once
 // Songs' loudness measured in the background, so that the player can even it out: worker threads of
 // the lowest priority (SCHED_IDLE: they run only on a core nothing else wants, never the window's or
-// the audio thread), each with an offline synthesizer of its own on the SoundFont the player loads,
-// render the songs in the order they are wanted and keep what they find in the loudness cache. The
+// the audio thread), each with an offline synthesizer of its own on the SoundFont the player loads
+// (made when a song is to be measured, let go when none waits), render the songs in the order they
+// are wanted and keep what they find in the loudness cache. One worker is the program's choice: a
+// song is measured a hundred times faster than it plays, so the next songs are ready long before
+// their turn, and each worker holds a synthesizer's memory. The
 // public functions are called from one thread (the window's) and never wait for a render; a lookup
 // costs one stat() of the song.
 
