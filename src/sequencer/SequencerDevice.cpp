@@ -1,12 +1,8 @@
 #include "sequencer/SequencerDevice.h"
 
-#include "sequencer/ChannelMixer.h"
-#include "sequencer/ChannelState.h"
+#include "sequencer/DeviceState.h"
 #include "sequencer/Engine.h"
-#include "sequencer/Scheduler.h"
-#include "sequencer/Song.h"
 #include "sequencer/SongFile.h"
-#include "sequencer/SongPresets.h"
 #include "smf/MidiFile.h"
 
 #include <algorithm>
@@ -18,29 +14,8 @@ namespace seq {
 namespace {
 
     const char* const kNotOpen = "No MCI device open";
-    // Released notes may ring for seconds (long release envelopes); after a stop they get this long to
-    // fade, then every sound of the port is cut, so none is left to resume when the audio starts again.
-    constexpr std::int64_t kFadeFrames = kSampleRate / 5;
     // Event frames are reckoned from microseconds times the sample rate.
     static_assert(smf::kMaxSongMicros <= std::numeric_limits<std::int64_t>::max() / kSampleRate);
-
-    using Wide = __int128;
-
-    Wide floorDiv(Wide a, Wide b)
-    {
-        return a >= 0 ? a / b : -((-a + b - 1) / b);
-    }
-
-    Wide ceilDiv(Wide a, Wide b)
-    {
-        return -floorDiv(-a, b);
-    }
-
-    // Song time is kept in units of a microsecond / (100 * kSampleRate): one frame at any whole tempo
-    // percentage is a whole number of them, so a change of tempo leaves the position exact.
-    constexpr Wide kUnitsPerMicro = Wide(100) * kSampleRate;
-    // The units one frame of the clock moves the song on at tempo 1 %.
-    constexpr Wide kUnitsPerFramePercent = 1'000'000;
 
     std::uint16_t silencedBy(std::uint16_t muted, std::uint16_t solo)
     {
@@ -49,308 +24,86 @@ namespace {
 
 } // namespace
 
-// The device's state, split by who may touch it. The thread that drives the device does the heavy
-// work (reading and preparing a file, the chase) without the scheduler's lock, and takes it only to
-// swap prepared state in or out; the audio thread, which takes the lock for every block, sends what
-// it is handed and never allocates or frees.
-struct SequencerDevice::State final : Player {
-    explicit State(Scheduler& s)
-        : scheduler(s)
-    {
-    }
-
-    /// The messages a start sends before the song's events: every channel brought to its state there.
-    using Prelude = std::vector<Message>;
-
-    Scheduler& scheduler;
-    int port = 0;
-
-    // The driving thread's own.
-    ChannelState touched; ///< everything this port may have been told, so a new start can undo it
-
-    // Shared: under the scheduler's lock.
-    std::string fileName;
-    std::unique_ptr<const Song> song;
-    std::vector<PresetUse> presets; ///< what the song's notes play, loaded before it plays
-    Mode mode = Mode::NotReady;
-    bool autoRewind = true;
-    std::int64_t length = 0;
-    std::int64_t heldAt = 0; ///< the position while not playing
-    // While playing: the song stands at anchorUnits at anchorFrame and runs with the clock at tempo.
-    std::int64_t anchorFrame = 0;
-    Wide anchorUnits = 0;
-    std::int64_t endFrame = 0;
-    int tempo = 100;
-    int transpose = 0;
-    std::uint16_t muted = 0, solo = 0;
-    ChannelMixer::Settings mixing;
-    std::uint16_t endPending = 0; ///< the next block ends what sounds on these channels
-    std::size_t next = 0;
-    smf::EventList::Iterator nextEvent; ///< at `next`: reading the events in order costs O(1) each
-    std::size_t nextCluster = 0;
-    std::unique_ptr<const Prelude> prelude; ///< sent by the next block when startPending
-    bool startPending = false;
-    bool silencePending = false; ///< the next block silences what sounds
-    std::int64_t soundOffAt = -1; ///< frame at which released notes are cut, or -1
-
-    // The audio thread's own (the destructor's, once the device is gone from the scheduler).
-    SoundingNotes notes;
-    ChannelMixer mixer; ///< its activity is read under the lock
-
-    bool playing() const override { return mode == Mode::Playing; }
-
-    Wide unitsAt(std::int64_t frame) const
-    {
-        return anchorUnits + Wide(frame - anchorFrame) * kUnitsPerFramePercent * tempo;
-    }
-
-    /// The first frame at which dispatch() sends an event of song time `micros` (the inverse of
-    /// dueMicros: due once bound - 1 reaches it).
-    std::int64_t eventFrame(std::int64_t micros) const
-    {
-        const Wide rest = Wide(micros) * kUnitsPerMicro - anchorUnits;
-        return rest <= 0
-            ? anchorFrame
-            : anchorFrame + static_cast<std::int64_t>(ceilDiv(rest, kUnitsPerFramePercent * tempo));
-    }
-
-    std::int64_t nextFrame() const override
-    {
-        if (silencePending || startPending || endPending)
-            return scheduler.frame();
-        std::int64_t due = soundOffAt >= 0 ? soundOffAt : kNever;
-        if (mode == Mode::Playing) {
-            due = std::min(due, endFrame);
-            if (next < song->events().size())
-                due = std::min(due, eventFrame(song->events()[next].micros));
-        }
-        return due;
-    }
-
-    std::int64_t positionAt(std::int64_t frame) const
-    {
-        if (mode != Mode::Playing)
-            return heldAt;
-        // Rounded to the nearest millisecond, so a clock advanced in whole milliseconds reads them back.
-        const Wide units = unitsAt(frame) + 500 * kUnitsPerMicro;
-        return std::min(length, static_cast<std::int64_t>(units / (1000 * kUnitsPerMicro)));
-    }
-
-    /// The latest song time (microseconds) whose events are due before frame `bound`.
-    std::int64_t dueMicros(std::int64_t bound) const
-    {
-        return static_cast<std::int64_t>(floorDiv(unitsAt(bound - 1), kUnitsPerMicro));
-    }
-
-    /// The first frame whose rounded position reaches the length.
-    std::int64_t endFrameFrom(std::int64_t frame) const
-    {
-        const Wide rest = Wide(length) * 1000 * kUnitsPerMicro - 500 * kUnitsPerMicro - unitsAt(frame);
-        return rest <= 0 ? frame
-                         : frame + static_cast<std::int64_t>(ceilDiv(rest, kUnitsPerFramePercent * tempo));
-    }
-
-    /// Goes on at another tempo from where the clock stands: the position does not move.
-    void retime(int percent)
-    {
-        if (mode == Mode::Playing) {
-            const std::int64_t frame = scheduler.frame();
-            anchorUnits = unitsAt(frame);
-            anchorFrame = frame;
-            tempo = percent;
-            endFrame = endFrameFrom(frame);
-            scheduler.wake();
-        }
-        tempo = percent;
-    }
-
-    /// Takes new mutes, solos or transposition; the next block ends the notes they change.
-    void remix(int semitones, std::uint16_t nowMuted, std::uint16_t nowSolo)
-    {
-        const std::uint16_t before = mixing.silenced;
-        mixing.silenced = silencedBy(nowMuted, nowSolo);
-        endPending |= std::uint16_t(mixing.silenced & ~before);
-        if (semitones != transpose)
-            endPending |= std::uint16_t(0xFFFF & ~(1u << kDrumChannel));
-        transpose = mixing.transpose = semitones;
-        muted = nowMuted;
-        solo = nowSolo;
-        if (endPending)
-            scheduler.wake();
-    }
-
-    void send(std::int64_t frame, Message m, Output& out)
-    {
-        notes.apply(m);
-        out.send(frame, port, m);
-    }
-
-    /// One of the song's own messages: transposed, or dropped for a channel not heard.
-    void sendSong(std::int64_t frame, Message m, Output& out)
-    {
-        if (mixer.shape(m, mixing))
-            send(frame, m, out);
-    }
-
-    void endNotes(std::int64_t frame, std::uint16_t channels, Output& out)
-    {
-        mixer.end(channels, [&](Message m) { send(frame, m, out); });
-        notes.repedal(channels, [&](Message m) { send(frame, m, out); });
-    }
-
-    void sendSysex(std::int64_t frame, const smf::Event& e, Output& out)
-    {
-        auto data = song->file().payloadOf(e);
-        if (!data.empty() && data.back() == 0xF7)
-            data = data.first(data.size() - 1);
-        out.sysex(frame, port, data);
-    }
-
-    void sendEvent(std::int64_t frame, const smf::Event& e, Output& out)
-    {
-        if (e.isChannel())
-            sendSong(frame, { e.status, e.data1, e.data2 }, out);
-        else if (e.status == 0xF0)
-            sendSysex(frame, e, out);
-        // Meta events carry nothing for the synthesizer: tempo is already in every event's time.
-    }
-
-    void sendCluster(std::int64_t frame, const Song::Cluster& cluster, Output& out)
-    {
-        for (const Song::Item& item : song->items(cluster)) {
-            if (item.message.status == 0xF0)
-                sendSysex(frame, song->events()[item.event], out);
-            else
-                sendSong(frame, item.message, out);
-        }
-    }
-
-    void dispatch(std::int64_t block, std::int64_t bound, std::int64_t dueBefore, Output& out) override
-    {
-        if (silencePending) {
-            silencePending = false;
-            silence(block, out);
-        }
-        if (endPending) {
-            endNotes(block, endPending, out);
-            endPending = 0;
-        }
-        if (soundOffAt >= 0 && soundOffAt < bound) {
-            soundOffAt = -1;
-            for (std::uint8_t c = 0; c < 16; ++c)
-                out.send(block, port, { std::uint8_t(0xB0 | c), 120, 0 });
-        }
-        if (mode != Mode::Playing)
-            return;
-        if (startPending) {
-            startPending = false;
-            for (const Message& m : *prelude)
-                sendSong(block, m, out);
-            soundOffAt = -1; // what still rings from before fades on its own; the new notes must not be cut
-        }
-        const auto& events = song->events();
-        const auto& clusters = song->clusters();
-        const bool ends = endFrame < bound;
-        const std::int64_t due = dueMicros(dueBefore);
-        while (next < events.size() && (ends || nextEvent->micros <= due)) {
-            if (nextCluster < clusters.size() && clusters[nextCluster].begin == next) {
-                sendCluster(block, clusters[nextCluster], out);
-                next = clusters[nextCluster++].end;
-                nextEvent = events.begin() + std::ptrdiff_t(next);
-            } else {
-                sendEvent(block, *nextEvent, out);
-                ++next;
-                ++nextEvent;
-            }
-        }
-        if (ends) {
-            silence(block, out);
-            mode = Mode::Stopped;
-            heldAt = length;
-            scheduler.markActive();
-        }
-    }
-
-    void silence(std::int64_t frame, Output& out)
-    {
-        if (notes.any())
-            soundOffAt = frame + kFadeFrames;
-        notes.silence([&](Message m) { out.send(frame, port, m); });
-        out.silencePort(frame, port);
-        mixer.forget();
-    }
-
-    /// Stops sound where the clock stands (the next block silences it), keeping the position.
-    void halt(Mode to)
-    {
-        if (mode == Mode::Playing) {
-            heldAt = positionAt(scheduler.frame());
-            silencePending = true;
-            startPending = false;
-            scheduler.markActive();
-        }
-        mode = to;
-    }
-
-    /// Prepares a start at `at` without the lock: the chase from the checkpoint before it and the
-    /// messages that bring every channel there.
-    struct Prepared {
-        std::int64_t at = 0;
-        std::size_t next = 0;
-        smf::EventList::Iterator nextEvent;
-        std::size_t cluster = 0;
-        std::unique_ptr<const Prelude> prelude;
-    };
-    Prepared prepare(const Song& from, std::int64_t at)
-    {
-        Song::Chase chase = from.chase(at * 1000);
-        auto prelude = std::make_unique<Prelude>();
-        chase.state.restore(touched, *prelude);
-        // Whatever playing on may send: a later start must put it back.
-        touched.learn(from.everything());
-        return { at, chase.next, from.events().begin() + std::ptrdiff_t(chase.next), chase.cluster,
-            std::move(prelude) };
-    }
-
-    /// Swaps a prepared start in (under the lock) and plays from there; the old prelude comes back
-    /// for the caller to free after the lock.
-    std::unique_ptr<const Prelude> start(Prepared p)
-    {
+void SequencerDevice::State::retime(int percent)
+{
+    if (mode == Mode::Playing) {
         const std::int64_t frame = scheduler.frame();
-        std::swap(prelude, p.prelude);
-        startPending = true;
-        next = p.next;
-        nextEvent = p.nextEvent;
-        nextCluster = p.cluster;
-        heldAt = p.at;
+        anchorUnits = unitsAt(frame);
         anchorFrame = frame;
-        anchorUnits = Wide(p.at) * 1000 * kUnitsPerMicro;
+        tempo = percent;
         endFrame = endFrameFrom(frame);
-        mode = Mode::Playing;
-        scheduler.markActive();
-        return std::move(p.prelude);
+        scheduler.wake();
     }
+    tempo = percent;
+}
 
-    /// What a closed device no longer needs, freed by the caller after the lock.
-    struct Closed {
-        std::unique_ptr<const Song> song;
-        std::unique_ptr<const Prelude> prelude;
-    };
-    Closed closeFile()
-    {
-        halt(Mode::NotReady);
+void SequencerDevice::State::remix(int semitones, std::uint16_t nowMuted, std::uint16_t nowSolo)
+{
+    const std::uint16_t before = mixing.silenced;
+    mixing.silenced = silencedBy(nowMuted, nowSolo);
+    endPending |= std::uint16_t(mixing.silenced & ~before);
+    if (semitones != transpose)
+        endPending |= std::uint16_t(0xFFFF & ~(1u << kDrumChannel));
+    transpose = mixing.transpose = semitones;
+    muted = nowMuted;
+    solo = nowSolo;
+    if (endPending)
+        scheduler.wake();
+}
+
+void SequencerDevice::State::halt(Mode to)
+{
+    if (mode == Mode::Playing) {
+        heldAt = positionAt(scheduler.frame());
+        silencePending = true;
         startPending = false;
-        length = heldAt = 0;
-        nextEvent = {};
-        return { std::move(song), std::move(prelude) };
+        scheduler.markActive();
     }
+    mode = to;
+}
 
-    void requireOpen() const
-    {
-        if (!song)
-            throw DeviceError(kNotOpen);
-    }
-};
+SequencerDevice::State::Prepared SequencerDevice::State::prepare(const Song& from, std::int64_t at)
+{
+    Song::Chase chase = from.chase(at * 1000);
+    auto prelude = std::make_unique<Prelude>();
+    chase.state.restore(touched, *prelude);
+    // Whatever playing on may send: a later start must put it back.
+    touched.learn(from.everything());
+    return { at, chase.next, from.events().begin() + std::ptrdiff_t(chase.next), chase.cluster,
+        std::move(prelude) };
+}
+
+std::unique_ptr<const SequencerDevice::State::Prelude> SequencerDevice::State::start(Prepared p)
+{
+    const std::int64_t frame = scheduler.frame();
+    std::swap(prelude, p.prelude);
+    startPending = true;
+    next = p.next;
+    nextEvent = p.nextEvent;
+    nextCluster = p.cluster;
+    heldAt = p.at;
+    anchorFrame = frame;
+    anchorUnits = Wide(p.at) * 1000 * kUnitsPerMicro;
+    endFrame = endFrameFrom(frame);
+    mode = Mode::Playing;
+    scheduler.markActive();
+    return std::move(p.prelude);
+}
+
+SequencerDevice::State::Closed SequencerDevice::State::closeFile()
+{
+    halt(Mode::NotReady);
+    startPending = false;
+    length = heldAt = 0;
+    nextEvent = {};
+    return { std::move(song), std::move(prelude) };
+}
+
+void SequencerDevice::State::requireOpen() const
+{
+    if (!song)
+        throw DeviceError(kNotOpen);
+}
 
 SequencerDevice::SequencerDevice(Engine& engine)
     : engine_(engine)

@@ -4,11 +4,11 @@
 #include "sequencer/DispatchThread.h"
 #include "sequencer/FluidSynthOutput.h"
 #include "sequencer/MidiPortOutput.h"
+#include "sequencer/PortClock.h"
 #include "sequencer/Scheduler.h"
 #include "sequencer/SoundFont.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -16,55 +16,12 @@ namespace seq {
 
 namespace {
 
-    constexpr const char* kPulse = "pulseaudio";
-    constexpr const char* kAlsa = "alsa";
-    constexpr int kAlsaPeriods = 4;
     /// Between two tries of an output refused at the start.
     constexpr std::chrono::milliseconds kProbePause { 100 };
 
     std::int64_t nanosOf(std::chrono::steady_clock::time_point t)
     {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-    }
-
-    std::string labelOf(const std::string& driver)
-    {
-        return driver == kPulse ? "PulseAudio" : driver == kAlsa ? "ALSA" : driver;
-    }
-
-    // FluidSynth's messages are sentences of their own; inside ours they lose the capital and the stop.
-    std::string asReason(std::string message)
-    {
-        while (!message.empty() && (message.back() == '.' || message.back() == '\n'))
-            message.pop_back();
-        if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0]))
-            && std::islower(static_cast<unsigned char>(message[1])))
-            message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
-        return message;
-    }
-
-    void configure(fluid_settings_t* settings, const std::string& driver, int bufferFrames)
-    {
-        const int frames = bufferFrames > 0 ? bufferFrames : kBufferFrames;
-        fluid_settings_setstr(settings, "audio.driver", driver.c_str());
-        if (driver == kPulse) {
-            fluid_settings_setint(settings, "audio.period-size", frames);
-        } else {
-            fluid_settings_setint(settings, "audio.period-size", std::max(64, frames / kAlsaPeriods));
-            fluid_settings_setint(settings, "audio.periods", kAlsaPeriods);
-        }
-    }
-
-    int periodOf(const std::string& driver, int bufferFrames)
-    {
-        const int frames = bufferFrames > 0 ? bufferFrames : kBufferFrames;
-        return driver == kPulse ? frames : std::max(64, frames / kAlsaPeriods);
-    }
-
-    /// The periods a driver writes before its writes wait for the server or the card.
-    int bufferedPeriods(const std::string& driver)
-    {
-        return driver == kPulse ? 1 : kAlsaPeriods;
     }
 
     bool holdsSound(const float* samples, int n)
@@ -74,66 +31,17 @@ namespace {
 
 } // namespace
 
-/// One audio driver and what its callback reaches. The engine lets go of a link by clearing
-/// `engine` under `mutex`; the callback then writes silence, and the link outlives the driver.
-struct SystemEngine::Link {
-    std::mutex mutex;
-    SystemEngine* engine = nullptr;
-    std::shared_ptr<FluidSynthOutput> synth; ///< the driver was made from its settings
-    Driver driver;
-    std::string name;
-    int periodFrames = 0;
-    int bufferedPeriods = 1;
-    std::atomic<std::int64_t> opened { 0 };
-    std::atomic<std::int64_t> lastCallback { 0 };
-    /// A driver renders the next period when the last one was written: past the periods its buffer
-    /// takes at once, each callback means the server (or the card) took sound.
-    std::atomic<std::int64_t> callbacks { 0 };
-    bool flowed() const { return callbacks.load() > bufferedPeriods; }
-    std::atomic<bool> failed { false };
-    std::mutex errorMutex;
-    std::string error;
-};
-
-/// The threads that open and close drivers: each may wait on a sound server that hangs, so none is
-/// joined; the engine's destructor waits a while for them, and they touch the engine only through
-/// a link.
-struct SystemEngine::Helpers {
-    std::mutex mutex;
-    std::condition_variable done;
-    int running = 0;
-};
-
-namespace {
-    thread_local void* callbackLink = nullptr;
-}
-
-template <class F> void SystemEngine::spawn(F work)
-{
-    auto helpers = helpers_;
-    {
-        std::lock_guard guard(helpers->mutex);
-        ++helpers->running;
-    }
-    std::thread([helpers, work = std::move(work)]() mutable {
-        work();
-        std::lock_guard guard(helpers->mutex);
-        --helpers->running;
-        helpers->done.notify_all();
-    }).detach();
-}
-
 SystemEngine::SystemEngine(
     const Options& options, std::vector<std::string> soundFonts, std::shared_ptr<FluidSynthOutput> synth)
     : Engine(synth)
     , options_(options)
     , soundFonts_(std::move(soundFonts))
     , synth_(std::move(synth))
-    , helpers_(std::make_shared<Helpers>())
     , closeFrames_(std::int64_t(std::max(options.idleCloseMillis, kReleaseTailMillis)) * kSampleRate / 1000)
-    , drivers_ { kPulse, kAlsa }
+    , drivers_(AudioLink::drivers())
+    , preloader_(*synth_)
 {
-    FluidSynthOutput::setErrorHook(&SystemEngine::driverError);
+    FluidSynthOutput::setErrorHook(&AudioLink::driverError);
     worker_ = std::thread([this] { work(); });
 }
 
@@ -145,12 +53,12 @@ SystemEngine::~SystemEngine()
     }
     stateChanged_.notify_all();
     worker_.join();
-    std::unique_ptr<DispatchThread> dispatcher;
+    std::unique_ptr<PortClock> portClock;
     {
         std::lock_guard guard(stateMutex_);
-        dispatcher = std::move(dispatcher_);
+        portClock = std::move(portClock_);
     }
-    dispatcher.reset();
+    portClock.reset();
     std::vector<std::shared_ptr<Link>> links;
     {
         std::lock_guard guard(stateMutex_);
@@ -164,8 +72,7 @@ SystemEngine::~SystemEngine()
             retire(link);
     }
     // A driver stuck on a hung server is left behind rather than hang the program's exit.
-    std::unique_lock guard(helpers_->mutex);
-    helpers_->done.wait_for(guard, std::chrono::seconds(2), [&] { return helpers_->running == 0; });
+    helpers_.waitFor(std::chrono::seconds(2));
 }
 
 void SystemEngine::work()
@@ -176,7 +83,7 @@ void SystemEngine::work()
         // Asleep unless there is work: a stopped jukebox costs no wake-ups, a lost output one a
         // kRetryMillis while a song plays on silently.
         const auto woken = [&] {
-            return quitting_ || closeAsked_ || !wanted_.empty() || retryChanged_
+            return quitting_ || closeAsked_ || preloader_.pending() || retryChanged_
                 || (backPending_ && link_ && link_->flowed());
         };
         retryChanged_ = false;
@@ -233,21 +140,15 @@ void SystemEngine::tellBack(Lock&)
     backPending_ = false;
     lossNoticed_ = false;
     queueNotice({ NoticeTopic::Output, NoticeLevel::Information,
-        "The sound output is back (" + labelOf(link_->name) + "): playing with sound again." });
+        "The sound output is back (" + AudioLink::labelOf(link_->name()) + "): playing with sound again." });
 }
 
 void SystemEngine::runPreloads(Lock& state)
 {
-    while (!wanted_.empty()) {
-        auto wanted = std::move(wanted_);
-        wanted_.clear();
-        const std::uint64_t upTo = preloadsAsked_;
+    while (preloader_.pending()) {
         state.unlock();
-        for (const auto& [port, presets] : wanted)
-            synth_->preload(port, presets);
+        preloader_.run();
         state.lock();
-        preloadsDone_ = upTo;
-        stateChanged_.notify_all();
     }
 }
 
@@ -372,40 +273,10 @@ void SystemEngine::launchOpen(Lock&)
 {
     attempting_ = true;
     attemptStarted_ = Clock::now();
-    auto link = std::make_shared<Link>();
-    link->engine = this;
-    link->synth = synth_;
+    auto link = std::make_shared<Link>(static_cast<AudioLink::Owner*>(this), synth_);
     attempt_ = link;
-    spawn([link, drivers = drivers_, frames = options_.bufferFrames] { openOutput(link, drivers, frames); });
-}
-
-void SystemEngine::openOutput(std::shared_ptr<Link> link, std::vector<std::string> drivers, int bufferFrames)
-{
-    Driver driver;
-    std::string failure;
-    for (const std::string& name : drivers) {
-        configure(link->synth->settings(), name, bufferFrames);
-        link->name = name;
-        link->periodFrames = periodOf(name, bufferFrames);
-        link->bufferedPeriods = bufferedPeriods(name);
-        link->callbacks = 0;
-        link->opened = nanosOf(Clock::now());
-        link->lastCallback = link->opened.load();
-        driver.reset(new_fluid_audio_driver2(link->synth->settings(), audioCallback, link.get()));
-        if (driver)
-            break;
-        failure += (failure.empty() ? "" : ", ") + labelOf(name) + " cannot be opened";
-    }
-    Lock guard(link->mutex);
-    link->driver = std::move(driver);
-    if (link->engine) {
-        link->engine->opened(link, link->driver ? std::string() : failure);
-        if (link->engine)
-            return;
-    }
-    // Nobody wants this output any more.
-    guard.unlock();
-    link->driver.reset();
+    helpers_.spawn(
+        [link, drivers = drivers_, frames = options_.bufferFrames] { Link::open(link, drivers, frames); });
 }
 
 void SystemEngine::opened(const std::shared_ptr<Link>& link, const std::string& failure)
@@ -422,7 +293,7 @@ void SystemEngine::opened(const std::shared_ptr<Link>& link, const std::string& 
         if (attempt_ == link)
             attempt_.reset();
         if (!wanted || !failure.empty()) {
-            link->engine = nullptr;
+            link->letGo();
             if (wanted && sound_ == Sound::Opening)
                 lose(state, lossPending_.empty() ? failure : lossPending_);
             lossPending_.clear();
@@ -430,8 +301,8 @@ void SystemEngine::opened(const std::shared_ptr<Link>& link, const std::string& 
             const Sound was = sound_;
             link_ = link;
             lossPending_.clear();
-            std::rotate(drivers_.begin(), std::find(drivers_.begin(), drivers_.end(), link->name),
-                std::find(drivers_.begin(), drivers_.end(), link->name) + 1);
+            std::rotate(drivers_.begin(), std::find(drivers_.begin(), drivers_.end(), link->name()),
+                std::find(drivers_.begin(), drivers_.end(), link->name()) + 1);
             if (was == Sound::Lost) {
                 catchUp(state);
                 auto clock = scheduler().lock();
@@ -444,22 +315,6 @@ void SystemEngine::opened(const std::shared_ptr<Link>& link, const std::string& 
         }
     }
     stateChanged_.notify_all();
-}
-
-int SystemEngine::audioCallback(void* data, int len, int, float*[], int nout, float* out[])
-{
-    auto* link = static_cast<Link*>(data);
-    callbackLink = link;
-    link->lastCallback = nanosOf(Clock::now());
-    ++link->callbacks;
-    if (nout < 2)
-        return FLUID_FAILED;
-    std::lock_guard guard(link->mutex);
-    if (!link->engine || !link->engine->renderPeriod(*link, len, out[0], out[1])) {
-        std::fill(out[0], out[0] + len, 0.0f);
-        std::fill(out[1], out[1] + len, 0.0f);
-    }
-    return FLUID_OK;
 }
 
 bool SystemEngine::renderPeriod(Link& link, int len, float* left, float* right)
@@ -501,51 +356,18 @@ bool SystemEngine::renderPeriod(Link& link, int len, float* left, float* right)
     return true;
 }
 
-void SystemEngine::driverError(const char* message)
-{
-    // Only what a driver's own thread reports counts: its callback ran on it before.
-    auto* link = static_cast<Link*>(callbackLink);
-    if (!link)
-        return;
-    {
-        std::lock_guard guard(link->errorMutex);
-        if (link->error.empty())
-            link->error = message;
-    }
-    link->failed = true;
-}
-
-std::string SystemEngine::deathOf(Link& link) const
-{
-    if (link.failed) {
-        std::lock_guard guard(link.errorMutex);
-        return asReason(link.error);
-    }
-    // A server that has not pulled a new stream yet is slow, not gone: until sound has flowed, only
-    // the allowance counts.
-    const bool flowed = link.flowed();
-    const std::int64_t stall = flowed ? std::max<std::int64_t>(kStallMillis,
-                                   std::int64_t(kStallPeriods) * link.periodFrames * 1000 / kSampleRate)
-                                      : kFirstSoundMillis;
-    const std::int64_t since = flowed ? link.lastCallback.load() : link.opened.load();
-    const std::int64_t quiet = (nanosOf(Clock::now()) - since) / 1'000'000;
-    if (quiet > stall)
-        return labelOf(link.name) + " took no sound for " + std::to_string(quiet) + " ms";
-    return {};
-}
-
 void SystemEngine::checkHealth(Lock& state)
 {
     if (sound_ == Sound::Running && link_) {
-        if (std::string why = deathOf(*link_); !why.empty())
+        if (std::string why = link_->death(); !why.empty())
             lose(state, why);
     } else if (sound_ == Sound::Opening && attempt_
         && Clock::now() - attemptStarted_ > std::chrono::milliseconds(kOpenMillis)) {
         // The open may never come back (a hung server): let it go; it closes itself if it does.
         abandoned_.push_back(attempt_);
         attempt_.reset();
-        std::string why = lossPending_.empty() ? labelOf(drivers_.front()) + " did not answer within "
-                + std::to_string(kOpenMillis / 1000) + " s"
+        std::string why = lossPending_.empty() ? AudioLink::labelOf(drivers_.front())
+                + " did not answer within " + std::to_string(kOpenMillis / 1000) + " s"
                                                : lossPending_;
         lossPending_.clear();
         lose(state, why);
@@ -579,17 +401,7 @@ void SystemEngine::lose(Lock& state, const std::string& why)
 
 void SystemEngine::retire(std::shared_ptr<Link> link)
 {
-    spawn([link] { closeOutput(link); });
-}
-
-void SystemEngine::closeOutput(std::shared_ptr<Link> link)
-{
-    {
-        // Waits for a callback under way; none reaches the engine after this.
-        std::lock_guard guard(link->mutex);
-        link->engine = nullptr;
-    }
-    link->driver.reset();
+    helpers_.spawn([link] { Link::close(link); });
 }
 
 void SystemEngine::catchUp(Lock&)
@@ -642,8 +454,8 @@ std::chrono::steady_clock::time_point SystemEngine::lastSound() const
 void SystemEngine::sync()
 {
     Lock state(stateMutex_);
-    if (dispatcher_) {
-        dispatcher_->sync();
+    if (portClock_) {
+        portClock_->sync();
         return;
     }
     checkHealth(state);
@@ -659,7 +471,7 @@ void SystemEngine::started()
     if (sound_ == Sound::Running && link_) {
         // An output that died while nothing played is replaced without a word when a new one opens;
         // the user hears of it only if none does.
-        if (std::string why = deathOf(*link_); !why.empty()) {
+        if (std::string why = link_->death(); !why.empty()) {
             retire(std::move(link_));
             lossPending_ = why;
             sound_ = Sound::Idle;
@@ -686,20 +498,18 @@ void SystemEngine::preload(int port, const std::vector<PresetUse>& presets)
     Lock state(stateMutex_);
     if (sound_ == Sound::Off)
         return;
-    Preload& last = preloaded_[port];
-    if (last.ticket == 0 || last.presets != presets) {
-        last = { presets, ++preloadsAsked_ };
-        wanted_[port] = presets;
+    const std::uint64_t ticket = preloader_.ask(port, presets);
+    if (preloader_.pending())
         stateChanged_.notify_all();
-    }
-    const std::uint64_t ticket = last.ticket;
     // A first note whose samples are not loaded yet makes FluidSynth read them on the audio thread,
     // where the disk's wait becomes a late note or a dropout; a start a little later costs less.
     // Until the SoundFont is there no block plays, and the worker loads what is asked for before
     // the first; with an outside port the samples are not heard. Past the bound the song starts
     // anyway, and what is not loaded yet loads when its notes ask for it.
-    stateChanged_.wait_for(state, std::chrono::milliseconds(options_.preloadWaitMillis),
-        [&] { return preloadsDone_ >= ticket || !fontReady_ || port_ || quitting_ || sound_ == Sound::Off; });
+    if (!fontReady_ || port_ || quitting_)
+        return;
+    state.unlock();
+    preloader_.waitFor(ticket, std::chrono::milliseconds(options_.preloadWaitMillis));
 }
 
 void SystemEngine::setVolume(double fraction)
@@ -721,7 +531,7 @@ void SystemEngine::setSynthSound(const SynthSound& sound)
 const DispatchThread* SystemEngine::dispatcher() const
 {
     std::lock_guard state(stateMutex_);
-    return dispatcher_.get();
+    return portClock_ ? &portClock_->dispatcher() : nullptr;
 }
 
 void SystemEngine::useMidiPort(std::shared_ptr<MidiPortOutput> port, std::function<void()> lost)
@@ -738,20 +548,18 @@ void SystemEngine::useMidiPort(std::shared_ptr<MidiPortOutput> port, std::functi
         linkGuard = Lock(link->mutex);
     Lock state(stateMutex_);
     catchUp(state);
-    if (dispatcher_) {
+    if (portClock_) {
         // Its thread takes none of the engine's locks but the scheduler's, free here.
-        dispatcher_->sync();
-        dispatcher_.reset();
+        portClock_->sync();
+        portClock_.reset();
     }
     // What stopped devices still have to send (their notes' ends) goes to the output they played on.
     scheduler().dispatchDueNow();
     {
         auto clock = scheduler().lock();
-        if (port)
-            port->setVolume(volume_);
-        scheduler().setOutput(port     ? std::shared_ptr<Output>(port)
-                : sound_ == Sound::Off ? std::make_shared<SilentOutput>()
-                                       : std::shared_ptr<Output>(synth_));
+        if (!port)
+            scheduler().setOutput(
+                sound_ == Sound::Off ? std::make_shared<SilentOutput>() : std::shared_ptr<Output>(synth_));
         port_ = port;
         // Back on the built-in sound without an output, the steady clock runs on from here.
         steadyBase_ = Clock::now();
@@ -769,17 +577,12 @@ void SystemEngine::useMidiPort(std::shared_ptr<MidiPortOutput> port, std::functi
             closeAsked_ = true;
             stateChanged_.notify_all();
         }
-        MidiPortOutput* output = port.get();
-        dispatcher_ = std::make_unique<DispatchThread>(
-            scheduler(), [output] { return output->present(); },
-            [this, lost = std::move(lost)] {
-                {
-                    auto clock = scheduler().lock();
-                    scheduler().setOutput(std::make_shared<SilentOutput>());
-                }
-                if (lost)
-                    lost();
-            });
+        double volume;
+        {
+            auto clock = scheduler().lock();
+            volume = volume_;
+        }
+        portClock_ = std::make_unique<PortClock>(scheduler(), port, volume, std::move(lost));
     }
 }
 

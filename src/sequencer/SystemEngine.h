@@ -3,15 +3,15 @@
 // audio actually rendered. Without sound it plays on a steady clock: for good when there can be none
 // (no SoundFont, sound turned off), or until the audio output opens again after it failed or went away.
 
+#include "sequencer/AudioLink.h"
 #include "sequencer/Engine.h"
-
-#include <fluidsynth.h>
+#include "sequencer/HelperThreads.h"
+#include "sequencer/SamplePreloader.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,30 +21,16 @@ namespace seq {
 
 class DispatchThread;
 class FluidSynthOutput;
+class PortClock;
 
 /// How long the synthesizer keeps rendering after its last voice ended, so reverb dies away.
 inline constexpr int kReleaseTailMillis = 1000;
-/// The output's buffer. FluidSynth's PulseAudio driver asks the server for one period of latency
-/// (it has no count of periods), so the period is the buffer: 4096 frames, 93 ms, holds through a
-/// busy machine where FluidSynth's default (about 23 ms) drops out, and new sound waits at most one
-/// period for the next callback. ALSA gets the same buffer in four periods.
-inline constexpr int kBufferFrames = 4096;
-/// An output that took no sound for this many of its periods (and at least kStallMillis) is dead,
-/// once sound has flowed through it.
-inline constexpr int kStallPeriods = 5;
-inline constexpr int kStallMillis = 300;
-/// How long a new output may wait for the server to take its first period. A server pulls a new
-/// stream when its sink is ready: PipeWire's null sink within 50 ms; PulseAudio's null sink at its
-/// defaults (it rewinds) only at the end of its current two-second block, up to 1,950 ms measured;
-/// a sink resuming from suspend (a sound card waking, a Bluetooth headset) takes its own while. Past
-/// this, the server is taken for hung.
-inline constexpr int kFirstSoundMillis = 3000;
 /// While the player plays silently after a loss, how often the output is tried again.
 inline constexpr int kRetryMillis = 1000;
 /// How long an output may take to open before the engine plays on silently.
 inline constexpr int kOpenMillis = 2000;
 
-class SystemEngine final : public Engine {
+class SystemEngine final : public Engine, private AudioLink::Owner {
 public:
     /// Starts the background work (audio probe, SoundFont load) and returns at once.
     /// soundFonts: tried in order until one loads.
@@ -78,24 +64,15 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    struct DriverDeleter {
-        void operator()(fluid_audio_driver_t* d) const { delete_fluid_audio_driver(d); }
-    };
-    using Driver = std::unique_ptr<fluid_audio_driver_t, DriverDeleter>;
-    struct Link;
-    struct Helpers;
+    using Link = AudioLink;
     /// Starting: probing the output and loading the SoundFont. Off: no sound for good. Idle: no
     /// output open, nothing plays. Opening: a device plays and the output is opening; the clock waits.
     /// Running: the output's callbacks drive the clock. Lost: the output failed; the steady clock runs.
     enum class Sound { Starting, Off, Idle, Opening, Running, Lost };
     using Lock = std::unique_lock<std::mutex>;
 
-    static int audioCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
-    static void driverError(const char* message);
-    static void openOutput(std::shared_ptr<Link> link, std::vector<std::string> drivers, int bufferFrames);
-    static void closeOutput(std::shared_ptr<Link> link);
-    bool renderPeriod(Link& link, int len, float* left, float* right);
-    void opened(const std::shared_ptr<Link>& link, const std::string& failure);
+    bool renderPeriod(Link& link, int len, float* left, float* right) override;
+    void opened(const std::shared_ptr<Link>& link, const std::string& failure) override;
 
     void work();
     /// Loads what the ports want until nothing more is asked for, without the state's lock.
@@ -105,9 +82,6 @@ private:
     /// The start is over (SoundFont loaded, or no sound for good): the notice is said.
     void settle();
     void launchOpen(Lock& state);
-    /// Why the output is dead (its driver's error, no callback for a few periods once sound flowed,
-    /// or no first sound within kFirstSoundMillis); empty: alive.
-    std::string deathOf(Link& link) const;
     /// Whether a silent player wants the output tried again now; when not, `wake` is set to when.
     bool retryDue(Clock::time_point& wake);
     /// Says the sound is back once the new output has taken sound, not merely opened.
@@ -116,12 +90,11 @@ private:
     void lose(Lock& state, const std::string& why);
     void retire(std::shared_ptr<Link> link);
     void catchUp(Lock& state);
-    template <class F> void spawn(F work);
 
     Options options_;
     std::vector<std::string> soundFonts_;
     std::shared_ptr<FluidSynthOutput> synth_;
-    std::shared_ptr<Helpers> helpers_;
+    HelperThreads helpers_;
     std::int64_t closeFrames_;
 
     // Lock order: a link's mutex, then stateMutex_, then the scheduler's.
@@ -148,18 +121,11 @@ private:
     Clock::time_point attemptStarted_; ///< the last open began (while lost, the next waits kRetryMillis)
     Clock::time_point steadyBase_;
     std::int64_t steadyBaseFrame_ = 0;
-    std::map<int, std::vector<PresetUse>> wanted_; ///< preloads not yet done, by port
-    struct Preload {
-        std::vector<PresetUse> presets;
-        std::uint64_t ticket = 0; ///< done once preloadsDone_ reaches it
-    };
-    std::map<int, Preload> preloaded_; ///< what each port asked for last
-    std::uint64_t preloadsAsked_ = 0;
-    std::uint64_t preloadsDone_ = 0;
+    SamplePreloader preloader_;
     std::atomic<std::int64_t> lastSound_ { 0 };
     // An outside port in use, and the thread that is then the clock (stateMutex_).
     std::shared_ptr<MidiPortOutput> port_;
-    std::unique_ptr<DispatchThread> dispatcher_;
+    std::unique_ptr<PortClock> portClock_;
     double volume_ = 1.0; ///< the scheduler's lock
 
     std::thread worker_;
