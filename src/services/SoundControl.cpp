@@ -129,11 +129,15 @@ double SoundControl::songGain() const
     if (!choices_.levelling || !songLoudness_ || choices_.loudness <= 0)
         return 1.0;
     // Songs are measured at the synthesizer's own gain; a loudness chosen above or below it moves
-    // the target with it, and the true peak stays under its ceiling all the same.
+    // the target with it, and the true peak stays under its ceiling all the same. The peak of a
+    // render is not the peak of the next one: the chorus's sweep and the reverb's state differ (by
+    // 0.2 dB on a loud song measured here), so the ceiling keeps a decibel in hand.
+    constexpr double kPeakInHandDb = 1.0;
     const double reference = SoundChoices {}.loudness;
     const double boxDb = 20 * std::log10(choices_.loudness / reference);
-    return seq::levellingGain(*songLoudness_, choices_.levellingTarget + boxDb) * reference
-        / choices_.loudness;
+    return seq::levellingGain(
+               *songLoudness_, choices_.levellingTarget + boxDb, seq::kTruePeakCeilingDb - kPeakInHandDb)
+        * reference / choices_.loudness;
 }
 
 void SoundControl::measureWith(LoudnessMeasurer* measurer)

@@ -2,7 +2,9 @@
 // played through the main window in turn into a private PulseAudio server as a desktop has it (its
 // null sink at the defaults), recorded from the sink's monitor and measured as EBU R128 measures.
 // A song not measured yet plays at its own level, and keeps it to its end; once measured in the
-// background, each takes its gain when it starts, and the true peak stays under -1 dBFS.
+// background, each takes its gain when it starts, and the true peak stays under -1 dBFS; the next
+// start of the program measures nothing again and levels the songs from their first start; a
+// target too high for a song under the ceiling raises it only as far as its peak allows.
 
 #include "Melody.h"
 #include "PulseServer.h"
@@ -27,6 +29,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -55,13 +59,25 @@ protected:
         leveltest::writeMelody(folder.midi() + "soft.mid", 40);
         leveltest::writeMelody(folder.midi() + "loud.mid", 127);
         folder.writeList("mylist.txt", { { "Soft waltz", "soft.mid" }, { "Loud waltz", "loud.mid" } });
-        // The desktop's SoundFont, as the program finds it; the measurer takes the same.
+        ASSERT_NO_FATAL_FAILURE(start());
+    }
+    void TearDown() override
+    {
+        stop();
+        unsetenv("PULSE_SERVER");
+    }
+
+    /// The program's start as main() makes it: its cache read, a measurer on the desktop's
+    /// SoundFont as the program finds it (the one the engine loads), the windows.
+    void start()
+    {
         seq::Engine::Options engineOptions;
         engineOptions.midiFolder = folder.midi();
         engine = seq::Engine::createSystem(engineOptions);
-        cache.load();
+        cache = std::make_unique<jukebox::LoudnessCache>(dir.path() + "cache/loudness");
+        cache->load();
         measurer = std::make_unique<jukebox::LoudnessMeasurer>(
-            cache, seq::soundFontCandidates(engineOptions.midiFolder, engineOptions.soundFont));
+            *cache, seq::soundFontCandidates(engineOptions.midiFolder, engineOptions.soundFont));
         jukebox::StartOptions options;
         options.programPath = folder.programFile();
         options.engine = engine.get();
@@ -72,12 +88,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
         ASSERT_EQ(Form1->playList().count(), 2);
     }
-    void TearDown() override
+    void stop()
     {
+        if (!engine)
+            return;
         jukebox::stopJukebox();
         measurer.reset();
+        cache.reset();
         engine.reset();
-        unsetenv("PULSE_SERVER");
     }
 
     void play(int entry)
@@ -89,7 +107,7 @@ protected:
     jukebox::test::TempFolder dir;
     seqtest::PulseServer pulse { dir };
     startup_test::ProgramFolder folder;
-    jukebox::LoudnessCache cache { dir.path() + "cache/loudness" };
+    std::unique_ptr<jukebox::LoudnessCache> cache;
     std::unique_ptr<seq::Engine> engine;
     std::unique_ptr<jukebox::LoudnessMeasurer> measurer;
 };
@@ -146,6 +164,43 @@ TEST_F(LevellingPlayTest, TwoSongsOfOneMelodyPlayAlikeOnceMeasured)
     EXPECT_NEAR(plainFirst.integratedLufs, plainLast.integratedLufs, 3)
         << "a song measured while it plays keeps its level to its end";
     EXPECT_LE(all.truePeakDb, seq::kTruePeakCeilingDb);
+
+    // The next start knows both songs: it measures nothing, and the soft one is levelled from its
+    // first start.
+    stop();
+    ASSERT_NO_FATAL_FAILURE(start());
+    QTest::qWait(500); // the play list handed to the measurer
+    ASSERT_TRUE(QTest::qWaitFor([&] { return measurer->idle(); }, 60'000));
+    EXPECT_EQ(measurer->measuredCount(), 0) << "a second start measures nothing again";
+    seqtest::MonitorRecorder again(pulse, dir.path() + "again.raw");
+    play(0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->device().position() >= 6000; }, 60'000));
+    Form1->device().stop();
+    QTest::qWait(1500);
+    again.stop();
+    const std::vector<float> second = again.samples();
+    const seq::Loudness first = loudnessOf(second, 0, std::int64_t(second.size() / 2));
+    std::printf("the next start, the soft song at once: %.2f LUFS\n", first.integratedLufs);
+    EXPECT_NEAR(first.integratedLufs, soft.integratedLufs, 1.5);
+
+    // A target the loud song cannot reach under the ceiling (set in the settings file): it is
+    // raised only as far as its true peak allows, as it plays in real time.
+    stop();
+    std::filesystem::create_directories(dir.path() + "settings");
+    std::ofstream(dir.path() + "settings/jukebox.conf") << "[sound]\nloudnessTarget=-6\n";
+    ASSERT_NO_FATAL_FAILURE(start());
+    seqtest::MonitorRecorder held(pulse, dir.path() + "held.raw");
+    play(1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->look() == TForm1::Look::Stopped; }, 60'000));
+    QTest::qWait(2000);
+    held.stop();
+    const std::vector<float> heldStereo = held.samples();
+    const seq::Loudness raised = loudnessOf(heldStereo, 0, std::int64_t(heldStereo.size() / 2));
+    std::printf("target -6 LUFS: the loud song %.2f LUFS, true peak %.2f dBFS\n", raised.integratedLufs,
+        raised.truePeakDb);
+    EXPECT_GT(raised.integratedLufs, loud.integratedLufs + 3) << "raised towards the higher target";
+    EXPECT_LT(raised.integratedLufs, -6.5) << "but not to it";
+    EXPECT_LE(raised.truePeakDb, seq::kTruePeakCeilingDb);
 }
 
 } // namespace

@@ -151,7 +151,8 @@ TEST(SoundSettingsTest, ValuesThatAreNotWholeOrOutOfRangeMeanTheDefaults)
     EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(file)).volume, SoundChoices::kDefaultVolume);
 }
 
-// A measured song's gain: to the target, lowered to keep its true peak under -1 dBFS, the loudness
+// A measured song's gain: to the target, lowered to keep its true peak under -1 dBFS (with a
+// decibel in hand: a render's peak is not quite the next one's), the loudness
 // box moving the target with it (under the same ceiling), the volume on top, none while levelling is
 // off or the song not measured; a song measured while it plays takes its gain at its next start.
 TEST(SoundSettingsTest, ASongsGainBringsItToTheTargetUnderThePeakCeiling)
@@ -178,9 +179,9 @@ TEST(SoundSettingsTest, ASongsGainBringsItToTheTargetUnderThePeakCeiling)
     const Case cases[] = {
         { -30, -20, 100, true, 12 }, // to -18 LUFS
         { -10, -3, 100, true, -8 },
-        { -30, -5, 100, true, 4 }, // held: the peak reaches -1 dBFS
-        { -30, -20, 200, true, 12 }, // the box's +6 dB on top: the peak reaches -2 dBFS
-        { -30, -5, 200, true, 4 - 20 * std::log10(2.0) }, // the box's +6 dB, held at the ceiling
+        { -30, -5, 100, true, 3 }, // held: the peak as measured reaches -2 dBFS, 1 dB in hand
+        { -30, -21, 200, true, 12 }, // the box's +6 dB on top: the peak reaches -3 dBFS
+        { -30, -5, 200, true, 3 - 20 * std::log10(2.0) }, // the box's +6 dB, held at the ceiling
         { -30, -20, 50, true, 12 }, // -6 dB from the box
         { -30, -20, 100, false, 0 },
     };
