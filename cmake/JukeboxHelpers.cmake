@@ -32,6 +32,10 @@ endfunction()
 
 function(jukebox_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # clang checks the members marked with the lock that guards them (src/sequencer/Mutex.h).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Wthread-safety)
+  endif()
   if(JUKEBOX_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

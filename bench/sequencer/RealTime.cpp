@@ -240,7 +240,7 @@ double untilRendered(seq::Engine& engine, std::int64_t frame, Clock::time_point 
 {
     return until(
         [&] {
-            auto clock = engine.scheduler().lock();
+            seq::Scheduler::Lock clock(engine.scheduler());
             return engine.scheduler().frame() > frame;
         },
         since);
@@ -399,7 +399,7 @@ int latency(int tries, int buffer)
             device.stop();
             std::int64_t frame;
             {
-                auto clock = engine->scheduler().lock();
+                seq::Scheduler::Lock clock(engine->scheduler());
                 frame = engine->scheduler().frame();
             }
             // The block after the stop carries the note-offs.

@@ -137,7 +137,7 @@ void BM_AudioWaitWhileSeeking(benchmark::State& state)
     std::thread audio([&] {
         while (!done) {
             const auto t = Clock::now();
-            auto guard = engine->scheduler().lock();
+            seq::Scheduler::Lock guard(engine->scheduler());
             const auto waited = Clock::now() - t;
             guard.unlock();
             if (waits.size() < waits.capacity())

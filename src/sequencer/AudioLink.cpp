@@ -142,7 +142,7 @@ void AudioLink::driverError(const char* message)
     if (!link)
         return;
     {
-        std::lock_guard guard(link->errorMutex_);
+        MutexLock guard(link->errorMutex_);
         if (link->error_.empty())
             link->error_ = message;
     }
@@ -152,7 +152,7 @@ void AudioLink::driverError(const char* message)
 std::string AudioLink::death() const
 {
     if (failed_) {
-        std::lock_guard guard(errorMutex_);
+        MutexLock guard(errorMutex_);
         return asReason(error_);
     }
     // A server that has not pulled a new stream yet is slow, not gone: until sound has flowed, only

@@ -7,6 +7,8 @@
 // window's thread. The owner lets go of a link by clearing it under `mutex`, which the callback holds
 // while it renders: the callback then writes silence, and the link outlives the driver.
 
+#include "sequencer/Mutex.h"
+
 #include <fluidsynth.h>
 
 #include <atomic>
@@ -103,8 +105,8 @@ private:
     std::atomic<std::int64_t> lastCallback_ { 0 };
     std::atomic<std::int64_t> callbacks_ { 0 };
     std::atomic<bool> failed_ { false };
-    mutable std::mutex errorMutex_;
-    std::string error_;
+    mutable Mutex errorMutex_;
+    std::string error_ GUARDED_BY(errorMutex_);
 };
 
 } // namespace seq

@@ -44,9 +44,9 @@ struct SequencerDevice::State final : Player {
 
     // The driving thread's own.
     ChannelState touched; ///< everything this port may have been told, so a new start can undo it
+    std::string fileName; ///< no other thread reads it
 
     // Shared: under the scheduler's lock.
-    std::string fileName;
     std::unique_ptr<const Song> song;
     std::vector<PresetUse> presets; ///< what the song's notes play, loaded before it plays
     Mode mode = Mode::NotReady;
@@ -88,16 +88,17 @@ struct SequencerDevice::State final : Player {
 
     // The clock's thread (DeviceDispatch.cpp), as the scheduler's player.
     bool playing() const override { return mode == Mode::Playing; }
-    std::int64_t nextFrame() const override;
-    void dispatch(std::int64_t block, std::int64_t bound, std::int64_t dueBefore, Output& out) override;
+    std::int64_t nextFrame() const override REQUIRES(scheduler.mutex());
+    void dispatch(std::int64_t block, std::int64_t bound, std::int64_t dueBefore, Output& out) override
+        REQUIRES(scheduler.mutex());
 
     // The driving thread (SequencerDevice.cpp), under the lock unless said.
     /// Goes on at another tempo from where the clock stands: the position does not move.
-    void retime(int percent);
+    void retime(int percent) REQUIRES(scheduler.mutex());
     /// Takes new mutes, solos or transposition; the next block ends the notes they change.
-    void remix(int semitones, std::uint16_t nowMuted, std::uint16_t nowSolo);
+    void remix(int semitones, std::uint16_t nowMuted, std::uint16_t nowSolo) REQUIRES(scheduler.mutex());
     /// Stops sound where the clock stands (the next block silences it), keeping the position.
-    void halt(Mode to);
+    void halt(Mode to) REQUIRES(scheduler.mutex());
 
     /// A start at `at`, prepared without the lock: the chase from the checkpoint before it and the
     /// messages that bring every channel there.
@@ -112,14 +113,14 @@ struct SequencerDevice::State final : Player {
     Prepared prepare(const Song& from, std::int64_t at);
     /// Swaps a prepared start in and plays from there; the old prelude comes back for the caller to
     /// free after the lock.
-    std::unique_ptr<const Prelude> start(Prepared p);
+    std::unique_ptr<const Prelude> start(Prepared p) REQUIRES(scheduler.mutex());
 
     /// What a closed device no longer needs, freed by the caller after the lock.
     struct Closed {
         std::unique_ptr<const Song> song;
         std::unique_ptr<const Prelude> prelude;
     };
-    Closed closeFile();
+    Closed closeFile() REQUIRES(scheduler.mutex());
     void requireOpen() const;
 
 private:

@@ -61,12 +61,12 @@ DispatchThread::DispatchThread(Scheduler& scheduler, Check check, Lost lost)
     , lost_(std::move(lost))
     , baseNanos_(monotonicNanos())
     , baseFrame_([&] {
-        auto clock = scheduler.lock();
+        Scheduler::Lock clock(scheduler);
         return scheduler.frame();
     }())
 {
     {
-        auto clock = scheduler_.lock();
+        Scheduler::Lock clock(scheduler_);
         scheduler_.setOnChange([this] { wake(); });
         scheduler_.output().setClockOrigin(baseFrame_, baseNanos_);
     }
@@ -76,11 +76,11 @@ DispatchThread::DispatchThread(Scheduler& scheduler, Check check, Lost lost)
 DispatchThread::~DispatchThread()
 {
     {
-        auto clock = scheduler_.lock();
+        Scheduler::Lock clock(scheduler_);
         scheduler_.setOnChange({});
     }
     {
-        std::lock_guard guard(mutex_);
+        MutexLock guard(mutex_);
         quitting_ = true;
     }
     changed_.notify_all();
@@ -100,19 +100,23 @@ std::int64_t DispatchThread::timeOf(std::int64_t frame) const
     return baseNanos_ + static_cast<std::int64_t>((scaled + kSampleRate - 1) / kSampleRate);
 }
 
-void DispatchThread::advanceTo(std::int64_t nanos)
+void DispatchThread::advanceTo(std::int64_t nanos, bool sending)
 {
-    std::lock_guard guard(advancing_);
+    MutexLock guard(advancing_);
     const std::int64_t target = frameAt(nanos);
     for (;;) {
         std::int64_t now, next;
         {
-            auto clock = scheduler_.lock();
+            Scheduler::Lock clock(scheduler_);
             now = scheduler_.frame();
             next = scheduler_.nextFrame();
         }
         if (target <= now)
             return;
+        if (!sending && next < target) {
+            wake();
+            return;
+        }
         // Stopping at each due frame makes it the first of a block, so every event is given with
         // its own frame, not its block's: an output that places events in time (a JACK port) needs it.
         scheduler_.advance((next > now && next < target ? next : target) - now, nullptr, nullptr);
@@ -121,13 +125,15 @@ void DispatchThread::advanceTo(std::int64_t nanos)
 
 void DispatchThread::sync()
 {
-    advanceTo(monotonicNanos());
+    // Only this thread sends: the caller's thread moves the clock only over a stretch where nothing
+    // falls due, else it wakes the thread, which sends it at once, and reads the clock a moment behind.
+    advanceTo(monotonicNanos(), false);
 }
 
 void DispatchThread::wake()
 {
     {
-        std::lock_guard guard(mutex_);
+        MutexLock guard(mutex_);
         woken_ = true;
     }
     changed_.notify_all();
@@ -135,13 +141,13 @@ void DispatchThread::wake()
 
 bool DispatchThread::realTime() const
 {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     return realTime_;
 }
 
 DispatchThread::Lateness DispatchThread::lateness() const
 {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     return lateness_;
 }
 
@@ -151,7 +157,7 @@ void DispatchThread::run()
     param.sched_priority = kPriority;
     const bool fifo = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
     {
-        std::lock_guard guard(mutex_);
+        MutexLock guard(mutex_);
         realTime_ = fifo;
     }
     std::int64_t lastCheck = monotonicNanos();
@@ -159,14 +165,14 @@ void DispatchThread::run()
     for (;;) {
         // woken_ is cleared before the scheduler is asked, so a change after the question wakes the wait.
         {
-            std::lock_guard guard(mutex_);
+            MutexLock guard(mutex_);
             if (quitting_)
                 return;
             woken_ = false;
         }
         std::int64_t next;
         {
-            auto clock = scheduler_.lock();
+            Scheduler::Lock clock(scheduler_);
             next = scheduler_.nextFrame();
         }
         const std::int64_t now = monotonicNanos();
@@ -175,12 +181,9 @@ void DispatchThread::run()
         if (!gone && sinceCheck >= kCheckNanos
             && (deadline - now >= kCheckRoomNanos || sinceCheck >= 2 * kCheckNanos)) {
             lastCheck = now;
-            bool here;
-            {
-                auto clock = scheduler_.lock();
-                here = check_();
-            }
-            if (!here) {
+            // Without the scheduler's lock: a port system slow to answer holds up this thread
+            // alone, never the window's calls.
+            if (!check_()) {
                 gone = true;
                 lost_();
             }
@@ -189,23 +192,25 @@ void DispatchThread::run()
         if (deadline - now > kApproachNanos) {
             const std::int64_t until
                 = std::min(deadline - kApproachNanos, gone ? kNever : lastCheck + kCheckNanos);
-            std::unique_lock guard(mutex_);
-            const auto woken = [&] { return woken_ || quitting_; };
-            if (until == kNever)
-                changed_.wait(guard, woken);
-            else
-                changed_.wait_until(guard, steadyAt(until), woken);
+            MutexLock guard(mutex_);
+            if (until == kNever) {
+                while (!woken_ && !quitting_)
+                    changed_.wait(guard);
+            } else {
+                while (!woken_ && !quitting_
+                    && changed_.wait_until(guard, steadyAt(until)) != std::cv_status::timeout) { }
+            }
             continue;
         }
         const timespec at { static_cast<time_t>(deadline / kNanosPerSecond),
             static_cast<long>(deadline % kNanosPerSecond) };
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) { }
         const std::int64_t woke = monotonicNanos();
-        advanceTo(woke);
+        advanceTo(woke, true);
         // A clock with nothing playing jumps without dispatching: what a stopped device still has to
         // send (its silencing, the cut of released notes) goes now.
         scheduler_.dispatchDueNow();
-        std::lock_guard guard(mutex_);
+        MutexLock guard(mutex_);
         const std::int64_t late = std::max<std::int64_t>(0, (woke - deadline) / 1000);
         ++lateness_.counts[std::min<std::int64_t>(late, Lateness::kBuckets - 1)];
         lateness_.maxMicros = std::max(lateness_.maxMicros, late);

@@ -4,6 +4,8 @@
 // (clock_nanosleep with TIMER_ABSTIME, so sleeps never add up drift), wakes, and dispatches what is
 // due. It runs under SCHED_FIFO when the system allows it, else at normal priority.
 
+#include "sequencer/Mutex.h"
+
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -17,7 +19,8 @@ class Scheduler;
 
 class DispatchThread {
 public:
-    /// Asked about twice a second, with the engine's lock held; false: the output has gone.
+    /// Asked about twice a second on the thread, without the scheduler's lock; false: the output
+    /// has gone or does not answer.
     using Check = std::function<bool()>;
     /// Told once, on this thread, when the check failed; the thread then only keeps the clock.
     using Lost = std::function<void()>;
@@ -29,8 +32,8 @@ public:
     DispatchThread(const DispatchThread&) = delete;
     DispatchThread& operator=(const DispatchThread&) = delete;
 
-    /// Brings the clock up to now on the caller's thread, dispatching what is due (devices read their
-    /// position and anchor their starts on it).
+    /// Brings the clock up to now on the caller's thread where nothing falls due on the way (devices
+    /// read their position and anchor their starts on it); what is due is left to the thread.
     void sync();
     /// Something may have become due sooner (a device started or stopped): the thread looks again.
     /// The scheduler calls it on every start and stop.
@@ -51,7 +54,9 @@ public:
 
 private:
     void run();
-    void advanceTo(std::int64_t nanos);
+    /// Moves the clock to the frame of `nanos`; not sending: only while nothing falls due on the way
+    /// (else the thread is woken to send it).
+    void advanceTo(std::int64_t nanos, bool sending);
     std::int64_t frameAt(std::int64_t nanos) const;
     std::int64_t timeOf(std::int64_t frame) const;
 
@@ -61,13 +66,13 @@ private:
     const std::int64_t baseNanos_;
     const std::int64_t baseFrame_;
 
-    std::mutex advancing_; ///< one thread moves the clock at a time
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool woken_ = false;
-    bool quitting_ = false;
-    bool realTime_ = false;
-    Lateness lateness_;
+    Mutex advancing_; ///< one thread moves the clock at a time (taken before the scheduler's lock)
+    mutable Mutex mutex_; ///< the last lock: nothing is taken under it
+    std::condition_variable_any changed_;
+    bool woken_ GUARDED_BY(mutex_) = false;
+    bool quitting_ GUARDED_BY(mutex_) = false;
+    bool realTime_ GUARDED_BY(mutex_) = false;
+    Lateness lateness_ GUARDED_BY(mutex_);
     std::thread thread_;
 };
 

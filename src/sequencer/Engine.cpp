@@ -16,7 +16,7 @@ Engine::~Engine() = default;
 
 std::vector<Notice> Engine::takeToldNotices()
 {
-    std::lock_guard guard(noticeMutex_);
+    MutexLock guard(noticeMutex_);
     std::vector<Notice> taken(notices_.begin(), notices_.end());
     notices_.clear();
     return taken;
@@ -32,13 +32,13 @@ std::vector<std::string> Engine::takeNotices()
 
 void Engine::setNoticeListener(std::function<void()> listener)
 {
-    std::lock_guard guard(noticeMutex_);
+    MutexLock guard(noticeMutex_);
     noticeListener_ = std::move(listener);
 }
 
 void Engine::queueNotice(Notice notice)
 {
-    std::lock_guard guard(noticeMutex_);
+    MutexLock guard(noticeMutex_);
     notices_.push_back(std::move(notice));
     if (noticeListener_)
         noticeListener_();

@@ -1,6 +1,7 @@
 #pragma once
 // One synthesizer, one output and one clock, shared by every SequencerDevice of the program.
 
+#include "sequencer/Mutex.h"
 #include "sequencer/SongPresets.h"
 
 #include <cstdint>
@@ -126,9 +127,9 @@ protected:
 
 private:
     std::unique_ptr<Scheduler> scheduler_;
-    std::mutex noticeMutex_;
-    std::deque<Notice> notices_;
-    std::function<void()> noticeListener_;
+    Mutex noticeMutex_; ///< the last lock: queued from any thread, under any other
+    std::deque<Notice> notices_ GUARDED_BY(noticeMutex_);
+    std::function<void()> noticeListener_ GUARDED_BY(noticeMutex_);
 };
 
 } // namespace seq

@@ -128,24 +128,25 @@ void FluidSynthOutput::loadSoundFont(const std::string& path)
     if (::access(opened.c_str(), R_OK) != 0)
         opened = path;
     {
-        std::lock_guard sound(soundMutex_);
+        MutexLock sound(soundMutex_);
         loading_ = true;
     }
     // No preset selected yet: selecting one on every channel would load the piano and the drum kit
     // for a window that may never play.
     const int id = fluid_synth_sfload(synth_.get(), opened.c_str(), 0);
     {
-        std::lock_guard sound(soundMutex_);
+        MutexLock sound(soundMutex_);
         loading_ = false;
         if (std::exchange(deferred_, false))
             applySound();
     }
     if (id == FLUID_FAILED)
         throw std::runtime_error(path + ": FluidSynth cannot load this SoundFont");
-    sfont_ = fluid_synth_get_sfont_by_id(synth_.get(), id);
-    font_ = id;
+    // The id first: whoever sees the font sees its id too.
+    font_.store(id, std::memory_order_release);
+    sfont_.store(fluid_synth_get_sfont_by_id(synth_.get(), id), std::memory_order_release);
     fontFiles_.push_back(std::move(file));
-    std::lock_guard guard(pinMutex_);
+    MutexLock guard(pinMutex_);
     applyPins();
 }
 
@@ -153,7 +154,7 @@ void FluidSynthOutput::preload(int port, const std::vector<PresetUse>& presets)
 {
     if (preloadHook_)
         preloadHook_();
-    std::lock_guard guard(pinMutex_);
+    MutexLock guard(pinMutex_);
     wanted_.at(static_cast<std::size_t>(port)) = presets;
     applyPins();
 }
@@ -169,6 +170,17 @@ void FluidSynthOutput::applyPins()
         for (PresetUse use : presets)
             want.insert(resolve(font, use));
     }
+    struct Pinning {
+        std::atomic<int>& count;
+        explicit Pinning(std::atomic<int>& c)
+            : count(c)
+        {
+            ++count;
+        }
+        ~Pinning() { --count; }
+    } pinning { pinning_ };
+    if (pinHook_)
+        pinHook_();
     // What the last song needed goes first, so the two songs' samples are not held at once.
     for (auto it = pinned_.begin(); it != pinned_.end();) {
         if (want.contains(*it)) {
@@ -187,7 +199,7 @@ void FluidSynthOutput::applyPins()
 
 std::set<std::pair<int, int>> FluidSynthOutput::pinnedPresets() const
 {
-    std::lock_guard guard(pinMutex_);
+    MutexLock guard(pinMutex_);
     return pinned_;
 }
 
@@ -204,15 +216,16 @@ std::set<std::pair<int, int>> FluidSynthOutput::selectedPresets() const
 void FluidSynthOutput::selectPendingPreset(int channel)
 {
     const auto c = static_cast<std::size_t>(channel);
-    fluid_sfont_t* font = sfont_;
+    fluid_sfont_t* font = sfont_.load(std::memory_order_acquire);
     if (!font)
         return;
+    const int id = font_.load(std::memory_order_acquire);
     fluid_synth_t* s = synth_.get();
     const auto [bank, program]
         = resolve(font, { isDrumChannel(channel), pendingBank_[c], pendingProgram_[c] });
     // The bank select the song sent since stays for its later program changes.
     const int bankNow = bankOf(s, channel);
-    fluid_synth_program_select(s, channel, font_, bank, program);
+    fluid_synth_program_select(s, channel, id, bank, program);
     fluid_synth_bank_select(s, channel, bankNow);
     pendingProgram_[c] = -1;
 }
@@ -318,7 +331,7 @@ void FluidSynthOutput::unmute()
 
 void FluidSynthOutput::setVolume(double fraction)
 {
-    std::lock_guard sound(soundMutex_);
+    MutexLock sound(soundMutex_);
     volume_ = std::clamp(fraction, 0.0, 1.0);
     if (!(deferred_ = loading_))
         fluid_synth_set_gain(synth_.get(), static_cast<float>(loudness_ * volume_));
@@ -326,7 +339,7 @@ void FluidSynthOutput::setVolume(double fraction)
 
 void FluidSynthOutput::setLoudness(double gain)
 {
-    std::lock_guard sound(soundMutex_);
+    MutexLock sound(soundMutex_);
     loudness_ = std::max(0.0, gain);
     if (!(deferred_ = loading_))
         fluid_synth_set_gain(synth_.get(), static_cast<float>(loudness_ * volume_));
@@ -334,7 +347,7 @@ void FluidSynthOutput::setLoudness(double gain)
 
 void FluidSynthOutput::setEffects(bool reverb, bool chorus)
 {
-    std::lock_guard sound(soundMutex_);
+    MutexLock sound(soundMutex_);
     reverb_ = reverb;
     chorus_ = chorus;
     if (!(deferred_ = loading_))

@@ -3,6 +3,7 @@
 // of 16 channels. Samples load when a song needs them (FluidSynth's dynamic sample loading), so the
 // SoundFont's instruments that nothing plays never take memory.
 
+#include "sequencer/Mutex.h"
 #include "sequencer/Output.h"
 #include "sequencer/SongPresets.h"
 
@@ -38,11 +39,17 @@ public:
     /// Called at the start of every preload() on its thread, before any sample loads; for tests, a
     /// slow disk. Set it before the synthesizer is shared.
     void setPreloadHook(std::function<void()> hook) { preloadHook_ = std::move(hook); }
+    /// Called in every pin's run while busy() is true, before its first preset; for tests, a pin
+    /// that takes its while. Set it before another thread pins.
+    void setPinHook(std::function<void()> hook) { pinHook_ = std::move(hook); }
 
     void send(std::int64_t frame, int port, Message message) override;
     void sysex(std::int64_t frame, int port, std::span<const std::uint8_t> data) override;
     /// Renders the block (left and right may be null: the sound is then dropped, time still passes).
     void render(float* left, float* right, int frames) override;
+    /// While preload() pins or unpins a preset: FluidSynth holds its lock over the disk's reads, and
+    /// every message would wait for it.
+    bool busy() const override { return pinning_.load(std::memory_order_acquire) > 0; }
 
     /// While muted (the audio output is lost) the synthesizer renders nothing and starts no note,
     /// but keeps every channel's state in step with the songs, so sound resumes with the right
@@ -81,14 +88,15 @@ private:
         void operator()(const int* fd) const;
     };
     void selectPendingPreset(int channel);
-    void applyPins();
-    void applySound(); ///< the gain and effects as they stand; soundMutex_ held, no load running
+    void applyPins() REQUIRES(pinMutex_);
+    void applySound() REQUIRES(soundMutex_); ///< the gain and effects as they stand; no load running
 
     // Declared first, so closed last: the synthesizer opens a SoundFont again by its file to load
     // samples.
     std::vector<std::unique_ptr<int, FileCloser>> fontFiles_;
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings_;
     std::unique_ptr<fluid_synth_t, SynthDeleter> synth_;
+    // Stored in this order by the loading thread, read in the other by the audio thread.
     std::atomic<int> font_ { -1 };
     std::atomic<fluid_sfont_t*> sfont_ { nullptr };
     bool muted_ = false;
@@ -99,18 +107,20 @@ private:
     std::array<int, 16 * kPorts> pendingBank_ {}; ///< the bank when the program change came
 
     std::function<void()> preloadHook_;
-    mutable std::mutex pinMutex_;
-    std::array<std::vector<PresetUse>, kPorts> wanted_;
-    std::set<std::pair<int, int>> pinned_;
+    std::function<void()> pinHook_;
+    mutable Mutex pinMutex_; ///< taken before FluidSynth's own lock (a pin takes it)
+    std::atomic<int> pinning_ { 0 }; ///< a pin or an unpin runs (on the engine's worker)
+    std::array<std::vector<PresetUse>, kPorts> wanted_ GUARDED_BY(pinMutex_);
+    std::set<std::pair<int, int>> pinned_ GUARDED_BY(pinMutex_);
     // A SoundFont load holds FluidSynth's lock while it reads the file; the gain and effects set
     // meanwhile (by the window's thread) are kept here instead, and the load applies them as it ends.
-    std::mutex soundMutex_;
-    bool loading_ = false; ///< guarded by soundMutex_, as the five below
-    bool deferred_ = false; ///< a change came while loading
-    double loudness_ = 0.2;
-    double volume_ = 1.0;
-    bool reverb_ = true;
-    bool chorus_ = true;
+    Mutex soundMutex_; ///< taken before FluidSynth's own lock (a change of gain takes it)
+    bool loading_ GUARDED_BY(soundMutex_) = false;
+    bool deferred_ GUARDED_BY(soundMutex_) = false; ///< a change came while loading
+    double loudness_ GUARDED_BY(soundMutex_) = 0.2;
+    double volume_ GUARDED_BY(soundMutex_) = 1.0;
+    bool reverb_ GUARDED_BY(soundMutex_) = true;
+    bool chorus_ GUARDED_BY(soundMutex_) = true;
 };
 
 } // namespace seq

@@ -52,6 +52,7 @@ struct JackMidiWire::Callbacks {
     static int process(jack_nframes_t frames, void* data)
     {
         auto* self = static_cast<JackMidiWire*>(data);
+        self->lastCycle_.store(monotonicNanos(), std::memory_order_relaxed);
         void* buffer = jack_port_get_buffer(self->out_, frames);
         jack_midi_clear_buffer(buffer);
         const jack_nframes_t start = jack_last_frame_time(self->client_);
@@ -123,6 +124,7 @@ JackMidiWire::JackMidiWire(const MidiPort& port)
         jack_set_process_callback(client_, Callbacks::process, this);
         jack_set_latency_callback(client_, Callbacks::latency, this);
         jack_on_shutdown(client_, Callbacks::shutdown, this);
+        lastCycle_ = monotonicNanos();
         if (jack_activate(client_) != 0)
             throw std::runtime_error(output + " cannot be opened: JACK did not start our client.");
         const int connected = jack_connect(client_, jack_port_name(out_), port.name.c_str());
@@ -142,7 +144,7 @@ JackMidiWire::~JackMidiWire()
     // thread, so the wait holds up no window.
     const auto limit = std::chrono::steady_clock::now() + kDrainGrace
         + std::chrono::microseconds(static_cast<std::int64_t>(4000 * latencyMillis()));
-    std::unique_lock lock(writing_);
+    MutexLock lock(writing_);
     pushHeld();
     while (!gone_ && (jack_ringbuffer_read_space(ring_) > 0 || !held_.empty())
         && std::chrono::steady_clock::now() < limit) {
@@ -202,7 +204,7 @@ void JackMidiWire::write(std::int64_t monotonicNanos, std::span<const std::uint8
         oversized_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    std::lock_guard lock(writing_);
+    MutexLock lock(writing_);
     pushHeld();
     if (!held_.empty() || !push(monotonicNanos, bytes))
         held_.push_back({ monotonicNanos, { bytes.begin(), bytes.end() } });
@@ -211,10 +213,16 @@ void JackMidiWire::write(std::int64_t monotonicNanos, std::span<const std::uint8
 bool JackMidiWire::present()
 {
     {
-        std::lock_guard lock(writing_);
+        MutexLock lock(writing_);
         pushHeld();
     }
-    return !gone_ && jack_port_by_name(client_, port_.name.c_str()) != nullptr;
+    return !gone_ && answering() && jack_port_by_name(client_, port_.name.c_str()) != nullptr;
+}
+
+bool JackMidiWire::answering() const
+{
+    const std::int64_t quiet = monotonicNanos() - lastCycle_.load(std::memory_order_relaxed);
+    return quiet < std::int64_t(kPortAnswerMillis) * 1'000'000;
 }
 
 double JackMidiWire::latencyMillis() const

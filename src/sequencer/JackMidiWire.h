@@ -3,10 +3,11 @@
 // frame in the cycle instead of at the start of the next one.
 //
 // Threads: write() runs wherever the engine's scheduler lock is held (the dispatch thread as the
-// events fall due, the window's or the MIDI systems' thread for volume and device calls), present()
-// on the dispatch thread. JACK's process thread takes the messages from a lock-free ring and writes them into
-// the port's buffer; it never waits, locks or allocates. JACK's notification thread reports the latency and a
-// server that went away. The constructor and the destructor run on the MIDI systems' thread.
+// events fall due, the window's or the MIDI systems' thread for the volume), present() on the
+// dispatch thread without that lock. JACK's process thread takes the messages from a lock-free ring and
+// writes them into the port's buffer; it never waits, locks or allocates. JACK's notification thread reports
+// the latency and a server that went away. The constructor and the destructor run on the MIDI systems'
+// thread.
 //
 // Every message is placed one JACK period after its time: the dispatch thread hands it over at its
 // time, and the period is the room for the cycle that carries it. The delay is constant, reported
@@ -14,6 +15,7 @@
 
 #include "sequencer/MidiPorts.h"
 #include "sequencer/MidiWire.h"
+#include "sequencer/Mutex.h"
 
 #include <jack/ringbuffer.h>
 
@@ -39,7 +41,10 @@ public:
     JackMidiWire& operator=(const JackMidiWire&) = delete;
 
     void write(std::int64_t monotonicNanos, std::span<const std::uint8_t> bytes) override;
+    /// False too once JACK ran no cycle for kPortAnswerMillis (a server stopped or hung): asks
+    /// nothing of the server, which may never answer.
     bool present() override;
+    bool answering() const override;
     /// One period of the server.
     double latencyMillis() const override;
     std::uint64_t deferrals() const override { return deferrals_.load(std::memory_order_relaxed); }
@@ -57,8 +62,8 @@ private:
 
     struct Callbacks; // JACK's, on its threads
     friend struct Callbacks;
-    bool push(std::int64_t nanos, std::span<const std::uint8_t> bytes);
-    void pushHeld();
+    bool push(std::int64_t nanos, std::span<const std::uint8_t> bytes) REQUIRES(writing_);
+    void pushHeld() REQUIRES(writing_);
     void close();
 
     MidiPort port_;
@@ -68,10 +73,11 @@ private:
     // Messages the ring had no room for (JACK took nothing for a long while), sent before any later
     // one so that the order holds, at the latest with the next check of the port. The lock is the
     // writers' and the check's, never JACK's: it makes them one writer of the ring.
-    std::mutex writing_;
-    std::deque<Held> held_;
-    std::vector<std::uint8_t> entry_;
+    Mutex writing_;
+    std::deque<Held> held_ GUARDED_BY(writing_);
+    std::vector<std::uint8_t> entry_ GUARDED_BY(writing_);
     std::atomic<bool> gone_ { false };
+    std::atomic<std::int64_t> lastCycle_ { 0 }; ///< CLOCK_MONOTONIC of the last cycle JACK ran
     std::atomic<std::uint64_t> deferrals_ { 0 };
     std::atomic<std::uint64_t> oversized_ { 0 }; ///< larger than a whole cycle's buffer: never sendable
 };

@@ -28,7 +28,7 @@ namespace {
             const std::int64_t target = (millis_ * kSampleRate + 500) / 1000;
             std::int64_t now;
             {
-                auto guard = scheduler().lock();
+                Scheduler::Lock guard(scheduler());
                 now = scheduler().frame();
             }
             scheduler().advance(target - now, nullptr, nullptr);

@@ -40,7 +40,7 @@ public:
 
     const MidiPort& port() const { return port_; }
 
-    // As every output: called only with the engine's lock held.
+    // As every output: called only with the engine's lock held (the volume's calls too).
     void send(std::int64_t frame, int port, Message message) override;
     void sysex(std::int64_t frame, int port, std::span<const std::uint8_t> data) override;
     void render(float*, float*, int) override { }
@@ -53,8 +53,11 @@ public:
     void setVolumeBy(VolumeBy by);
     double volume() const { return volume_; }
 
-    /// True while the system still offers the port.
+    /// True while the system still offers the port and answers. On the dispatch thread, without the
+    /// scheduler's lock.
     bool present();
+    /// False once the port's system stopped answering (a JACK server that runs no cycles).
+    bool answering() const { return wire_->answering(); }
     /// The constant delay of every message on its way out (one JACK period); 0 for RtMidi's.
     double latencyMillis() const { return wire_->latencyMillis(); }
     /// How many times messages waited for a later JACK cycle because the port's buffer was full.

@@ -39,13 +39,13 @@ OfflineEngine::~OfflineEngine() = default;
 
 void OfflineEngine::setVolume(double fraction)
 {
-    auto guard = scheduler().lock();
+    Scheduler::Lock guard(scheduler());
     synth_->setVolume(fraction);
 }
 
 void OfflineEngine::setSynthSound(const SynthSound& sound)
 {
-    auto guard = scheduler().lock();
+    Scheduler::Lock guard(scheduler());
     synth_->setLoudness(sound.loudness);
     synth_->setEffects(sound.reverb, sound.chorus);
 }

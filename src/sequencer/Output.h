@@ -46,6 +46,10 @@ public:
         (void)frame;
         (void)monotonicNanos;
     }
+    /// True while a sent message would wait on another thread's long call (a synthesizer reading
+    /// samples from the disk under its own lock): a clock that renders then renders without sending,
+    /// and the messages go with the next block.
+    virtual bool busy() const { return false; }
 };
 
 /// Drops everything: the output used when no sound can be had.

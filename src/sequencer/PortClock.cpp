@@ -11,7 +11,7 @@ PortClock::PortClock(
     Scheduler& scheduler, std::shared_ptr<MidiPortOutput> port, double volume, std::function<void()> lost)
 {
     {
-        auto clock = scheduler.lock();
+        Scheduler::Lock clock(scheduler);
         port->setVolume(volume);
         scheduler.setOutput(port);
     }
@@ -20,7 +20,7 @@ PortClock::PortClock(
         scheduler, [output] { return output->present(); },
         [&scheduler, lost = std::move(lost)] {
             {
-                auto clock = scheduler.lock();
+                Scheduler::Lock clock(scheduler);
                 scheduler.setOutput(std::make_shared<SilentOutput>());
             }
             if (lost)

@@ -48,11 +48,13 @@ RtMidiWire::~RtMidiWire()
 
 void RtMidiWire::write(std::int64_t, std::span<const std::uint8_t> bytes)
 {
+    MutexLock guard(mutex_);
     client_->sendMessage(bytes.data(), bytes.size());
 }
 
 bool RtMidiWire::present()
 {
+    MutexLock guard(mutex_);
     const std::vector<std::string> names = portNames(*client_);
     return std::find(names.begin(), names.end(), port_.name) != names.end();
 }

@@ -1,11 +1,18 @@
 #pragma once
 // An outside port reached through RtMidi, which sends each message the moment it is given (on the
 // JACK side at the start of the next cycle): the caller's timing is the message's.
+//
+// Threads: write() on whichever thread holds the scheduler's lock (the dispatch thread as events fall
+// due); present() on the dispatch thread without it. RtMidi's client is not made for two threads at
+// once: the wire's own lock makes them take turns, and a listing (shared memory under JACK, the
+// kernel's under ALSA) is short. Made and ended on the MIDI systems' thread.
 
 #include "sequencer/MidiPorts.h"
 #include "sequencer/MidiWire.h"
+#include "sequencer/Mutex.h"
 
 #include <memory>
+#include <mutex>
 
 namespace seq {
 
@@ -20,7 +27,8 @@ public:
 
 private:
     MidiPort port_;
-    std::unique_ptr<RtMidiOut> client_;
+    Mutex mutex_; ///< the client's, between the writer and the check
+    std::unique_ptr<RtMidiOut> client_ PT_GUARDED_BY(mutex_); ///< made and ended without: no other thread yet
 };
 
 } // namespace seq

@@ -12,7 +12,7 @@ SamplePreloader::SamplePreloader(FluidSynthOutput& synth)
 
 std::uint64_t SamplePreloader::ask(int port, const std::vector<PresetUse>& presets)
 {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     Asked& last = last_[port];
     if (last.ticket == 0 || last.presets != presets) {
         last = { presets, ++asked_ };
@@ -23,13 +23,13 @@ std::uint64_t SamplePreloader::ask(int port, const std::vector<PresetUse>& prese
 
 bool SamplePreloader::pending() const
 {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     return !wanted_.empty();
 }
 
 void SamplePreloader::run()
 {
-    std::unique_lock guard(mutex_);
+    MutexLock guard(mutex_);
     while (!wanted_.empty()) {
         auto wanted = std::move(wanted_);
         wanted_.clear();
@@ -45,8 +45,9 @@ void SamplePreloader::run()
 
 void SamplePreloader::waitFor(std::uint64_t ticket, std::chrono::milliseconds bound)
 {
-    std::unique_lock guard(mutex_);
-    loaded_.wait_for(guard, bound, [&] { return done_ >= ticket; });
+    MutexLock guard(mutex_);
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (done_ < ticket && loaded_.wait_until(guard, until) != std::cv_status::timeout) { }
 }
 
 } // namespace seq

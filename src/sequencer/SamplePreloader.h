@@ -6,6 +6,7 @@
 // engine's worker, which reads the SoundFont meanwhile (FluidSynth holds its own lock while it pins a
 // preset). The preloader's mutex is the last of the engine's locks: nothing is taken under it.
 
+#include "sequencer/Mutex.h"
 #include "sequencer/SongPresets.h"
 
 #include <chrono>
@@ -40,12 +41,12 @@ private:
     };
 
     FluidSynthOutput& synth_;
-    mutable std::mutex mutex_;
-    std::condition_variable loaded_;
-    std::map<int, std::vector<PresetUse>> wanted_; ///< asks not yet taken up, by port
-    std::map<int, Asked> last_; ///< what each port asked for last
-    std::uint64_t asked_ = 0;
-    std::uint64_t done_ = 0;
+    mutable Mutex mutex_;
+    std::condition_variable_any loaded_;
+    std::map<int, std::vector<PresetUse>> wanted_ GUARDED_BY(mutex_); ///< asks not yet taken up, by port
+    std::map<int, Asked> last_ GUARDED_BY(mutex_); ///< what each port asked for last
+    std::uint64_t asked_ GUARDED_BY(mutex_) = 0;
+    std::uint64_t done_ GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace seq

@@ -54,7 +54,7 @@ void Scheduler::advance(std::int64_t frames, float* left, float* right)
 {
     std::int64_t done = 0;
     while (done < frames) {
-        auto guard = lock();
+        Lock guard(*this);
         if (!left && !anyPlaying()) {
             // Nothing to dispatch and nothing to render: a silent clock may jump.
             frame_ += frames - done;
@@ -65,8 +65,11 @@ void Scheduler::advance(std::int64_t frames, float* left, float* right)
         // An event's frame is the first one at or after its time: the one at the middle of the
         // block came less than half a block after the block's start.
         const std::int64_t due = left ? frame_ + std::min(n, n / 2 + 1) : frame_ + n;
-        for (Player* player : players_)
-            player->dispatch(frame_, frame_ + n, due, *output_);
+        // The sound goes on while the synthesizer is busy elsewhere; its events wait a block.
+        if (!left || !output_->busy()) {
+            for (Player* player : players_)
+                player->dispatch(frame_, frame_ + n, due, *output_);
+        }
         output_->render(left ? left + done : nullptr, right ? right + done : nullptr, n);
         frame_ += n;
         done += n;
@@ -77,7 +80,7 @@ void Scheduler::advance(std::int64_t frames, float* left, float* right)
 
 void Scheduler::dispatchDueNow()
 {
-    auto guard = lock();
+    Lock guard(*this);
     for (Player* player : players_)
         player->dispatch(frame_, frame_ + 1, frame_ + 1, *output_);
 }

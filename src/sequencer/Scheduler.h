@@ -3,6 +3,7 @@
 // events between synthesizer blocks. Whoever drives the clock (the audio callback, the offline
 // renderer, the manual clock of tests, the steady clock when silent) calls advance().
 
+#include "sequencer/Mutex.h"
 #include "sequencer/Output.h"
 
 #include <cstdint>
@@ -36,56 +37,70 @@ class Scheduler {
 public:
     explicit Scheduler(std::shared_ptr<Output> output);
 
-    /// Guards the clock, the output and every attached player.
-    std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+    /// Holds the scheduler's lock, which guards the clock, the output and every attached player.
+    class SCOPED_CAPABILITY Lock {
+    public:
+        explicit Lock(Scheduler& scheduler) ACQUIRE(scheduler.mutex_)
+            : lock_(scheduler.mutex_)
+        {
+        }
+        ~Lock() RELEASE() { }
+        void unlock() RELEASE() { lock_.unlock(); }
+        void lock() ACQUIRE() { lock_.lock(); }
 
-    // The members below need lock() held.
+    private:
+        MutexLock lock_;
+    };
+    /// The lock itself, for the players' own annotations.
+    Mutex& mutex() RETURN_CAPABILITY(mutex_) { return mutex_; }
+
+    // The members below need the lock held.
     /// Frames elapsed on this engine's clock.
-    std::int64_t frame() const { return frame_; }
-    Output& output() { return *output_; }
+    std::int64_t frame() const REQUIRES(mutex_) { return frame_; }
+    Output& output() REQUIRES(mutex_) { return *output_; }
     /// Swaps the output (e.g. to the silent one when the audio output fails).
-    void setOutput(std::shared_ptr<Output> output) { output_ = std::move(output); }
+    void setOutput(std::shared_ptr<Output> output) REQUIRES(mutex_) { output_ = std::move(output); }
     /// Registers a player and gives it the lowest free port; std::runtime_error when none is left.
-    int attach(Player* player);
-    void detach(Player* player);
-    bool anyPlaying() const;
+    int attach(Player* player) REQUIRES(mutex_);
+    void detach(Player* player) REQUIRES(mutex_);
+    bool anyPlaying() const REQUIRES(mutex_);
     /// Restarts the release tail: a player has just stopped or started.
-    void markActive()
+    void markActive() REQUIRES(mutex_)
     {
         lastActive_ = frame_;
         wake();
     }
     /// A player's next due frame may have come sooner (a start, a stop, a new tempo or mix).
-    void wake()
+    void wake() REQUIRES(mutex_)
     {
         if (onChange_)
             onChange_();
     }
     /// Called (with the lock held) by wake(): a clock that sleeps until the next due frame looks
     /// again. Empty: nobody sleeps.
-    void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
+    void setOnChange(std::function<void()> onChange) REQUIRES(mutex_) { onChange_ = std::move(onChange); }
     /// Frames since the last player stopped (0 while one plays).
-    std::int64_t idleFrames() const;
+    std::int64_t idleFrames() const REQUIRES(mutex_);
     /// The first frame at which any player has something to dispatch, or kNever.
-    std::int64_t nextFrame() const;
+    std::int64_t nextFrame() const REQUIRES(mutex_);
 
     /// Moves the clock on by `frames`, in blocks aligned to the synthesizer's, dispatching due events
     /// before each block and rendering it into left/right (which may be null for clocks without sound).
     /// Rendered, an event goes to the block start nearest its frame (at most half a block early or
     /// late); without sound, events go when their frame is reached, as an outside port needs them.
     /// Takes the lock for each block, so a device can act between any two blocks.
-    void advance(std::int64_t frames, float* left, float* right);
+    void advance(std::int64_t frames, float* left, float* right) EXCLUDES(mutex_);
     /// Dispatches the events due at exactly the current frame (the manual clock's "up to now").
-    void dispatchDueNow();
+    void dispatchDueNow() EXCLUDES(mutex_);
 
 private:
-    std::mutex mutex_;
-    std::shared_ptr<Output> output_;
-    std::vector<Player*> players_;
-    std::vector<int> ports_;
-    std::int64_t frame_ = 0;
-    std::int64_t lastActive_ = 0;
-    std::function<void()> onChange_;
+    mutable Mutex mutex_;
+    std::shared_ptr<Output> output_ GUARDED_BY(mutex_);
+    std::vector<Player*> players_ GUARDED_BY(mutex_);
+    std::vector<int> ports_ GUARDED_BY(mutex_);
+    std::int64_t frame_ GUARDED_BY(mutex_) = 0;
+    std::int64_t lastActive_ GUARDED_BY(mutex_) = 0;
+    std::function<void()> onChange_ GUARDED_BY(mutex_);
 };
 
 } // namespace seq

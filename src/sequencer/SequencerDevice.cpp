@@ -109,25 +109,24 @@ SequencerDevice::SequencerDevice(Engine& engine)
     : engine_(engine)
     , state_(std::make_shared<State>(engine.scheduler()))
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->port = engine_.scheduler().attach(state_.get());
 }
 
 SequencerDevice::~SequencerDevice()
 {
     State::Closed closed;
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     closed = state_->closeFile();
     // No block will come for this device again: silence its notes here.
     if (state_->silencePending)
-        state_->silence(engine_.scheduler().frame(), engine_.scheduler().output());
-    engine_.scheduler().detach(state_.get());
+        state_->silence(state_->scheduler.frame(), state_->scheduler.output());
+    state_->scheduler.detach(state_.get());
     guard.unlock();
 }
 
 void SequencerDevice::setFileName(const std::string& path)
 {
-    auto guard = engine_.scheduler().lock();
     state_->fileName = path;
 }
 
@@ -139,11 +138,7 @@ const std::string& SequencerDevice::fileName() const
 void SequencerDevice::open()
 {
     close();
-    std::string path;
-    {
-        auto guard = engine_.scheduler().lock();
-        path = state_->fileName;
-    }
+    const std::string path = state_->fileName;
     if (path.empty())
         throw DeviceError("No file name is set for the device to open");
     // Read and prepared outside the lock: the audio thread must never wait for a disk or a chase.
@@ -155,8 +150,8 @@ void SequencerDevice::open()
     } catch (const std::bad_alloc&) {
         throw noMemory(path);
     }
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.length = song->lengthMillis();
     s.song = std::move(song);
     s.presets = std::move(presets);
@@ -169,7 +164,7 @@ void SequencerDevice::close()
 {
     engine_.sync();
     State::Closed closed;
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     closed = state_->closeFile();
     guard.unlock();
     lyrics_ = {};
@@ -178,7 +173,7 @@ void SequencerDevice::close()
 
 bool SequencerDevice::isOpen() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->song != nullptr;
 }
 
@@ -186,7 +181,7 @@ void SequencerDevice::setTimeFormatMilliseconds() { }
 
 std::int64_t SequencerDevice::length() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->requireOpen();
     return state_->length;
 }
@@ -194,15 +189,15 @@ std::int64_t SequencerDevice::length() const
 std::int64_t SequencerDevice::position() const
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
-    return state_->positionAt(engine_.scheduler().frame());
+    Scheduler::Lock guard(state_->scheduler);
+    return state_->positionAt(state_->scheduler.frame());
 }
 
 void SequencerDevice::setPosition(std::int64_t millis)
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.requireOpen();
     s.halt(Mode::Stopped);
     s.heldAt = std::clamp<std::int64_t>(millis, 0, s.length);
@@ -215,7 +210,7 @@ void SequencerDevice::startFrom(Mode from)
     const Song* song = nullptr;
     std::int64_t at = 0;
     {
-        auto guard = engine_.scheduler().lock();
+        Scheduler::Lock guard(s.scheduler);
         s.requireOpen();
         if (from == Mode::Paused ? s.mode != Mode::Paused : s.mode == Mode::Playing)
             return;
@@ -231,7 +226,7 @@ void SequencerDevice::startFrom(Mode from)
     State::Prepared prepared = s.prepare(*song, at);
     std::unique_ptr<const State::Prelude> old;
     {
-        auto guard = engine_.scheduler().lock();
+        Scheduler::Lock guard(s.scheduler);
         old = s.start(std::move(prepared));
     }
     engine_.started();
@@ -245,7 +240,7 @@ void SequencerDevice::play()
 void SequencerDevice::stop()
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->requireOpen();
     state_->halt(Mode::Stopped);
 }
@@ -253,7 +248,7 @@ void SequencerDevice::stop()
 void SequencerDevice::pause()
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->requireOpen();
     if (state_->mode == Mode::Playing)
         state_->halt(Mode::Paused);
@@ -267,45 +262,55 @@ void SequencerDevice::resume()
 Mode SequencerDevice::mode() const
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->mode;
+}
+
+DeviceStatus SequencerDevice::status() const
+{
+    engine_.sync();
+    const State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
+    if (!s.song)
+        return {};
+    return { true, s.mode, s.positionAt(s.scheduler.frame()), s.length };
 }
 
 bool SequencerDevice::autoRewind() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->autoRewind;
 }
 
 void SequencerDevice::setAutoRewind(bool on)
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->autoRewind = on;
 }
 
 void SequencerDevice::setTempoPercent(int percent)
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     state_->retime(std::clamp(percent, kMinTempoPercent, kMaxTempoPercent));
 }
 
 int SequencerDevice::tempoPercent() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->tempo;
 }
 
 void SequencerDevice::setTranspose(int semitones)
 {
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.remix(std::clamp(semitones, -kMaxTranspose, kMaxTranspose), s.muted, s.solo);
 }
 
 int SequencerDevice::transpose() const
 {
-    auto guard = engine_.scheduler().lock();
+    Scheduler::Lock guard(state_->scheduler);
     return state_->transpose;
 }
 
@@ -323,30 +328,30 @@ namespace {
 
 void SequencerDevice::setChannelMuted(int channel, bool muted)
 {
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.remix(s.transpose, withBit(s.muted, channel, muted), s.solo);
 }
 
 void SequencerDevice::setChannelSolo(int channel, bool solo)
 {
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.remix(s.transpose, s.muted, withBit(s.solo, channel, solo));
 }
 
 PlaySettings SequencerDevice::playSettings() const
 {
-    auto guard = engine_.scheduler().lock();
     const State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     return { s.tempo, s.transpose, s.muted, s.solo };
 }
 
 void SequencerDevice::setPlaySettings(const PlaySettings& settings)
 {
     engine_.sync();
-    auto guard = engine_.scheduler().lock();
     State& s = *state_;
+    Scheduler::Lock guard(s.scheduler);
     s.retime(std::clamp(settings.tempoPercent, kMinTempoPercent, kMaxTempoPercent));
     s.remix(std::clamp(settings.transpose, -kMaxTranspose, kMaxTranspose), settings.muted, settings.solo);
 }
@@ -358,12 +363,12 @@ std::array<ChannelView, 16> SequencerDevice::channels() const
     const Song* song = nullptr;
     std::int64_t at = 0;
     {
-        auto guard = engine_.scheduler().lock();
+        Scheduler::Lock guard(state_->scheduler);
         const State& s = *state_;
         if (!s.song)
             return views;
         song = s.song.get();
-        at = s.positionAt(engine_.scheduler().frame());
+        at = s.positionAt(state_->scheduler.frame());
         const ChannelMixer::Activity& activity = s.mixer.activity();
         for (int c = 0; c < 16; ++c) {
             views[c].used = song->channelsWithNotes() & (1u << c);

@@ -49,6 +49,15 @@ struct ChannelView {
     bool holding = false; ///< the song holds a key down on it now
 };
 
+/// What a poll of the device shows, read at one moment.
+struct DeviceStatus {
+    bool open = false;
+    Mode mode = Mode::NotReady; ///< NotReady when not open
+    std::int64_t position = 0; ///< milliseconds, 0 when not open
+    std::int64_t length = 0; ///< milliseconds, 0 when not open
+    bool operator==(const DeviceStatus&) const = default;
+};
+
 class SequencerDevice {
 public:
     explicit SequencerDevice(Engine& engine);
@@ -89,6 +98,9 @@ public:
 
     /// NotReady when no device is open; Stopped at the natural end, with position() == length().
     Mode mode() const;
+    /// Open, mode, position and length at one moment, in one call: what a poll shows, never a track
+    /// that ended between two calls. Never throws.
+    DeviceStatus status() const;
 
     bool autoRewind() const;
     void setAutoRewind(bool on);

@@ -48,20 +48,20 @@ SystemEngine::SystemEngine(
 SystemEngine::~SystemEngine()
 {
     {
-        std::lock_guard guard(stateMutex_);
+        MutexLock guard(stateMutex_);
         quitting_ = true;
     }
     stateChanged_.notify_all();
     worker_.join();
     std::unique_ptr<PortClock> portClock;
     {
-        std::lock_guard guard(stateMutex_);
+        MutexLock guard(stateMutex_);
         portClock = std::move(portClock_);
     }
     portClock.reset();
     std::vector<std::shared_ptr<Link>> links;
     {
-        std::lock_guard guard(stateMutex_);
+        MutexLock guard(stateMutex_);
         links.push_back(std::move(link_));
         links.push_back(std::move(attempt_));
         for (const auto& weak : abandoned_)
@@ -82,18 +82,16 @@ void SystemEngine::work()
     for (;;) {
         // Asleep unless there is work: a stopped jukebox costs no wake-ups, a lost output one a
         // kRetryMillis while a song plays on silently.
-        const auto woken = [&] {
-            return quitting_ || closeAsked_ || preloader_.pending() || retryChanged_
-                || (backPending_ && link_ && link_->flowed());
-        };
         retryChanged_ = false;
         Clock::time_point wake;
-        if (retryDue(wake))
+        if (retryDue(wake)) {
             launchOpen(state);
-        else if (wake == Clock::time_point::max())
-            stateChanged_.wait(state, woken);
-        else
-            stateChanged_.wait_until(state, wake, woken);
+        } else if (wake == Clock::time_point::max()) {
+            while (!workDue())
+                stateChanged_.wait(state);
+        } else {
+            while (!workDue() && stateChanged_.wait_until(state, wake) != std::cv_status::timeout) { }
+        }
         if (quitting_)
             return;
         tellBack(state);
@@ -102,7 +100,7 @@ void SystemEngine::work()
             closeAsked_ = false;
             std::shared_ptr<Link> idle;
             if (sound_ == Sound::Running && link_) {
-                auto clock = scheduler().lock();
+                Scheduler::Lock clock(scheduler());
                 // While an outside port plays, the audio output has nothing to do.
                 if (port_ || scheduler().idleFrames() >= closeFrames_) {
                     idle = std::move(link_);
@@ -115,13 +113,19 @@ void SystemEngine::work()
     }
 }
 
+bool SystemEngine::workDue() const
+{
+    return quitting_ || closeAsked_ || preloader_.pending() || retryChanged_
+        || (backPending_ && link_ && link_->flowed());
+}
+
 bool SystemEngine::retryDue(Clock::time_point& wake)
 {
     wake = Clock::time_point::max();
     if (sound_ != Sound::Lost || port_ || attempting_ || quitting_)
         return false;
     {
-        auto clock = scheduler().lock();
+        Scheduler::Lock clock(scheduler());
         if (!scheduler().anyPlaying())
             return false; // the next Play tries at once
     }
@@ -143,12 +147,12 @@ void SystemEngine::tellBack(Lock&)
         "The sound output is back (" + AudioLink::labelOf(link_->name()) + "): playing with sound again." });
 }
 
-void SystemEngine::runPreloads(Lock& state)
+void SystemEngine::runPreloads(Lock&)
 {
     while (preloader_.pending()) {
-        state.unlock();
+        stateMutex_.unlock();
         preloader_.run();
-        state.lock();
+        stateMutex_.lock();
     }
 }
 
@@ -175,10 +179,12 @@ void SystemEngine::startUp()
         const auto giveUp = Clock::now() + std::chrono::milliseconds(kOpenMillis);
         for (;;) {
             launchOpen(state);
-            stateChanged_.wait_until(state, giveUp, [&] { return !attempting_ || quitting_; });
+            while (attempting_ && !quitting_
+                && stateChanged_.wait_until(state, giveUp) != std::cv_status::timeout) { }
             if (link_ || quitting_ || attempting_ || Clock::now() + kProbePause >= giveUp)
                 break;
-            stateChanged_.wait_for(state, kProbePause, [&] { return quitting_; });
+            const auto pauseEnds = Clock::now() + kProbePause;
+            while (!quitting_ && stateChanged_.wait_until(state, pauseEnds) != std::cv_status::timeout) { }
         }
         if (!link_ && !quitting_) {
             if (attempt_)
@@ -218,7 +224,7 @@ void SystemEngine::settle()
     std::string notice;
     NoticeTopic topic;
     {
-        std::lock_guard state(stateMutex_);
+        MutexLock state(stateMutex_);
         settled_ = true;
         tell = std::exchange(tellSettled_, nullptr);
         notice = notice_;
@@ -235,7 +241,7 @@ void SystemEngine::whenSettled(std::function<void(const std::string& notice)> te
 {
     std::string notice;
     {
-        std::lock_guard state(stateMutex_);
+        MutexLock state(stateMutex_);
         if (!settled_) {
             tellSettled_ = std::move(tell);
             return;
@@ -249,10 +255,10 @@ void SystemEngine::goOff(const std::string& why)
 {
     std::shared_ptr<Link> old;
     {
-        std::lock_guard state(stateMutex_);
+        MutexLock state(stateMutex_);
         old = std::move(link_);
         {
-            auto clock = scheduler().lock();
+            Scheduler::Lock clock(scheduler());
             // An outside port plays on whatever becomes of the built-in sound.
             if (!port_)
                 scheduler().setOutput(std::make_shared<SilentOutput>());
@@ -305,7 +311,7 @@ void SystemEngine::opened(const std::shared_ptr<Link>& link, const std::string& 
                 std::find(drivers_.begin(), drivers_.end(), link->name()) + 1);
             if (was == Sound::Lost) {
                 catchUp(state);
-                auto clock = scheduler().lock();
+                Scheduler::Lock clock(scheduler());
                 synth_->unmute();
             }
             if (was == Sound::Lost || was == Sound::Opening || was == Sound::Starting || was == Sound::Idle)
@@ -320,7 +326,7 @@ void SystemEngine::opened(const std::shared_ptr<Link>& link, const std::string& 
 bool SystemEngine::renderPeriod(Link& link, int len, float* left, float* right)
 {
     {
-        std::lock_guard state(stateMutex_);
+        MutexLock state(stateMutex_);
         // Until the SoundFont is there, the songs wait rather than lose their first notes.
         if (link_.get() != &link || sound_ != Sound::Running || !fontReady_)
             return false;
@@ -342,12 +348,12 @@ bool SystemEngine::renderPeriod(Link& link, int len, float* left, float* right)
         lastSound_ = nanosOf(Clock::now());
     bool idle;
     {
-        auto clock = scheduler().lock();
+        Scheduler::Lock clock(scheduler());
         idle = scheduler().idleFrames() >= closeFrames_;
     }
     if (idle) {
         // A driver cannot be deleted from its own thread: the worker closes it.
-        std::lock_guard state(stateMutex_);
+        MutexLock state(stateMutex_);
         if (!closeAsked_) {
             closeAsked_ = true;
             stateChanged_.notify_all();
@@ -380,7 +386,7 @@ void SystemEngine::lose(Lock& state, const std::string& why)
         retire(std::move(link_));
     catchUp(state);
     {
-        auto clock = scheduler().lock();
+        Scheduler::Lock clock(scheduler());
         synth_->mute();
         steadyBase_ = Clock::now();
         steadyBaseFrame_ = scheduler().frame();
@@ -415,7 +421,7 @@ void SystemEngine::catchUp(Lock&)
         + static_cast<std::int64_t>(static_cast<__int128>(nanos) * kSampleRate / 1'000'000'000);
     std::int64_t now;
     {
-        auto clock = scheduler().lock();
+        Scheduler::Lock clock(scheduler());
         now = scheduler().frame();
     }
     if (target > now)
@@ -425,7 +431,8 @@ void SystemEngine::catchUp(Lock&)
 std::string SystemEngine::notice() const
 {
     Lock state(stateMutex_);
-    stateChanged_.wait(state, [&] { return probed_ || quitting_; });
+    while (!probed_ && !quitting_)
+        stateChanged_.wait(state);
     return notice_;
 }
 
@@ -436,13 +443,13 @@ void SystemEngine::advanceMillis(std::int64_t)
 
 bool SystemEngine::silent() const
 {
-    std::lock_guard state(stateMutex_);
+    MutexLock state(stateMutex_);
     return sound_ == Sound::Off || sound_ == Sound::Lost;
 }
 
 bool SystemEngine::audioRunning() const
 {
-    std::lock_guard state(stateMutex_);
+    MutexLock state(stateMutex_);
     return link_ != nullptr;
 }
 
@@ -514,7 +521,9 @@ void SystemEngine::preload(int port, const std::vector<PresetUse>& presets)
 
 void SystemEngine::setVolume(double fraction)
 {
-    auto clock = scheduler().lock();
+    // The port in use is the state's; the volume goes out under the clock's lock, as every message.
+    MutexLock state(stateMutex_);
+    Scheduler::Lock clock(scheduler());
     volume_ = fraction;
     synth_->setVolume(fraction);
     if (port_)
@@ -523,14 +532,14 @@ void SystemEngine::setVolume(double fraction)
 
 void SystemEngine::setSynthSound(const SynthSound& sound)
 {
-    auto clock = scheduler().lock();
+    Scheduler::Lock clock(scheduler());
     synth_->setLoudness(sound.loudness);
     synth_->setEffects(sound.reverb, sound.chorus);
 }
 
 const DispatchThread* SystemEngine::dispatcher() const
 {
-    std::lock_guard state(stateMutex_);
+    MutexLock state(stateMutex_);
     return portClock_ ? &portClock_->dispatcher() : nullptr;
 }
 
@@ -540,12 +549,12 @@ void SystemEngine::useMidiPort(std::shared_ptr<MidiPortOutput> port, std::functi
     // comes first (the lock order), then the state.
     std::shared_ptr<Link> link;
     {
-        std::lock_guard state(stateMutex_);
+        MutexLock state(stateMutex_);
         link = link_;
     }
-    Lock linkGuard;
+    std::unique_lock<std::mutex> linkGuard;
     if (link)
-        linkGuard = Lock(link->mutex);
+        linkGuard = std::unique_lock(link->mutex);
     Lock state(stateMutex_);
     catchUp(state);
     if (portClock_) {
@@ -556,7 +565,7 @@ void SystemEngine::useMidiPort(std::shared_ptr<MidiPortOutput> port, std::functi
     // What stopped devices still have to send (their notes' ends) goes to the output they played on.
     scheduler().dispatchDueNow();
     {
-        auto clock = scheduler().lock();
+        Scheduler::Lock clock(scheduler());
         if (!port)
             scheduler().setOutput(
                 sound_ == Sound::Off ? std::make_shared<SilentOutput>() : std::shared_ptr<Output>(synth_));
@@ -579,7 +588,7 @@ void SystemEngine::useMidiPort(std::shared_ptr<MidiPortOutput> port, std::functi
         }
         double volume;
         {
-            auto clock = scheduler().lock();
+            Scheduler::Lock clock(scheduler());
             volume = volume_;
         }
         portClock_ = std::make_unique<PortClock>(scheduler(), port, volume, std::move(lost));

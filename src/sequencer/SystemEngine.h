@@ -2,10 +2,16 @@
 // The engine of the running program: FluidSynth through FluidSynth's own audio driver, its clock the
 // audio actually rendered. Without sound it plays on a steady clock: for good when there can be none
 // (no SoundFont, sound turned off), or until the audio output opens again after it failed or went away.
+//
+// Threads (the whole table, with the lock order: Threads.md beside this file): the window's calls the
+// public ones; the engine's worker starts up, preloads, retries and closes; the helpers open and
+// close drivers (AudioLink.h); FluidSynth's driver thread calls renderPeriod(); an outside port's
+// dispatch thread is the clock while it plays (PortClock.h). The state below is stateMutex_'s.
 
 #include "sequencer/AudioLink.h"
 #include "sequencer/Engine.h"
 #include "sequencer/HelperThreads.h"
+#include "sequencer/Mutex.h"
 #include "sequencer/SamplePreloader.h"
 
 #include <atomic>
@@ -69,27 +75,29 @@ private:
     /// output open, nothing plays. Opening: a device plays and the output is opening; the clock waits.
     /// Running: the output's callbacks drive the clock. Lost: the output failed; the steady clock runs.
     enum class Sound { Starting, Off, Idle, Opening, Running, Lost };
-    using Lock = std::unique_lock<std::mutex>;
+    using Lock = MutexLock;
 
     bool renderPeriod(Link& link, int len, float* left, float* right) override;
     void opened(const std::shared_ptr<Link>& link, const std::string& failure) override;
 
     void work();
     /// Loads what the ports want until nothing more is asked for, without the state's lock.
-    void runPreloads(Lock& state);
+    void runPreloads(Lock& state) REQUIRES(stateMutex_);
     void startUp();
     void goOff(const std::string& why);
     /// The start is over (SoundFont loaded, or no sound for good): the notice is said.
     void settle();
-    void launchOpen(Lock& state);
+    void launchOpen(Lock& state) REQUIRES(stateMutex_);
     /// Whether a silent player wants the output tried again now; when not, `wake` is set to when.
-    bool retryDue(Clock::time_point& wake);
+    bool retryDue(Clock::time_point& wake) REQUIRES(stateMutex_);
+    /// Whether the worker has something to do.
+    bool workDue() const REQUIRES(stateMutex_);
     /// Says the sound is back once the new output has taken sound, not merely opened.
-    void tellBack(Lock& state);
-    void checkHealth(Lock& state);
-    void lose(Lock& state, const std::string& why);
+    void tellBack(Lock& state) REQUIRES(stateMutex_);
+    void checkHealth(Lock& state) REQUIRES(stateMutex_);
+    void lose(Lock& state, const std::string& why) REQUIRES(stateMutex_);
     void retire(std::shared_ptr<Link> link);
-    void catchUp(Lock& state);
+    void catchUp(Lock& state) REQUIRES(stateMutex_);
 
     Options options_;
     std::vector<std::string> soundFonts_;
@@ -97,35 +105,42 @@ private:
     HelperThreads helpers_;
     std::int64_t closeFrames_;
 
-    // Lock order: a link's mutex, then stateMutex_, then the scheduler's.
-    mutable std::mutex stateMutex_;
-    mutable std::condition_variable stateChanged_;
-    Sound sound_ = Sound::Starting;
-    bool probed_ = false; ///< the audio output has been tried once
-    bool fontReady_ = false; ///< the SoundFont has loaded (or never will)
-    bool settled_ = false; ///< the start-up notice is known
-    std::function<void(const std::string&)> tellSettled_;
-    bool quitting_ = false;
-    bool closeAsked_ = false;
-    bool attempting_ = false; ///< an open runs on its own thread (perhaps abandoned, stuck on a server)
-    bool lossNoticed_ = false; ///< the user was told there is no sound; the next sound is news
-    bool retryChanged_ = false; ///< the worker looks again whether to try the output
-    bool backPending_ = false; ///< an output opened after a loss; "back" is said once it takes sound
-    std::string notice_;
-    NoticeTopic noticeTopic_ = NoticeTopic::Start; ///< what notice_ is about
-    std::string lossPending_; ///< why a dead idle output was dropped, said if no new one opens
-    std::shared_ptr<Link> link_; ///< the output whose callbacks drive the clock
-    std::shared_ptr<Link> attempt_; ///< the output being opened
-    std::vector<std::weak_ptr<Link>> abandoned_; ///< opens given up on that may still finish
-    std::vector<std::string> drivers_; ///< in the order to try, the one that worked last first
-    Clock::time_point attemptStarted_; ///< the last open began (while lost, the next waits kRetryMillis)
-    Clock::time_point steadyBase_;
-    std::int64_t steadyBaseFrame_ = 0;
+    // Lock order: a link's mutex, then stateMutex_, then the scheduler's (all of it: Threads.md).
+    mutable Mutex stateMutex_;
+    mutable std::condition_variable_any stateChanged_;
+    Sound sound_ GUARDED_BY(stateMutex_) = Sound::Starting;
+    bool probed_ GUARDED_BY(stateMutex_) = false; ///< the audio output has been tried once
+    bool fontReady_ GUARDED_BY(stateMutex_) = false; ///< the SoundFont has loaded (or never will)
+    bool settled_ GUARDED_BY(stateMutex_) = false; ///< the start-up notice is known
+    std::function<void(const std::string&)> tellSettled_ GUARDED_BY(stateMutex_);
+    bool quitting_ GUARDED_BY(stateMutex_) = false;
+    bool closeAsked_ GUARDED_BY(stateMutex_) = false;
+    bool attempting_ GUARDED_BY(stateMutex_)
+        = false; ///< an open runs on its own thread (perhaps abandoned, stuck on a server)
+    bool lossNoticed_ GUARDED_BY(stateMutex_)
+        = false; ///< the user was told there is no sound; the next sound is news
+    bool retryChanged_ GUARDED_BY(stateMutex_) = false; ///< the worker looks again whether to try the output
+    bool backPending_ GUARDED_BY(stateMutex_)
+        = false; ///< an output opened after a loss; "back" is said once it takes sound
+    std::string notice_ GUARDED_BY(stateMutex_);
+    NoticeTopic noticeTopic_ GUARDED_BY(stateMutex_) = NoticeTopic::Start; ///< what notice_ is about
+    std::string lossPending_ GUARDED_BY(
+        stateMutex_); ///< why a dead idle output was dropped, said if no new one opens
+    std::shared_ptr<Link> link_ GUARDED_BY(stateMutex_); ///< the output whose callbacks drive the clock
+    std::shared_ptr<Link> attempt_ GUARDED_BY(stateMutex_); ///< the output being opened
+    std::vector<std::weak_ptr<Link>> abandoned_ GUARDED_BY(
+        stateMutex_); ///< opens given up on that may still finish
+    std::vector<std::string> drivers_ GUARDED_BY(
+        stateMutex_); ///< in the order to try, the one that worked last first
+    Clock::time_point attemptStarted_ GUARDED_BY(
+        stateMutex_); ///< the last open began (while lost, the next waits kRetryMillis)
+    Clock::time_point steadyBase_ GUARDED_BY(stateMutex_);
+    std::int64_t steadyBaseFrame_ GUARDED_BY(stateMutex_) = 0;
     SamplePreloader preloader_;
     std::atomic<std::int64_t> lastSound_ { 0 };
     // An outside port in use, and the thread that is then the clock (stateMutex_).
-    std::shared_ptr<MidiPortOutput> port_;
-    std::unique_ptr<PortClock> portClock_;
+    std::shared_ptr<MidiPortOutput> port_ GUARDED_BY(stateMutex_);
+    std::unique_ptr<PortClock> portClock_ GUARDED_BY(stateMutex_);
     double volume_ = 1.0; ///< the scheduler's lock
 
     std::thread worker_;

@@ -86,7 +86,7 @@ void SoundControl::setChannelVolume(bool on)
         return;
     choices_.channelVolume = on;
     if (port_) {
-        auto clock = engine_.scheduler().lock();
+        seq::Scheduler::Lock clock(engine_.scheduler());
         port_->setVolumeBy(
             on ? seq::MidiPortOutput::VolumeBy::ChannelVolume : seq::MidiPortOutput::VolumeBy::MasterVolume);
     }
@@ -242,7 +242,7 @@ void SoundControl::usePort(std::shared_ptr<seq::MidiPortOutput> port, const QStr
         return;
     }
     if (port) {
-        auto clock = engine_.scheduler().lock();
+        seq::Scheduler::Lock clock(engine_.scheduler());
         port->setVolumeBy(choices_.channelVolume ? seq::MidiPortOutput::VolumeBy::ChannelVolume
                                                  : seq::MidiPortOutput::VolumeBy::MasterVolume);
     }
@@ -267,13 +267,18 @@ void SoundControl::portLost(const QString& label)
 {
     if (!port_ || label != portLabel_)
         return;
+    // A server that stopped running cycles (stopped, hung) is as lost as a port taken away, but the
+    // user looks for another cause.
+    const bool silent = !port_->answering();
     for (seq::SequencerDevice* device : devices_ ? devices_() : std::vector<seq::SequencerDevice*> {}) {
         if (device && device->isOpen() && device->mode() != seq::Mode::Stopped)
             device->stop();
     }
     usePort(nullptr, {});
-    emit notice(QStringLiteral("The MIDI output %1 has gone: playing stopped, and the built-in "
-                               "synthesizer plays from now on.")
+    emit notice((silent ? QStringLiteral("The MIDI output %1 does not answer: playing stopped, and the "
+                                         "built-in synthesizer plays from now on.")
+                        : QStringLiteral("The MIDI output %1 has gone: playing stopped, and the built-in "
+                                         "synthesizer plays from now on."))
                     .arg(quoted(label)));
 }
 

@@ -236,7 +236,7 @@ MediaPlayerControl::Buttons MediaPlayerControl::buttonsForMode(seq::Mode mode)
 
 void MediaPlayerControl::updateEnabledFromDevice()
 {
-    const seq::Mode mode = device_ ? device_->mode() : seq::Mode::NotReady;
+    const seq::Mode mode = device_ ? device_->status().mode : seq::Mode::NotReady;
     setEnabledButtons(buttonsForMode(mode));
     const bool running
         = mode == seq::Mode::Playing || mode == seq::Mode::Seeking || mode == seq::Mode::Recording;

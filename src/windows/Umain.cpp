@@ -551,19 +551,23 @@ void TForm1::Timer1Timer()
 {
     // The composer closes the device, and a next track may fail to open: nothing is left to
     // poll then, and the player says it has stopped.
-    if (!device_->isOpen()) {
+    // One read of the device for what the indicator shows (each read waits for the clock's lock).
+    const seq::DeviceStatus seen = device_->status();
+    if (!seen.open) {
         ShowStopped();
         return;
     }
-    const std::int64_t P = device_->position();
-    const std::int64_t L = device_->length();
+    const std::int64_t P = seen.position;
+    const std::int64_t L = seen.length;
     SetIndicator(jukebox::segmentCountAt(P, L));
     ShowTime(P, ui_->LabMin, ui_->LabSec);
-    switch (device_->mode()) {
+    // The indicator may have started the next track: the look follows the device as it is now.
+    const seq::DeviceStatus now = device_->status();
+    switch (now.mode) {
     case seq::Mode::Stopped:
         // The audio clock runs between our reads: a track that reached its end just after P was
         // read stands stopped at its length, and the next poll must still see that end and advance.
-        if (P < L && device_->isOpen() && device_->position() == device_->length())
+        if (P < L && now.open && now.position == now.length)
             break;
         ShowStopped();
         break;

@@ -84,14 +84,15 @@ mpris::PlayerState WindowPlayer::state() const
     StringList& list = window_.playList();
     const int n = list.count();
     const int k = list.itemIndex();
-    const bool open = device.isOpen();
+    const seq::DeviceStatus now = device.status();
+    const bool open = now.open;
 
     mpris::PlayerState s;
     s.status = playbackStatus(window_.look());
     if (open) {
         s.track = lastStarted_;
         s.title = window_.applicationTitle();
-        s.lengthMicros = device.length() * 1000;
+        s.lengthMicros = now.length * 1000;
     }
     s.canGoNext = window_.hasNextEntry();
     s.canGoPrevious = previousTrackIndex(n, k) >= 0;
@@ -153,8 +154,7 @@ bool WindowPlayer::setVolume(double volume)
 
 std::int64_t WindowPlayer::positionMicros() const
 {
-    const seq::SequencerDevice& device = window_.device();
-    return device.isOpen() ? device.position() * 1000 : 0;
+    return window_.device().status().position * 1000;
 }
 
 QString WindowPlayer::identity() const

@@ -67,7 +67,11 @@ protected:
     }
 
     /// The frame the clock stands at.
-    std::int64_t now() const { return engine->scheduler().frame(); }
+    std::int64_t now() const
+    {
+        seq::Scheduler::Lock clock(engine->scheduler());
+        return engine->scheduler().frame();
+    }
 
     jukebox::test::TempFolder dir;
     std::shared_ptr<seq::RecordingOutput> recorder = std::make_shared<seq::RecordingOutput>();

@@ -430,6 +430,47 @@ TEST_F(MidiPortTest, APortThatDisappearsIsReportedAndNothingHangs)
     engine_->useMidiPort(nullptr, {});
 }
 
+// A JACK server that stops (SIGSTOP, as a hung one) while a song plays to it: the device's calls go on
+// answering, since neither the port check nor a device call waits for the server, and the loss is
+// told once, when the server has run no cycle for kPortAnswerMillis.
+TEST_F(MidiPortTest, AServerThatStopsIsToldOnceAndHoldsUpNoCall)
+{
+    seqtest::writeBand(dir_.path() + "band.mid");
+    std::atomic<int> told { 0 };
+    engine_->useMidiPort(openPort("recorder:in"), [&] { ++told; });
+    seq::SequencerDevice device(*engine_);
+    seqtest::openFile(device, dir_.path() + "band.mid");
+    device.play();
+    ASSERT_TRUE(eventually([&] { return !recorder_->arrivals().empty(); })) << "the song reaches the port";
+
+    jack_->hang(true);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration slowest {};
+    const auto poll = [&](int i) {
+        const auto before = Clock::now();
+        const seq::DeviceStatus status = device.status();
+        if (i % 20 == 10 && status.mode == seq::Mode::Playing)
+            device.pause();
+        else if (i % 20 == 0 && status.mode == seq::Mode::Paused)
+            device.resume();
+        slowest = std::max(slowest, Clock::now() - before);
+        std::this_thread::sleep_for(10ms);
+    };
+    const auto limit = Clock::now() + 10s + std::chrono::milliseconds(seq::kPortAnswerMillis);
+    int i = 0;
+    while (told == 0 && Clock::now() < limit)
+        poll(++i);
+    // The polls after it hear nothing more of the loss.
+    for (int more = 0; more < 50; ++more)
+        poll(++i);
+    jack_->hang(false);
+    EXPECT_EQ(told.load(), 1) << "the loss told once";
+    EXPECT_LT(slowest, 2s) << "every call answered";
+    device.stop();
+    device.close();
+    engine_->useMidiPort(nullptr, {});
+}
+
 TEST_F(MidiPortTest, VolumeGoesOutAsMasterVolumeOrChannelVolume)
 {
     auto port = openPort("recorder:in");
@@ -438,7 +479,7 @@ TEST_F(MidiPortTest, VolumeGoesOutAsMasterVolumeOrChannelVolume)
     recorder_->clear();
     engine_->setVolume(0.5);
     {
-        auto clock = engine_->scheduler().lock();
+        seq::Scheduler::Lock clock(engine_->scheduler());
         port->setVolumeBy(seq::MidiPortOutput::VolumeBy::ChannelVolume);
     }
     ASSERT_TRUE(eventually([&] { return recorder_->arrivals().size() >= 1 + 1 + 16; }));

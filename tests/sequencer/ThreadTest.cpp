@@ -2,6 +2,7 @@
 
 #include "Fixtures.h"
 
+#include "sequencer/FluidSynthOutput.h"
 #include "sequencer/OfflineEngine.h"
 #include "sequencer/SequencerDevice.h"
 #include "sequencer/SystemEngine.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -132,6 +135,55 @@ TEST(ThreadTest, SilentSystemEngineRunsOnTheSteadyClock)
     ASSERT_NE(system, nullptr);
     EXPECT_TRUE(system->silent());
     EXPECT_FALSE(system->audioRunning());
+}
+
+// While another thread pins samples (FluidSynth holds its lock over the disk's reads), the clock
+// renders on without sending, rather than wait for that lock: the notes due meanwhile reach the
+// synthesizer with the first block after the pin.
+TEST(ThreadTest, APinHoldsTheSongsNotesNotTheSound)
+{
+    jukebox::test::TempFolder dir;
+    seqtest::writeBand(dir.path() + "band.mid");
+    seq::OfflineEngine engine("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    seq::SequencerDevice device(engine);
+    seqtest::openFile(device, dir.path() + "band.mid");
+    device.play();
+    std::vector<float> left(seq::kSampleRate), right(seq::kSampleRate);
+    const auto renderMillis = [&](int millis) {
+        engine.render(left.data(), right.data(), std::int64_t(millis) * seq::kSampleRate / 1000);
+    };
+    const auto melodyNotes = [&] { return device.channels()[0].struck; };
+    renderMillis(250);
+    const std::uint32_t before = melodyNotes();
+    ASSERT_GE(before, 1u) << "the first melody note, at 0 ms";
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool pinning = false, released = false;
+    engine.synth().setPinHook([&] {
+        std::unique_lock guard(mutex);
+        pinning = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return released; });
+    });
+    // Another song's instrument on the second port, pinned on a thread of its own.
+    std::thread pinner([&] { engine.synth().preload(1, { { false, 0, 40 } }); });
+    {
+        std::unique_lock guard(mutex);
+        changed.wait(guard, [&] { return pinning; });
+    }
+    renderMillis(1000); // the melody's notes at 500 and 1000 ms fall due
+    const std::uint32_t during = melodyNotes();
+    {
+        std::lock_guard guard(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    pinner.join();
+    renderMillis(10);
+    EXPECT_EQ(during, before) << "nothing sent while the pin ran";
+    EXPECT_EQ(melodyNotes(), before + 2) << "both notes with the first block after it";
+    device.close();
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "services/UserSettings.h"
 #include "ui_SoundWindow.h"
 #include "ui_Umain.h"
+#include "widgets/MediaPlayerControl.h"
 #include "windows/Globals.h"
 #include "windows/SoundWindow.h"
 #include "windows/Startup.h"
@@ -31,9 +32,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <unistd.h>
 
@@ -343,6 +346,88 @@ TEST(SoundSettingsTest, AJackPortChosenInTheWindowPlaysAndItsLossStopsWithANotic
     EXPECT_FALSE(ui.PortNotes->text().contains(QStringLiteral("Latency"))) << "the built-in synthesizer's";
     EXPECT_TRUE(waitFor([&] { return ui.OutputBox->findData(label) < 0; })) << "the list follows the ports";
     EXPECT_EQ(notices.size(), 1);
+    device.play();
+    EXPECT_EQ(device.mode(), seq::Mode::Playing) << "the built-in synthesizer plays on";
+    device.close();
+}
+
+// A JACK server that stops (SIGSTOP: a hung server) while a song plays to it holds up neither the
+// device's poll nor the media controls: the port check asks nothing of the server, finds it ran no
+// cycle for a while, and the loss is said once. Each answer's time is printed; the bound asserted is
+// only the liveness of a window that does not freeze.
+TEST(SoundSettingsTest, AStoppedJackServerHoldsUpNoCallAndItsLossIsSaidOnce)
+{
+    jukebox::test::TempFolder dir;
+    seqtest::PrivateJackServer jack(dir, 256);
+    if (!jack.started())
+        GTEST_SKIP() << "jackd is not installed";
+    ASSERT_TRUE(jack.waitReady()) << jack.log();
+    seqtest::MidiRecorder synth("synth");
+    const QString label = QStringLiteral("JACK: synth:in");
+
+    auto engine = engineWithoutAudio();
+    seq::SequencerDevice device(*engine);
+    SoundControl sound(*engine, [&] { return std::vector<seq::SequencerDevice*> { &device }; });
+    sound.rememberIn(nullptr);
+    QStringList notices;
+    QObject::connect(&sound, &SoundControl::notice, [&](const QString& text) { notices << text; });
+    jukebox::MediaPlayerControl control;
+    control.setDevice(&device);
+    control.setAutoEnable(true);
+    sound.chooseOutput(label);
+    ASSERT_TRUE(waitFor([&] { return sound.output() == label; })) << notices.join(' ').toStdString();
+    device.setFileName(jukebox::test::builtMelody("turkish.mid"));
+    device.open();
+    device.play();
+    ASSERT_TRUE(waitFor([&] { return !synth.arrivals().empty(); })) << "the song reaches the port";
+
+    jack.hang(true);
+    using Clock = std::chrono::steady_clock;
+    const auto hungAt = Clock::now();
+    std::int64_t slowest = 0;
+    int calls = 0;
+    const auto timed = [&](const std::function<void()>& call) {
+        const auto before = Clock::now();
+        call();
+        const auto micros
+            = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before).count();
+        slowest = std::max<std::int64_t>(slowest, micros);
+        ++calls;
+    };
+    bool paused = false;
+    // The window's 10 ms poll and a press of Pause or Play now and then, until the loss is said.
+    waitFor(
+        [&] {
+            timed([&] { (void)device.status(); });
+            if (calls % 25 == 0) {
+                timed([&] {
+                    control.click(
+                        paused ? jukebox::MediaPlayerControl::btPlay : jukebox::MediaPlayerControl::btPause);
+                });
+                paused = !paused;
+            }
+            QTest::qWait(10);
+            return !notices.isEmpty();
+        },
+        20'000);
+    const auto toldAfter
+        = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - hungAt).count();
+    // A few more polls: the loss is said once.
+    for (int i = 0; i < 50; ++i) {
+        timed([&] { (void)device.status(); });
+        QTest::qWait(10);
+    }
+    jack.hang(false);
+    std::cout << "[ figures  ] server stopped: slowest of " << calls << " calls " << slowest / 1000.0
+              << " ms; the loss told after " << toldAfter << " ms" << std::endl;
+
+    ASSERT_EQ(notices.size(), 1) << notices.join(' ').toStdString();
+    EXPECT_EQ(notices[0],
+        QStringLiteral("The MIDI output \"JACK: synth:in\" does not answer: playing stopped, and the "
+                       "built-in synthesizer plays from now on."));
+    EXPECT_LT(slowest, 2'000'000) << "every call answered";
+    EXPECT_EQ(device.mode(), seq::Mode::Stopped);
+    EXPECT_EQ(sound.output(), QString());
     device.play();
     EXPECT_EQ(device.mode(), seq::Mode::Playing) << "the built-in synthesizer plays on";
     device.close();

@@ -114,6 +114,12 @@ bool PrivateJackServer::waitReady() const
     return false;
 }
 
+void PrivateJackServer::hang(bool hung) const
+{
+    if (pid_ > 0)
+        kill(pid_, hung ? SIGSTOP : SIGCONT);
+}
+
 std::string PrivateJackServer::log() const
 {
     return jukebox::test::readBytes(logPath_);

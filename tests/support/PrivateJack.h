@@ -30,6 +30,8 @@ public:
     const std::string& name() const { return name_; }
     /// The server's own log (jackd's output).
     std::string log() const;
+    /// Stops the server where it stands (SIGSTOP), as a hung server is, or lets it go on (SIGCONT).
+    void hang(bool hung) const;
 
 private:
     std::string name_, logPath_;
