@@ -49,7 +49,7 @@ LoudnessMeasurer::LoudnessMeasurer(LoudnessCache& cache, std::vector<std::string
 LoudnessMeasurer::~LoudnessMeasurer()
 {
     {
-        const std::lock_guard lock(mutex_);
+        const seq::MutexLock lock(mutex_);
         stopping_ = true;
         waiting_.clear();
     }
@@ -67,7 +67,7 @@ std::string LoudnessMeasurer::keyLocked() const
 void LoudnessMeasurer::measure(std::vector<std::string> songs, PathOf pathOf)
 {
     {
-        const std::lock_guard lock(mutex_);
+        const seq::MutexLock lock(mutex_);
         waiting_.assign(std::make_move_iterator(songs.begin()), std::make_move_iterator(songs.end()));
         pathOf_ = std::move(pathOf);
     }
@@ -77,7 +77,7 @@ void LoudnessMeasurer::measure(std::vector<std::string> songs, PathOf pathOf)
 void LoudnessMeasurer::setSound(const seq::SynthSound& sound)
 {
     const seq::SynthSound measured { seq::SynthSound {}.loudness, sound.reverb, sound.chorus };
-    const std::lock_guard lock(mutex_);
+    const seq::MutexLock lock(mutex_);
     // Told at every song's start: the key (a stat of the SoundFont) is made again only on a change.
     if (measured == sound_)
         return;
@@ -92,7 +92,7 @@ std::optional<seq::Loudness> LoudnessMeasurer::loudnessOf(const std::string& pat
         return std::nullopt;
     std::string key;
     {
-        const std::lock_guard lock(mutex_);
+        const seq::MutexLock lock(mutex_);
         key = key_;
     }
     return cache_.find(*stamp, key);
@@ -100,7 +100,7 @@ std::optional<seq::Loudness> LoudnessMeasurer::loudnessOf(const std::string& pat
 
 bool LoudnessMeasurer::idle() const
 {
-    const std::lock_guard lock(mutex_);
+    const seq::MutexLock lock(mutex_);
     return waiting_.empty() && running_.empty();
 }
 
@@ -109,7 +109,7 @@ void LoudnessMeasurer::work()
     lowestPriority();
     std::unique_ptr<seq::OfflineEngine> engine;
     bool noSoundFont = false; // none loads: nothing is measured, every song plays at its own level
-    std::unique_lock lock(mutex_);
+    seq::MutexLock lock(mutex_);
     for (;;) {
         if (engine && waiting_.empty() && !stopping_) {
             // Nothing more to measure: its synthesizer's memory goes back until the next song.
@@ -118,7 +118,8 @@ void LoudnessMeasurer::work()
             lock.lock();
             continue;
         }
-        wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+        while (!stopping_ && waiting_.empty())
+            wake_.wait(lock);
         if (stopping_)
             return;
         std::string path = std::move(waiting_.front());
@@ -144,7 +145,7 @@ void LoudnessMeasurer::work()
                     engine = std::make_unique<seq::OfflineEngine>(soundFonts_);
                     noSoundFont = false;
                     // The first SoundFont that was there did not load: the player plays the next.
-                    const std::lock_guard keying(mutex_);
+                    const seq::MutexLock keying(mutex_);
                     if (engine->soundFont() != soundFont_) {
                         soundFont_ = engine->soundFont();
                         key_ = keyLocked();

@@ -12,6 +12,7 @@
 #include "core/LoudnessCache.h"
 #include "sequencer/Engine.h"
 #include "sequencer/Loudness.h"
+#include "sequencer/Mutex.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -57,23 +58,25 @@ public:
     void setMeasuredHook(std::function<void(const std::string& path)> hook) { hook_ = std::move(hook); }
 
 private:
-    void work();
-    /// The cache key for the SoundFont and sound now; mutex_ held.
-    std::string keyLocked() const;
+    void work() EXCLUDES(mutex_);
+    /// The cache key for the SoundFont and sound now.
+    std::string keyLocked() const REQUIRES(mutex_);
 
     LoudnessCache& cache_;
     const std::vector<std::string> soundFonts_;
     std::function<void(const std::string&)> hook_;
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::string> waiting_; ///< mutex_, as the members up to stopping_
-    PathOf pathOf_;
-    std::set<std::string> running_; ///< songs a worker is measuring now
-    std::string soundFont_; ///< the one that loads (until a worker has loaded it: the first that is there)
-    seq::SynthSound sound_;
-    std::string key_; ///< keyLocked() as it stands; recomputed when the two above change
-    bool stopping_ = false;
+    mutable seq::Mutex mutex_;
+    std::condition_variable_any wake_;
+    std::deque<std::string> waiting_ GUARDED_BY(mutex_);
+    PathOf pathOf_ GUARDED_BY(mutex_);
+    std::set<std::string> running_ GUARDED_BY(mutex_); ///< songs a worker is measuring now
+    /// The one that loads (until a worker has loaded it: the first that is there).
+    std::string soundFont_ GUARDED_BY(mutex_);
+    seq::SynthSound sound_ GUARDED_BY(mutex_);
+    /// keyLocked() as it stands; made again when the two above change.
+    std::string key_ GUARDED_BY(mutex_);
+    bool stopping_ GUARDED_BY(mutex_) = false;
     std::atomic<bool> cancel_ { false };
     std::atomic<int> measured_ { 0 };
     std::vector<std::thread> workers_;
