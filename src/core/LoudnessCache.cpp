@@ -99,24 +99,30 @@ void LoudnessCache::load()
 
 bool LoudnessCache::save()
 {
-    const std::lock_guard lock(mutex_);
-    if (!changed_ || path_.empty())
-        return true;
+    // The entries are copied out under the lock and written without it: a song's lookup on the
+    // window's thread never waits for the disk.
+    const std::lock_guard saving(saveMutex_);
+    std::string text(kHeader);
+    {
+        const std::lock_guard lock(mutex_);
+        if (!changed_ || path_.empty())
+            return true;
+        for (const auto& [id, entry] : entries_)
+            text += std::to_string(std::get<0>(id)) + " " + std::to_string(std::get<1>(id)) + " "
+                + std::to_string(entry.size) + " " + std::to_string(entry.modifiedNanos) + " "
+                + number(entry.loudness.integratedLufs) + " " + number(entry.loudness.truePeakDb) + " "
+                + std::get<2>(id) + "\n";
+        changed_ = false;
+    }
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), error);
     try {
-        replaceFile(path_, [&](SaveSink& out) {
-            out.write(kHeader);
-            for (const auto& [id, entry] : entries_)
-                out.write(std::to_string(std::get<0>(id)) + " " + std::to_string(std::get<1>(id)) + " "
-                    + std::to_string(entry.size) + " " + std::to_string(entry.modifiedNanos) + " "
-                    + number(entry.loudness.integratedLufs) + " " + number(entry.loudness.truePeakDb) + " "
-                    + std::get<2>(id) + "\n");
-        });
+        replaceFile(path_, [&](SaveSink& out) { out.write(text); });
     } catch (const std::exception&) {
+        const std::lock_guard lock(mutex_);
+        changed_ = true;
         return false; // only a cache: the next run measures again
     }
-    changed_ = false;
     return true;
 }
 

@@ -50,7 +50,8 @@ private:
         seq::Loudness loudness;
     };
     std::string path_;
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_; ///< the entries; never held over the disk
+    std::mutex saveMutex_; ///< one save at a time
     std::map<Identity, Entry> entries_;
     bool changed_ = false;
 };
