@@ -1,9 +1,9 @@
 #pragma once
 // Where the program's sound goes and how loud: the built-in synthesizer or an outside MIDI port, the
 // volume, the synthesizer's loudness and effects, the songs' loudness evened out, and the SoundFont
-// for the next start. The Sound
-// settings window, the main window's volume wheel and the desktop's media controls all change them
-// here, so each shows what any other did; the choices are remembered between runs.
+// for the next start. The Sound settings window, the main window's volume wheel and the desktop's
+// media controls all change them here, so each shows what any other did; the choices are remembered
+// between runs.
 
 #include "sequencer/Loudness.h"
 #include "sequencer/MidiPorts.h"
