@@ -1,46 +1,28 @@
 #pragma once
-// Adding the user's own MIDI files to the catalogue (the full list): which files count, copying them
-// into the MIDI folder, the titles they get, and the full-list file saved with them. Every way in (a
-// drop, the composer's menu, the command line, the desktop's media controls) goes through here.
+// Adding the user's own MIDI files to the catalogue (the full list): each file read once, measured,
+// named and copied in from the same bytes, and the full-list file saved with them. Every way in (a
+// drop, the composer's menu, the command line, the desktop's media controls) goes through here. Its
+// parts, which the callers use as well: the walk (CatalogueWalk), the titles (TrackTitles), the
+// copy-in transaction (CopyIn) and the full-list file's merge (FullListMerge).
 
+#include "core/AtomicSave.h"
+#include "core/CatalogueWalk.h"
+#include "core/CopyIn.h"
 #include "core/StringList.h"
-#include "core/Ufiles2.h"
+#include "core/TrackTitles.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace seq {
-class SequencerDevice;
-}
-namespace smf {
-struct MidiFile;
-}
-
 namespace jukebox {
-
-/// True for the names Standard MIDI Files go by: .mid, .midi, .kar, .smf and .rmi, in any case.
-bool isMidiFileName(const std::string& name);
-
-/// The file's own title: the first track's first sequence or track name, trimmed, when it is
-/// printable (as the windows decode it) and not a word programs put there by default ("Untitled",
-/// "Track 1", "Sequence"...); empty otherwise.
-std::string ownTrackName(const smf::MidiFile& file);
-
-/// A karaoke file's title: its first "@T" line, trimmed, under the same rule as ownTrackName; empty
-/// when it has none or the file is no karaoke file (karaokeName: named ".kar"; else it must carry
-/// the karaoke mark "@K").
-std::string karaokeTitle(const smf::MidiFile& file, bool karaokeName);
-
-/// The title a file name stands for: the name without its extension, '_' shown as a space, trimmed.
-std::string titleFromFileName(const std::string& fileName);
 
 /// One readable MIDI file among those given.
 struct CatalogueTrack {
     std::string title; ///< as the catalogue lists it
     std::string fileName; ///< its name in the MIDI folder
-    std::int64_t lengthMillis = 0; ///< as the device measured it
+    std::int64_t lengthMillis = 0; ///< as the device reports it once it opens the file
     bool added = false; ///< false: the catalogue already listed it
 };
 
@@ -82,25 +64,5 @@ struct AddCalls {
 /// and ends it by its FileError.
 AddReport addToCatalogue(StringList& fullTitles, StringList& fullFiles, const std::vector<std::string>& paths,
     const std::string& exeDir, const AddCallbacks& callbacks, const AddCalls& calls = {});
-
-/// Removes what copies cut short (the program killed while adding) left in the own MIDI folder of exeDir:
-/// "<MIDI file name>.<digits>.tmp" files that no running copy holds; nothing else.
-void removeCopyLeftovers(const std::string& exeDir);
-
-/// While an adding runs, the names of the copies it has made are kept, one a line as each lands, in
-/// this file of the own MIDI folder, which it removes when it ends (listed or undone); an adding
-/// cut short (the program killed) leaves it behind.
-inline constexpr const char* kAddingJournal = ".adding";
-
-/// The copies an adding cut short left: the names of its journal that the own MIDI folder of exeDir
-/// holds and the full list does not list, in the journal's order; the journal is removed. Empty when
-/// there is none.
-std::vector<std::string> copiesCutShort(const StringList& fullFiles, const std::string& exeDir);
-
-/// What a start says of them: how many, the first ten by name, and how to list them.
-std::string copiesCutShortNotice(const std::vector<std::string>& names);
-
-/// The MIDI files directly in the MIDI folders of exeDir that the full list does not list, in name order.
-std::vector<std::string> unlistedMidiFiles(const StringList& fullFiles, const std::string& exeDir);
 
 } // namespace jukebox

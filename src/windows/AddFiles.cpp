@@ -1,6 +1,9 @@
 #include "windows/AddFiles.h"
 
 #include "core/AddToCatalogue.h"
+#include "core/AddedTracks.h"
+#include "core/EntryText.h"
+#include "core/ProgramPaths.h"
 #include "services/ErrorHandler.h"
 #include "services/LocalFile.h"
 #include "services/MessageBox.h"
@@ -60,6 +63,52 @@ namespace {
         return local;
     }
 
+    // Into the catalogue, read apart from the preview's device, which may be playing what the user
+    // chose to hear: adding neither stops it nor swaps it for another file. Also into the added list
+    // (so that a start from the personal list file lists them too).
+    AddReport addAndRemember(
+        AddingLists& lists, const std::vector<std::string>& paths, const AddCallbacks& callbacks)
+    {
+        AddReport report
+            = addToCatalogue(lists.catalogueTitles, lists.catalogueFiles, paths, ::ExeDir, callbacks);
+        // Listed in the catalogue for this run whatever happens next: a list that cannot be saved
+        // costs a warning, and the next start without it would not list them.
+        try {
+            rememberAddedTracks(report.tracks, midiFolders(::ExeDir).own);
+        } catch (const std::exception& e) {
+            if (callbacks.warn)
+                callbacks.warn(
+                    std::string("The added files could not be kept for the next start: ") + e.what());
+        }
+        return report;
+    }
+
+    // Onto the end of the play list (the composer's, its file names and the main window's, as entry
+    // texts) and of the personal list file when there is one; the main window's count and total
+    // time brought up to date.
+    void appendToPlayList(AddingLists& lists, const std::vector<CatalogueTrack>& tracks)
+    {
+        // Without this a personal list file, which the next start's play list comes from, would not
+        // have them.
+        try {
+            appendToPersonalList(tracks, midiFolders(::ExeDir).own);
+        } catch (const std::exception& e) {
+            showWarning(Form1,
+                displayText(
+                    std::string("The added files could not be kept in your play list for the next start: ")
+                    + e.what()));
+        }
+        for (const CatalogueTrack& track : tracks) {
+            const std::string entry = entryText(track.lengthMillis, track.title);
+            lists.playListEntries.add(entry);
+            lists.playListFiles.add(track.fileName);
+            lists.mainPlayList.add(entry);
+            lists.playListMillis += track.lengthMillis;
+        }
+        Form1->showTrackCount(lists.mainPlayList.count());
+        Form1->showTotalTime(totalTimeText(lists.playListMillis));
+    }
+
     void run(const Request& request)
     {
         if (!Form1 || !Form2)
@@ -84,7 +133,8 @@ namespace {
             progress.setValue(done);
             return !progress.wasCanceled();
         };
-        const AddReport report = Form2->addToCatalogue(request.paths, callbacks);
+        AddingLists lists = Form2->addingLists();
+        const AddReport report = addAndRemember(lists, request.paths, callbacks);
         if (!unreadable.empty()) {
             // The dialog would show by its own timer while the box waits, over the box: it shows
             // first, and the box over it.
@@ -103,8 +153,8 @@ namespace {
         }
         if (request.target != AddTarget::PlayList || composerOpen || report.tracks.empty())
             return;
-        const int first = Form1->playList().count();
-        Form2->appendToPlayList(report.tracks);
+        const int first = lists.mainPlayList.count();
+        appendToPlayList(lists, report.tracks);
         if (Form1->look() == TForm1::Look::Stopped) {
             Form1->playList().setItemIndex(first);
             Form1->PlayTrack();

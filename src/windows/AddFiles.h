@@ -1,9 +1,13 @@
 #pragma once
-// The windows' side of adding the user's own files: where a request's files go, the progress
-// dialog with its Cancel, the file dialog of "Add files...", and one request at a time.
+// Adding the user's own files, the whole of it: where a request's files go, the progress dialog
+// with its Cancel, the catalogue and the play list the windows hand over, the lists kept for the
+// next start, the file dialog of "Add files...", and one request at a time.
+
+#include "core/StringList.h"
 
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +27,16 @@ enum class AddTarget {
     /// player stands stopped, the first of them starts. A track that plays or stands paused goes on,
     /// and the new ones play in their turn. While the composer is open they go into the catalogue only.
     PlayList,
+};
+
+/// The windows' lists an adding writes to, handed over by the composer, which keeps them.
+struct AddingLists {
+    StringList& catalogueTitles; ///< the full list's titles (the composer's ListBox1)
+    StringList& catalogueFiles; ///< their file names
+    StringList& playListEntries; ///< the composer's play list (ListBox2), as entry texts
+    StringList& playListFiles; ///< its file names
+    StringList& mainPlayList; ///< the main window's play list, as entry texts
+    std::int64_t& playListMillis; ///< the play list's total length
 };
 
 /// Adds files and folders (local paths) as AddTarget says. Long work shows a progress dialog with a

@@ -3,7 +3,6 @@
 #include "ui_Uconstr.h"
 
 #include "core/AddToCatalogue.h"
-#include "core/AddedTracks.h"
 #include "core/DefaultList.h"
 #include "core/EntryText.h"
 #include "core/LengthCache.h"
@@ -187,44 +186,9 @@ std::string TForm2::MeasurePlayList()
     return result.totalTime;
 }
 
-jukebox::AddReport TForm2::addToCatalogue(
-    const std::vector<std::string>& paths, const jukebox::AddCallbacks& callbacks)
+jukebox::AddingLists TForm2::addingLists()
 {
-    // Measured apart from the preview's device, which may be playing what the user chose to hear:
-    // adding neither stops it nor swaps it for another file.
-    jukebox::AddReport report = jukebox::addToCatalogue(*listBox1_, FullMIDIFiles, paths, ExeDir, callbacks);
-    // Listed in the catalogue for this run whatever happens next: a list that cannot be saved costs
-    // a warning, and the next start without it would not list them.
-    try {
-        jukebox::rememberAddedTracks(report.tracks, jukebox::midiFolders(ExeDir).own);
-    } catch (const std::exception& e) {
-        if (callbacks.warn)
-            callbacks.warn(std::string("The added files could not be kept for the next start: ") + e.what());
-    }
-    return report;
-}
-
-void TForm2::appendToPlayList(const std::vector<jukebox::CatalogueTrack>& tracks)
-{
-    // Without this a personal list file, which the next start's play list comes from, would not
-    // have them.
-    try {
-        jukebox::appendToPersonalList(tracks, jukebox::midiFolders(ExeDir).own);
-    } catch (const std::exception& e) {
-        jukebox::showWarning(Form1,
-            jukebox::displayText(
-                std::string("The added files could not be kept in your play list for the next start: ")
-                + e.what()));
-    }
-    for (const jukebox::CatalogueTrack& track : tracks) {
-        const std::string entry = jukebox::entryText(track.lengthMillis, track.title);
-        listBox2_->add(entry);
-        MIDIfiles.add(track.fileName);
-        Form1->playList().add(entry);
-        playListMillis_ += track.lengthMillis;
-    }
-    Form1->showTrackCount(Form1->playList().count());
-    Form1->showTotalTime(jukebox::totalTimeText(playListMillis_));
+    return { *listBox1_, FullMIDIFiles, *listBox2_, MIDIfiles, Form1->playList(), playListMillis_ };
 }
 
 void TForm2::setUpFullListMenu()

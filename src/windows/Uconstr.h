@@ -3,11 +3,11 @@
 // the duration scan.
 #pragma once
 
-#include "core/AddToCatalogue.h"
 #include "core/DurationScan.h"
 #include "core/StringList.h"
 #include "widgets/ListWidgetStringList.h"
 #include "widgets/MediaPlayerControl.h"
+#include "windows/AddFiles.h"
 
 #include <QDialog>
 
@@ -90,15 +90,8 @@ public:
 
     // The user's own files (drops, the full list's menu, the command line, the desktop).
 
-    /// Adds files and folders to the full list (ListBox1 with FullMIDIFiles) and saves the full-list
-    /// file and the added list (so that a start from the personal list file lists them too); measured
-    /// apart from the preview's device, so that a preview that plays goes on.
-    jukebox::AddReport addToCatalogue(
-        const std::vector<std::string>& paths, const jukebox::AddCallbacks& callbacks);
-    /// Appends measured tracks to the play list (ListBox2, MIDIfiles and the main window's PlayList, as
-    /// entry texts) and to the personal list file when there is one, and brings the main window's
-    /// count and total time up to date.
-    void appendToPlayList(const std::vector<jukebox::CatalogueTrack>& tracks);
+    /// The lists adding the user's own files writes to (AddFiles does the adding).
+    jukebox::AddingLists addingLists();
     /// The full list's context menu: "Add files..." and "Add the MIDI folder's unlisted files".
     QMenu* fullListMenu() const { return fullListMenu_; }
     /// "Add files...": the file dialog, then the chosen files into the catalogue.

@@ -27,23 +27,16 @@ WindowsFixture::WindowsFixture()
         tracks.emplace_back(kTitles[i], file);
     }
     folder.writeList("mylist.txt", tracks);
-    jukebox::setMessageHook(
-        [this](jukebox::MessageKind kind, const QString& text) { boxes.emplace_back(kind, text); });
-    jukebox::StartOptions options;
-    options.programPath = folder.programFile();
-    options.engine = engine.get();
-    jukebox::startJukebox(options);
+    running_.emplace(jukebox::test::RunningJukebox::Options {
+        .programPath = folder.programFile(),
+        .engine = engine.get(),
+        .boxes = [this](jukebox::MessageKind kind, const QString& text) { boxes.emplace_back(kind, text); },
+    });
     Form1->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(Form1));
 }
 
-WindowsFixture::~WindowsFixture()
-{
-    jukebox::stopJukebox();
-    jukebox::setMessageHook({});
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
-}
+WindowsFixture::~WindowsFixture() = default;
 
 Ui::TForm1& WindowsFixture::main()
 {

@@ -3,6 +3,7 @@
 // its boxes recorded; the windows reached through their forms, as the program reaches them.
 
 #include "support/ProgramFolder.h"
+#include "support/RunningJukebox.h"
 
 #include "sequencer/Engine.h"
 #include "services/MessageBox.h"
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +46,9 @@ public:
     startup_test::ProgramFolder folder;
     std::unique_ptr<seq::Engine> engine = seq::Engine::createManual();
     std::vector<std::pair<jukebox::MessageKind, QString>> boxes;
+
+private:
+    std::optional<jukebox::test::RunningJukebox> running_;
 };
 
 } // namespace access_test

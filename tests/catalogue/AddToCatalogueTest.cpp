@@ -3,11 +3,15 @@
 // about and listed, the titles files get, the full-list file written, and failures that must leave
 // everything as it was.
 
+#include "../smf/SmfBytes.h"
+#include "support/BuiltMelodies.h"
 #include "support/ProgramFolder.h"
 
 #include "core/AddToCatalogue.h"
 #include "core/DefaultList.h"
 #include "core/Ufiles2.h"
+#include "sequencer/Engine.h"
+#include "sequencer/SequencerDevice.h"
 #include "smf/MidiFile.h"
 #include "smf/MidiWriter.h"
 
@@ -331,6 +335,77 @@ TEST_F(Catalogue, ReportedTracksCarryTheirLengthAndTheTitleListedForThem)
     EXPECT_EQ(report.tracks[1].title, std::string(jukebox::defaultTracks()[2].title));
     EXPECT_EQ(report.tracks[1].lengthMillis, startup_test::builtInLength(2));
     EXPECT_FALSE(report.tracks[1].added);
+}
+
+// The length adding lists a file with is the one the device reports once it opens the file, to the
+// millisecond the entry shows, and a file the device cannot open is refused with the device's own
+// words: the ten built-in melodies and files of odd shapes (SMPTE time, tempo changes in several
+// tracks at odd tempos, format 2, RIFF-wrapped, no end of track, a track cut short, lengths that end
+// inside a millisecond) and ones the device refuses.
+TEST_F(Catalogue, LengthsAndRefusalsAreTheDevicesOwn)
+{
+    using namespace smftest;
+    const auto odd = [](std::uint16_t division, std::uint32_t tempo, std::uint32_t endTick) {
+        smf::MidiWriter w(division, 1);
+        const int a = w.addTrack(), b = w.addTrack();
+        w.tempo(a, 0, tempo);
+        w.tempo(b, endTick / 3, 123'457);
+        w.tempo(a, endTick / 2, 999'999);
+        w.note(b, 1, 0, 60, 100, endTick - 1);
+        w.endOfTrack(a, endTick);
+        return w.bytes();
+    };
+    smf::MidiWriter smpte(480, 0);
+    smpte.smpte(29, 40);
+    const int t = smpte.addTrack();
+    smpte.note(t, 3'001, 0, 64, 80, 1'234);
+    smf::MidiWriter formatTwo(120, 2);
+    for (int i = 0; i < 3; ++i) {
+        const int track = formatTwo.addTrack();
+        formatTwo.tempo(track, 0, 300'007 + 200'000 * std::uint32_t(i));
+        formatTwo.note(track, 10, i, 60, 100, 201 + 50 * std::uint32_t(i));
+    }
+    const std::vector<std::pair<std::string, Bytes>> shapes {
+        { "smpte.mid", smpte.bytes() },
+        { "odd_tempos.mid", odd(96, 333'333, 7'777) },
+        { "odd_tempos_fine.mid", odd(7, 1'000'001, 1'001) },
+        { "format_two.mid", formatTwo.bytes() },
+        { "wrapped.rmi", smf::MidiWriter::rmid(odd(480, 512'345, 4'321)) },
+        { "no_end.mid", cat({ header(0, 1), track({ 0x00, 0x90, 0x3C, 0x40, 0x61, 0x80, 0x3C, 0x00 }) }) },
+        { "cut_short.mid",
+            cat({ header(1, 2), track(cat({ tempoEvent(400'001), endOfTrack })), text("MTrk"), be32(400),
+                { 0x00, 0x90, 0x3C, 0x40, 0x83, 0x01, 0x3C, 0x00 } }) },
+        { "too_long.mid", oneSecondQuarters(1, 86'400'001) },
+        { "bad_event.mid",
+            cat({ header(1, 2), track(cat({ tempoEvent(400'000), endOfTrack })),
+                track({ 0x00, 0x90, 0x3C, 0xF2 }) }) },
+        { "no_midi.mid", text("RIFF but not a song") },
+    };
+    Strings paths = jukebox::test::builtInMelodies();
+    for (const auto& [name, bytes] : shapes)
+        paths.push_back(put("odd/" + name, std::string(bytes.begin(), bytes.end())));
+
+    const auto engine = seq::Engine::createManual();
+    seq::SequencerDevice device(*engine);
+    int refused = 0;
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        warnings.clear();
+        const AddReport report = add({ path });
+        device.setFileName(path);
+        try {
+            device.open();
+        } catch (const std::exception& e) {
+            ++refused;
+            EXPECT_TRUE(report.tracks.empty());
+            EXPECT_EQ(warnings, Strings { e.what() });
+            continue;
+        }
+        ASSERT_EQ(report.tracks.size(), 1u) << ::testing::PrintToString(warnings);
+        EXPECT_EQ(report.tracks[0].lengthMillis, device.length());
+        device.close();
+    }
+    EXPECT_EQ(refused, 3) << "the files the device refuses";
 }
 
 // A file swapped for another while it is added (renamed over, as a hostile folder can): what is

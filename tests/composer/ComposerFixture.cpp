@@ -35,23 +35,18 @@ ComposerFixture::ComposerFixture(const std::function<void(const startup_test::Pr
     if (setUp)
         setUp(folder);
 
-    jukebox::setMessageHook([this](jukebox::MessageKind kind, const QString& text) {
-        boxes_.push_back(Box { kind, text.toStdString() });
+    running_.emplace(jukebox::test::RunningJukebox::Options {
+        .programPath = folder.programFile(),
+        .engine = engine.get(),
+        .boxes =
+            [this](jukebox::MessageKind kind, const QString& text) {
+                boxes_.push_back(Box { kind, text.toStdString() });
+            },
     });
-    jukebox::StartOptions options;
-    options.programPath = folder.programFile();
-    options.engine = engine.get();
-    jukebox::startJukebox(options);
     Form1->show();
 }
 
-ComposerFixture::~ComposerFixture()
-{
-    jukebox::stopJukebox();
-    jukebox::setMessageHook({});
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
-}
+ComposerFixture::~ComposerFixture() = default;
 
 bool ComposerFixture::compose(const std::function<void()>& steps)
 {

@@ -3,6 +3,7 @@
 // boxes it raises recorded, and the composer opened the way the user opens it.
 
 #include "support/ProgramFolder.h"
+#include "support/RunningJukebox.h"
 
 #include "sequencer/Engine.h"
 #include "services/MessageBox.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,7 @@ public:
 
 private:
     std::vector<Box> boxes_;
+    std::optional<jukebox::test::RunningJukebox> running_;
 };
 
 } // namespace composer_test

@@ -5,6 +5,7 @@
 #include "sequencer/Engine.h"
 #include "services/ErrorHandler.h"
 #include "services/MessageBox.h"
+#include "support/RunningJukebox.h"
 #include "windows/Globals.h"
 #include "windows/Startup.h"
 #include "windows/Uconstr.h"
@@ -22,16 +23,15 @@ int main(int argc, char** argv)
         return 2;
     }
     jukebox::GuardedApplication app(argc, argv);
-    // A box would wait for a user who is not there; its text goes to the caller instead.
-    jukebox::setMessageHook(
-        [](jukebox::MessageKind, const QString& text) { std::cerr << text.toStdString() << '\n'; });
     const auto engine = seq::Engine::createManual();
-    jukebox::StartOptions options;
-    options.programPath = argv[1];
-    options.engine = engine.get();
-    jukebox::startJukebox(options);
+    jukebox::test::RunningJukebox running({
+        .programPath = argv[1],
+        .engine = engine.get(),
+        // A box would wait for a user who is not there; its text goes to the caller instead.
+        .boxes = [](jukebox::MessageKind, const QString& text) { std::cerr << text.toStdString() << '\n'; },
+    });
     for (const std::string& entry : full ? Form2->listBox1().items() : Form1->playList().items())
         std::cout << entry << '\n';
-    jukebox::stopJukebox();
+    running.stop();
     return 0;
 }

@@ -15,14 +15,17 @@
 #include "services/MessageBox.h"
 #include "services/Practice.h"
 #include "services/SoundControl.h"
+#include "support/RunningJukebox.h"
 #include "widgets/SegmentShape.h"
 #include "windows/AddFiles.h"
 #include "windows/CommandLine.h"
 #include "windows/Globals.h"
 #include "windows/Startup.h"
+#include "windows/Uconstr.h"
 #include "windows/Umain.h"
 #include "windows/WindowPlayer.h"
 
+#include <QAbstractButton>
 #include <QDBusConnection>
 #include <QLabel>
 #include <QTimer>
@@ -83,7 +86,17 @@ QVariantMap HostControl::Window() const
         { QStringLiteral("tempo"), Form1->device().tempoPercent() },
         { QStringLiteral("paceLine"), shownText(QStringLiteral("PaceLine")) },
         { QStringLiteral("volume"), jukebox::sound().volume() },
+        { QStringLiteral("composerOpen"), Form2->isVisible() },
+        { QStringLiteral("catalogue"), catalogue() },
     };
+}
+
+QStringList HostControl::catalogue()
+{
+    QStringList titles;
+    for (const std::string& title : Form2->listBox1().items())
+        titles << QString::fromStdString(title);
+    return titles;
 }
 
 QStringList HostControl::entries()
@@ -99,6 +112,14 @@ void HostControl::Press(const QString& button)
     auto* found = Form1->findChild<QToolButton*>(button);
     if (!found)
         throw std::invalid_argument("no button " + button.toStdString());
+    found->click();
+}
+
+void HostControl::PressInComposer(const QString& button)
+{
+    auto* found = Form2->findChild<QAbstractButton*>(button);
+    if (!found || !Form2->isVisible())
+        throw std::invalid_argument("no open composer's button " + button.toStdString());
     found->click();
 }
 
@@ -131,15 +152,14 @@ int main(int argc, char** argv)
         std::printf("handed over\n");
         return 0;
     }
-    jukebox::setMessageHook([](jukebox::MessageKind, const QString& text) { desktop_test::boxes << text; });
-
     const auto engine = seq::Engine::createManual();
-    jukebox::StartOptions options;
-    options.programPath = std::string(argv[1]) + "jukebox";
-    options.engine = engine.get();
-    // The sound choices are remembered in the test's own folder.
-    options.settingsFile = std::string(argv[1]) + "settings/jukebox.conf";
-    jukebox::startJukebox(options);
+    jukebox::test::RunningJukebox running({
+        .programPath = std::string(argv[1]) + "jukebox",
+        .engine = engine.get(),
+        // The sound choices are remembered in the test's own folder.
+        .settingsFile = std::string(argv[1]) + "settings/jukebox.conf",
+        .boxes = [](jukebox::MessageKind, const QString& text) { desktop_test::boxes << text; },
+    });
 
     jukebox::WindowPlayer player(*Form1);
     auto mpris = jukebox::mpris::startMpris(player);
@@ -156,6 +176,6 @@ int main(int argc, char** argv)
     });
     const int code = jukebox::runJukebox();
     mpris.reset();
-    jukebox::stopJukebox();
+    running.stop();
     return code;
 }

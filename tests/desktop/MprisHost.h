@@ -28,10 +28,13 @@ public slots:
     /// Moves the manual clock on by millis milliseconds.
     void Advance(int millis);
     /// What the main window shows: selected entry, track label, lit segments, look, title, boxes, the
-    /// play list's entries and the repeat toggles.
+    /// play list's entries and the repeat toggles; and whether the composer is open, with the
+    /// catalogue's titles it shows.
     QVariantMap Window() const;
     /// Presses one of the main window's speed buttons by its name.
     void Press(const QString& button);
+    /// Presses one of the composer's buttons by its name (while it is open).
+    void PressInComposer(const QString& button);
     /// Sets the main player's tempo as the mixer window and the keys do.
     void SetTempo(int percent);
     /// Sets the program's volume as the Sound settings window and the volume wheel do.
@@ -39,6 +42,7 @@ public slots:
 
 private:
     static QStringList entries();
+    static QStringList catalogue();
 
     seq::Engine& engine_;
 };

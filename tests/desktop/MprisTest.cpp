@@ -94,10 +94,7 @@ protected:
         address = daemon.firstLine();
         ASSERT_FALSE(address.isEmpty()) << "no private session bus";
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        host.process.setProcessEnvironment(env);
+        host.process.setProcessEnvironment(hostEnvironment());
         host.process.setWorkingDirectory(QString::fromStdString(folder.dir()));
         host.process.start(QStringLiteral(JUKEBOX_MPRIS_HOST),
             QStringList { QString::fromStdString(folder.dir()) } + hostFiles);
@@ -112,6 +109,15 @@ protected:
             SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
         ASSERT_TRUE(bus->connect(
             service, path, playerInterface, QStringLiteral("Seeked"), &recorder, SLOT(seeked(qlonglong))));
+    }
+
+    /// The environment a host runs in: the private bus, no display.
+    QProcessEnvironment hostEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
     }
 
     void TearDown() override
@@ -704,9 +710,7 @@ TEST_F(FiveEntries, ShuffleBothWaysAndNextTakesEveryEntryOnceARound)
 TEST_F(MprisTest, ASecondStartOfTheFolderHandsItsFilesToTheFirstAndEnds)
 {
     Child second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment env = hostEnvironment();
     second.process.setProcessEnvironment(env);
     const QString file = writeOwnFile(folder, "elsewhere/handed.mid", "Handed Over", 4'000);
     second.process.start(QStringLiteral(JUKEBOX_MPRIS_HOST), { QString::fromStdString(folder.dir()), file });
@@ -727,6 +731,54 @@ TEST_F(MprisTest, ASecondStartOfTheFolderHandsItsFilesToTheFirstAndEnds)
     third.process.start(QStringLiteral(JUKEBOX_MPRIS_HOST), { QString::fromStdString(other.dir()) });
     EXPECT_TRUE(
         third.firstLine().startsWith(QStringLiteral("ready ") + service + QStringLiteral(".instance")));
+}
+
+// Files handed over while the composer is open, by a second start of the folder and by the desktop's
+// OpenUri, join the catalogue the composer shows and nothing else: the play list is being edited
+// there, and it becomes what the user makes of it when the composer closes.
+TEST_F(MprisTest, FilesHandedOverWhileTheComposerIsOpenGoIntoTheCatalogueOnly)
+{
+    // The composer's button press is answered only once the dialog closes: sent, not awaited.
+    QDBusMessage open = QDBusMessage::createMethodCall(service, QString::fromLatin1(desktop_test::testPath),
+        QString::fromLatin1(desktop_test::testInterface), QStringLiteral("Press"));
+    open.setArguments({ QStringLiteral("SpeedButton8") });
+    ASSERT_TRUE(bus->send(open));
+    ASSERT_TRUE(windowShows(QStringLiteral("composerOpen"), true));
+    const QStringList builtIn = window().value(QStringLiteral("catalogue")).toStringList();
+    ASSERT_EQ(builtIn.size(), 10);
+
+    Child second;
+    const QProcessEnvironment env = hostEnvironment();
+    second.process.setProcessEnvironment(env);
+    const QString handed = writeOwnFile(folder, "elsewhere/handed.mid", "Handed Over", 4'000);
+    second.process.start(
+        QStringLiteral(JUKEBOX_MPRIS_HOST), { QString::fromStdString(folder.dir()), handed });
+    EXPECT_EQ(second.firstLine(), QStringLiteral("handed over"));
+    ASSERT_TRUE(second.process.waitForFinished(patience));
+    const QString opened = writeOwnFile(folder, "downloads/opened.mid", "Opened Uri", 5'000);
+    player(QStringLiteral("OpenUri"), { QUrl::fromLocalFile(opened).toString() });
+
+    const QStringList both { QStringLiteral("Handed Over"), QStringLiteral("Opened Uri") };
+    EXPECT_TRUE(windowShows(QStringLiteral("catalogue"), builtIn + both));
+    settle();
+    QVariantMap shown = window();
+    EXPECT_TRUE(shown.value(QStringLiteral("composerOpen")).toBool());
+    EXPECT_EQ(shown.value(QStringLiteral("entries")).toStringList().size(), 10) << "the play list as it was";
+    EXPECT_EQ(shown.value(QStringLiteral("look")).toString(), QStringLiteral("Stopped"));
+    EXPECT_EQ(shown.value(QStringLiteral("position")).toLongLong(), -1) << "nothing started";
+    EXPECT_TRUE(shown.value(QStringLiteral("boxes")).toStringList().isEmpty());
+    EXPECT_TRUE(std::filesystem::exists(folder.midi() + "handed.mid")) << "copied into the MIDI folder";
+    EXPECT_TRUE(std::filesystem::exists(folder.midi() + "opened.mid")) << "copied into the MIDI folder";
+
+    // Ok: the play list is the composer's, which the user gave none of them.
+    call(QString::fromLatin1(desktop_test::testInterface), QString::fromLatin1(desktop_test::testPath),
+        QStringLiteral("PressInComposer"), { QStringLiteral("BitBtn3") });
+    EXPECT_TRUE(windowShows(QStringLiteral("composerOpen"), false));
+    shown = window();
+    EXPECT_EQ(shown.value(QStringLiteral("entries")).toStringList().size(), 10);
+    EXPECT_EQ(shown.value(QStringLiteral("catalogue")).toStringList(), builtIn + both);
+    EXPECT_EQ(shown.value(QStringLiteral("look")).toString(), QStringLiteral("Stopped"));
+    EXPECT_TRUE(shown.value(QStringLiteral("boxes")).toStringList().isEmpty());
 }
 
 TEST(MprisNoBus, TheProgramStartsSilentlyWithoutASessionBus)

@@ -9,6 +9,7 @@
 #include "sequencer/Engine.h"
 #include "services/MessageBox.h"
 #include "support/ProgramFolder.h"
+#include "support/RunningJukebox.h"
 #include "windows/Globals.h"
 #include "windows/Startup.h"
 #include "windows/Umain.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 
 using desktop_test::Child;
@@ -82,11 +84,11 @@ protected:
             QDBusConnection::connectToBus(address, QStringLiteral("sleep")));
         ASSERT_TRUE(bus->isConnected());
 
-        jukebox::setMessageHook([this](jukebox::MessageKind, const QString& text) { boxes << text; });
-        jukebox::StartOptions options;
-        options.programPath = folder.programFile();
-        options.engine = engine.get();
-        jukebox::startJukebox(options);
+        running.emplace(jukebox::test::RunningJukebox::Options {
+            .programPath = folder.programFile(),
+            .engine = engine.get(),
+            .boxes = [this](jukebox::MessageKind, const QString& text) { boxes << text; },
+        });
         player = std::make_unique<jukebox::WindowPlayer>(*Form1);
         awake = jukebox::mpris::startSleepInhibitor(*player, *bus);
         ASSERT_TRUE(awake);
@@ -96,8 +98,7 @@ protected:
     {
         awake.reset();
         player.reset();
-        jukebox::stopJukebox();
-        jukebox::setMessageHook({});
+        running.reset();
         bus.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("sleep"));
     }
@@ -156,6 +157,7 @@ protected:
     std::unique_ptr<SleepInhibitor> awake;
     std::unique_ptr<jukebox::WindowPlayer> player;
     QStringList boxes;
+    std::optional<jukebox::test::RunningJukebox> running;
 };
 
 TEST_P(SleepWhilePlaying, AskedWhileATrackPlaysAndLetGoAtPauseStopTheEndAndQuit)
@@ -194,16 +196,13 @@ TEST(SleepWithoutBus, NothingIsStartedWhenTheBusIsNotConnected)
     startup_test::ProgramFolder folder;
     folder.writeBuiltIns();
     const auto engine = seq::Engine::createManual();
-    jukebox::StartOptions options;
-    options.programPath = folder.programFile();
-    options.engine = engine.get();
-    jukebox::startJukebox(options);
+    jukebox::test::RunningJukebox running({ .programPath = folder.programFile(), .engine = engine.get() });
     const QDBusConnection none = QDBusConnection::connectToBus(
         QStringLiteral("unix:path=") + QString::fromStdString(folder.dir()) + QStringLiteral("no-bus"),
         QStringLiteral("none"));
     jukebox::WindowPlayer player(*Form1);
     EXPECT_FALSE(jukebox::mpris::startSleepInhibitor(player, none));
-    jukebox::stopJukebox();
+    running.stop();
     QDBusConnection::disconnectFromBus(QStringLiteral("none"));
 }
 

@@ -6,6 +6,7 @@
 
 #include "PulseServer.h"
 #include "support/ProgramFolder.h"
+#include "support/RunningJukebox.h"
 #include "support/TempFolder.h"
 
 #include "sequencer/Engine.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -56,24 +58,22 @@ protected:
             GTEST_SKIP() << "no private PulseAudio server (is pulseaudio installed?)";
         setenv("PULSE_SERVER", pulse.server().c_str(), 1);
         folder.writeBuiltIns();
-        jukebox::setNoticeHook([this](const ShownNotice& notice) { notices.push_back(notice); });
-        jukebox::setMessageHook([this](jukebox::MessageKind, const QString& text) { boxes << text; });
         seq::Engine::Options engineOptions;
         engineOptions.soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
         engine = seq::Engine::createSystem(engineOptions);
-        jukebox::StartOptions options;
-        options.programPath = folder.programFile();
-        options.engine = engine.get();
-        options.settingsFile = dir.path() + "settings/jukebox.conf";
-        jukebox::startJukebox(options);
+        running.emplace(jukebox::test::RunningJukebox::Options {
+            .programPath = folder.programFile(),
+            .engine = engine.get(),
+            .settingsFile = dir.path() + "settings/jukebox.conf",
+            .boxes = [this](jukebox::MessageKind, const QString& text) { boxes << text; },
+            .notices = [this](const ShownNotice& notice) { notices.push_back(notice); },
+        });
         jukebox::showJukebox();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
     }
     void TearDown() override
     {
-        jukebox::stopJukebox();
-        jukebox::setNoticeHook({});
-        jukebox::setMessageHook({});
+        running.reset();
         engine.reset();
         unsetenv("PULSE_SERVER");
     }
@@ -86,6 +86,7 @@ protected:
     std::unique_ptr<seq::Engine> engine;
     std::vector<ShownNotice> notices;
     QStringList boxes;
+    std::optional<jukebox::test::RunningJukebox> running;
 };
 
 TEST_F(SoundNoticesTest, ALossBlocksNoWindowAndSoundBackTakesItsPlace)

@@ -2,6 +2,7 @@
 // list clicks and keys, the player's buttons, the segments, the toggles and the command buttons.
 
 #include "support/ProgramFolder.h"
+#include "support/RunningJukebox.h"
 
 #include "core/Ufiles2.h"
 #include "sequencer/Engine.h"
@@ -74,6 +75,7 @@ protected:
     std::unique_ptr<seq::Engine> engine = seq::Engine::createManual(recorder);
     std::vector<std::pair<MessageKind, QString>> boxes;
     std::vector<int> started;
+    std::optional<jukebox::test::RunningJukebox> running;
 
     PlaybackTest()
     {
@@ -83,21 +85,14 @@ protected:
             list.emplace_back(titles[i], fileOf(i));
         }
         folder.writeList("mylist.txt", list);
-        jukebox::setMessageHook(
-            [this](MessageKind kind, const QString& text) { boxes.emplace_back(kind, text); });
-        jukebox::StartOptions options;
-        options.programPath = folder.programFile();
-        options.engine = engine.get();
-        jukebox::startJukebox(options);
+        running.emplace(jukebox::test::RunningJukebox::Options {
+            .programPath = folder.programFile(),
+            .engine = engine.get(),
+            .boxes = [this](MessageKind kind, const QString& text) { boxes.emplace_back(kind, text); },
+        });
         QObject::connect(Form1, &TForm1::trackStarted, [this](int index) { started.push_back(index); });
         Form1->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(Form1));
-    }
-
-    ~PlaybackTest() override
-    {
-        jukebox::stopJukebox();
-        jukebox::setMessageHook({});
     }
 
     static Ui::TForm1& ui() { return *Form1->form(); }

@@ -4,6 +4,7 @@
 
 #include "support/BuiltMelodies.h"
 #include "support/ProgramFolder.h"
+#include "support/RunningJukebox.h"
 #include "support/TempFolder.h"
 
 #include "core/InstrumentNames.h"
@@ -525,10 +526,7 @@ TEST(MainWindowMixerTest, TheContextMenuAndTheKeyOpenOneMixerOverTheMainPlayer)
     folder.writeMelody("a.mid", 3000);
     folder.writeList("mylist.txt", { { "Alpha", "a.mid" } });
     auto engine = seq::Engine::createManual();
-    jukebox::StartOptions options;
-    options.programPath = folder.programFile();
-    options.engine = engine.get();
-    jukebox::startJukebox(options);
+    jukebox::test::RunningJukebox running({ .programPath = folder.programFile(), .engine = engine.get() });
     Form1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
 
@@ -562,7 +560,7 @@ TEST(MainWindowMixerTest, TheContextMenuAndTheKeyOpenOneMixerOverTheMainPlayer)
     EXPECT_EQ(Form1->device().transpose(), 1);
     EXPECT_EQ(mixer->form()->TempoBox->value(), 95);
     EXPECT_EQ(mixer->form()->TransposeBox->value(), 1);
-    jukebox::stopJukebox();
+    running.stop();
 }
 
 } // namespace

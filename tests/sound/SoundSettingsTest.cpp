@@ -6,6 +6,7 @@
 #include "support/BuiltMelodies.h"
 #include "support/PrivateJack.h"
 #include "support/ProgramFolder.h"
+#include "support/RunningJukebox.h"
 #include "support/TempFolder.h"
 
 #include "core/LoudnessCache.h"
@@ -441,11 +442,12 @@ TEST(MainWindowSoundTest, TheMenuAndTheKeyOpenOneWindowAndTheWheelTurnsTheVolume
     folder.writeMelody("a.mid", 3000);
     folder.writeList("mylist.txt", { { "Alpha", "a.mid" } });
     auto engine = seq::Engine::createManual();
-    jukebox::StartOptions options;
-    options.programPath = folder.programFile();
-    options.engine = engine.get();
-    options.settingsFile = folder.dir() + "settings/jukebox.conf";
-    jukebox::startJukebox(options);
+    const jukebox::test::RunningJukebox::Options options {
+        .programPath = folder.programFile(),
+        .engine = engine.get(),
+        .settingsFile = folder.dir() + "settings/jukebox.conf",
+    };
+    jukebox::test::RunningJukebox running(options);
     Form1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
 
@@ -483,7 +485,7 @@ TEST(MainWindowSoundTest, TheMenuAndTheKeyOpenOneWindowAndTheWheelTurnsTheVolume
         EXPECT_EQ(jukebox::sound().volume(), c.volume) << c.delta;
         EXPECT_EQ(window->form()->VolumeBox->value(), c.volume) << "the window shows it";
     }
-    jukebox::stopJukebox();
+    running.stop();
     EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(options.settingsFile)).volume, 100);
 }
 

@@ -7,6 +7,7 @@
 
 #include "PulseServer.h"
 #include "support/ProgramFolder.h"
+#include "support/RunningJukebox.h"
 #include "support/TempFolder.h"
 
 #include "sequencer/Engine.h"
@@ -105,8 +106,6 @@ TEST_P(SpecialFiles, TheMainWindowComesUpWithOneNoticeAndTheDefaults)
 
     // Notices and boxes alike: the user is to be told once, however.
     std::vector<QString> boxes;
-    jukebox::setMessageHook([&](jukebox::MessageKind, const QString& text) { boxes.push_back(text); });
-    jukebox::setNoticeHook([&](const jukebox::ShownNotice& notice) { boxes.push_back(notice.text); });
     Watchdog watchdog(fifo);
     seq::Engine::Options sound;
     sound.soundFont = c.soundFontFifo ? fifo : std::string();
@@ -114,11 +113,13 @@ TEST_P(SpecialFiles, TheMainWindowComesUpWithOneNoticeAndTheDefaults)
     std::atomic<bool> settled = false;
     engine->whenSettled([&](const std::string&) { settled = true; });
 
-    jukebox::StartOptions options;
-    options.programPath = folder.programFile();
-    options.engine = engine.get();
-    options.settingsFile = c.settingsFifo ? fifo : dir.path() + "jukebox.conf";
-    jukebox::startJukebox(options);
+    jukebox::test::RunningJukebox running({
+        .programPath = folder.programFile(),
+        .engine = engine.get(),
+        .settingsFile = c.settingsFifo ? fifo : dir.path() + "jukebox.conf",
+        .boxes = [&](jukebox::MessageKind, const QString& text) { boxes.push_back(text); },
+        .notices = [&](const jukebox::ShownNotice& notice) { boxes.push_back(notice.text); },
+    });
     // The program's own loop, until the sound has settled and what it had to say was said.
     // (Quitting closes the windows: whether the main window was up is taken before.)
     bool visible = false;
@@ -136,9 +137,7 @@ TEST_P(SpecialFiles, TheMainWindowComesUpWithOneNoticeAndTheDefaults)
     jukebox::runJukebox();
     const jukebox::SoundChoices choices = jukebox::sound().choices();
     const bool silent = dynamic_cast<seq::SystemEngine&>(*engine).silent();
-    jukebox::stopJukebox();
-    jukebox::setMessageHook({});
-    jukebox::setNoticeHook({});
+    running.stop();
 
     EXPECT_FALSE(watchdog.fired()) << "the program waited in the FIFO's open";
     EXPECT_TRUE(visible);

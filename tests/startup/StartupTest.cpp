@@ -2,6 +2,7 @@
 // the boxes it raises and what the windows look like at that moment, and the creation handlers.
 
 #include "support/ProgramFolder.h"
+#include "support/RunningJukebox.h"
 
 #include "core/AddToCatalogue.h"
 #include "sequencer/Engine.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 using jukebox::MessageKind;
@@ -47,28 +49,20 @@ public:
     std::unique_ptr<seq::Engine> engine = seq::Engine::createManual();
     std::vector<Box> boxes;
 
-    StartupFixture()
-    {
-        jukebox::setMessageHook([this](MessageKind kind, const QString& text) {
-            boxes.push_back(
-                Box { kind, text.toStdString(), Form3 && Form3->isVisible(), Form1 && Form1->isVisible(),
-                    QApplication::overrideCursor() != nullptr, Form1 && Form3 && AboutForm && Form2 });
-        });
-    }
-    ~StartupFixture()
-    {
-        jukebox::stopJukebox();
-        jukebox::setMessageHook({});
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-    }
+    std::optional<jukebox::test::RunningJukebox> running;
 
     void start()
     {
-        jukebox::StartOptions options;
-        options.programPath = folder.programFile();
-        options.engine = engine.get();
-        jukebox::startJukebox(options);
+        running.emplace(jukebox::test::RunningJukebox::Options {
+            .programPath = folder.programFile(),
+            .engine = engine.get(),
+            .boxes =
+                [this](MessageKind kind, const QString& text) {
+                    boxes.push_back(Box { kind, text.toStdString(), Form3 && Form3->isVisible(),
+                        Form1 && Form1->isVisible(), QApplication::overrideCursor() != nullptr,
+                        Form1 && Form3 && AboutForm && Form2 });
+                },
+        });
     }
 
     static QString label(const char* name) { return Form1->findChild<QLabel*>(name)->text(); }
