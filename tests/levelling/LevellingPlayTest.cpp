@@ -9,6 +9,7 @@
 #include "Melody.h"
 #include "PulseServer.h"
 #include "support/ProgramFolder.h"
+#include "support/RunningJukebox.h"
 #include "support/TempFolder.h"
 
 #include "core/LoudnessCache.h"
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -78,21 +80,19 @@ protected:
         cache->load();
         measurer = std::make_unique<jukebox::LoudnessMeasurer>(
             *cache, seq::soundFontCandidates(engineOptions.midiFolder, engineOptions.soundFont));
-        jukebox::StartOptions options;
-        options.programPath = folder.programFile();
-        options.engine = engine.get();
-        options.settingsFile = dir.path() + "settings/jukebox.conf";
-        options.measurer = measurer.get();
-        jukebox::startJukebox(options);
+        running.emplace(jukebox::test::RunningJukebox::Options {
+            .programPath = folder.programFile(),
+            .engine = engine.get(),
+            .settingsFile = dir.path() + "settings/jukebox.conf",
+            .measurer = measurer.get(),
+        });
         jukebox::showJukebox();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
         ASSERT_EQ(Form1->playList().count(), 2);
     }
     void stop()
     {
-        if (!engine)
-            return;
-        jukebox::stopJukebox();
+        running.reset();
         measurer.reset();
         cache.reset();
         engine.reset();
@@ -110,6 +110,7 @@ protected:
     std::unique_ptr<jukebox::LoudnessCache> cache;
     std::unique_ptr<seq::Engine> engine;
     std::unique_ptr<jukebox::LoudnessMeasurer> measurer;
+    std::optional<jukebox::test::RunningJukebox> running;
 };
 
 TEST_F(LevellingPlayTest, TwoSongsOfOneMelodyPlayAlikeOnceMeasured)
