@@ -3,14 +3,11 @@
 #include "mpris/MprisService.h"
 #include "sequencer/SequencerDevice.h"
 #include "services/ErrorHandler.h"
-#include "services/LocalFile.h"
-
-#include <QUrl>
 
 namespace jukebox::mpris {
 
 RootAdaptor::RootAdaptor(MprisService* service)
-    : QDBusAbstractAdaptor(service)
+    : QObject(service)
     , service_(service)
 {
 }
@@ -30,18 +27,8 @@ QString RootAdaptor::desktopEntry() const
     return QString::fromLatin1(desktopId);
 }
 
-void RootAdaptor::Raise()
-{
-    service_->defer([](Player& player) { player.raise(); });
-}
-
-void RootAdaptor::Quit()
-{
-    service_->defer([](Player& player) { player.quit(); });
-}
-
 PlayerAdaptor::PlayerAdaptor(MprisService* service)
-    : QDBusAbstractAdaptor(service)
+    : QObject(service)
     , service_(service)
 {
 }
@@ -135,57 +122,6 @@ void PlayerAdaptor::setLoopStatus(const QString& status)
 bool PlayerAdaptor::canSeek() const
 {
     return service_->player().state().canSeek;
-}
-
-void PlayerAdaptor::Play()
-{
-    service_->defer([](Player& player) { player.play(); });
-}
-
-void PlayerAdaptor::Pause()
-{
-    service_->defer([](Player& player) { player.pause(); });
-}
-
-void PlayerAdaptor::PlayPause()
-{
-    service_->defer([](Player& player) { player.playPause(); });
-}
-
-void PlayerAdaptor::Stop()
-{
-    service_->defer([](Player& player) { player.stop(); });
-}
-
-void PlayerAdaptor::Next()
-{
-    service_->defer([](Player& player) { player.next(); });
-}
-
-void PlayerAdaptor::Previous()
-{
-    service_->defer([](Player& player) { player.previous(); });
-}
-
-void PlayerAdaptor::Seek(qlonglong Offset)
-{
-    MprisService* service = service_;
-    service->defer([service, Offset](Player&) { service->seekBy(Offset); });
-}
-
-void PlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position)
-{
-    MprisService* service = service_;
-    const QString track = TrackId.path();
-    service->defer([service, track, Position](Player&) { service->setPosition(track, Position); });
-}
-
-void PlayerAdaptor::OpenUri(const QString& Uri)
-{
-    const QString file = localFileOf(QUrl(Uri));
-    if (file.isEmpty())
-        return;
-    service_->defer([file](Player& player) { player.open(file); });
 }
 
 } // namespace jukebox::mpris

@@ -1,9 +1,8 @@
 #pragma once
-// The two MPRIS 2 interfaces of the media controls' object, as Qt D-Bus adaptors: their methods
-// hand presses to the service, their properties read the window's state.
+// The properties of the two MPRIS 2 interfaces of the media controls' object: they read the
+// player's state, and the writable ones act on it. Their methods are presses (MprisObject, PressQueue).
 
-#include <QDBusAbstractAdaptor>
-#include <QDBusObjectPath>
+#include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -12,7 +11,7 @@ namespace jukebox::mpris {
 class MprisService;
 
 /// org.mpris.MediaPlayer2: the application as a whole.
-class RootAdaptor : public QDBusAbstractAdaptor {
+class RootAdaptor : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
     Q_PROPERTY(bool CanQuit READ canQuit)
@@ -24,7 +23,7 @@ class RootAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QStringList SupportedMimeTypes READ supportedMimeTypes)
 
 public:
-    /// The adaptor of service's object.
+    /// The properties of service's object.
     explicit RootAdaptor(MprisService* service);
 
     bool canQuit() const { return true; }
@@ -36,18 +35,12 @@ public:
     QStringList supportedUriSchemes() const { return { QStringLiteral("file") }; }
     QStringList supportedMimeTypes() const;
 
-public slots:
-    /// Shows the main window in front.
-    void Raise();
-    /// Closes the main window, ending the program.
-    void Quit();
-
 private:
     MprisService* service_;
 };
 
 /// org.mpris.MediaPlayer2.Player: the transport.
-class PlayerAdaptor : public QDBusAbstractAdaptor {
+class PlayerAdaptor : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
@@ -67,7 +60,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
 
 public:
-    /// The adaptor of service's object.
+    /// The properties of service's object.
     explicit PlayerAdaptor(MprisService* service);
 
     QString playbackStatus() const;
@@ -98,25 +91,6 @@ public:
     bool shuffle() const;
     /// Turns the window's "Shuffle" on or off.
     void setShuffle(bool on);
-
-public slots:
-    void Play();
-    void Pause();
-    void PlayPause();
-    void Stop();
-    void Next();
-    void Previous();
-    /// Moves by Offset microseconds.
-    void Seek(qlonglong Offset);
-    /// Moves to Position microseconds of the track TrackId.
-    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
-    /// A file:// URI of a MIDI file or folder: what a drop onto the main window does. Other schemes are
-    /// ignored.
-    void OpenUri(const QString& Uri);
-
-signals:
-    /// The position jumped (microseconds).
-    void Seeked(qlonglong Position);
 
 private:
     MprisService* service_;

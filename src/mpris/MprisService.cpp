@@ -1,13 +1,16 @@
 #include "mpris/MprisService.h"
 
 #include "mpris/Adaptors.h"
+#include "mpris/MprisObject.h"
 #include "services/ErrorHandler.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QTimer>
+#include <QDBusVariant>
+#include <QMetaProperty>
 
 #include <limits>
 
@@ -17,18 +20,33 @@ namespace {
 
     const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
+    QString interfaceOf(const QObject* adaptor)
+    {
+        const QMetaObject* meta = adaptor->metaObject();
+        return QString::fromLatin1(meta->classInfo(meta->indexOfClassInfo("D-Bus Interface")).value());
+    }
+
 } // namespace
 
 MprisService::MprisService(Player& player, const QDBusConnection& bus)
     : bus_(bus)
     , player_(player)
-    , playerAdaptor_(nullptr)
+    , rootAdaptor_(new RootAdaptor(this))
+    , playerAdaptor_(new PlayerAdaptor(this))
 {
-    new RootAdaptor(this);
-    playerAdaptor_ = new PlayerAdaptor(this);
     announced_ = player_.state();
     guardedConnect(&player_, &Player::changed, this, &MprisService::announce);
     guardedConnect(&player_, &Player::restarted, this, &MprisService::seeked);
+    // The bus thread calls these; the service outlives it (the destructor stops it first).
+    object_ = std::make_unique<MprisObject>(
+        presses_, [this] { QMetaObject::invokeMethod(this, &MprisService::runPress, Qt::QueuedConnection); },
+        [this](const QDBusMessage& call) {
+            QMetaObject::invokeMethod(
+                this, [this, call] { answerProperties(call); }, Qt::QueuedConnection);
+        });
+    busThread_.setObjectName(QStringLiteral("media controls"));
+    object_->moveToThread(&busThread_);
+    busThread_.start();
 }
 
 std::unique_ptr<MprisService> MprisService::start(Player& player, const QDBusConnection& bus)
@@ -37,17 +55,15 @@ std::unique_ptr<MprisService> MprisService::start(Player& player, const QDBusCon
         return nullptr;
     QDBusConnection connection = bus;
     std::unique_ptr<MprisService> service(new MprisService(player, connection));
-    if (!connection.registerObject(
-            QString::fromLatin1(objectPath), service.get(), QDBusConnection::ExportAdaptors))
+    if (!connection.registerVirtualObject(
+            QString::fromLatin1(objectPath), service->object_.get(), QDBusConnection::SingleNode))
         return nullptr;
     // A second jukebox on the same desktop takes the name MPRIS gives further instances.
     QString name = QString::fromLatin1(busName);
     if (!connection.registerService(name)) {
         name += QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
-        if (!connection.registerService(name)) {
-            connection.unregisterObject(QString::fromLatin1(objectPath));
+        if (!connection.registerService(name))
             return nullptr;
-        }
     }
     service->name_ = name;
     return service;
@@ -55,13 +71,119 @@ std::unique_ptr<MprisService> MprisService::start(Player& player, const QDBusCon
 
 MprisService::~MprisService()
 {
-    bus_.unregisterService(name_);
+    if (!name_.isEmpty())
+        bus_.unregisterService(name_);
     bus_.unregisterObject(QString::fromLatin1(objectPath));
+    // Calls already handed to the bus thread are answered there; none reaches this object after.
+    busThread_.quit();
+    busThread_.wait();
 }
 
-void MprisService::defer(std::function<void(Player&)> action)
+void MprisService::runPress()
 {
-    QTimer::singleShot(0, this, [this, action = std::move(action)] { runGuarded([&] { action(player_); }); });
+    bool more = false;
+    const std::optional<Press> press = presses_.take(more);
+    // Each press its own turn of the event loop: the window's own keys and the bus's next calls
+    // come in between, and a dialog a press opens takes the next one into its loop, as before.
+    if (more)
+        QMetaObject::invokeMethod(this, &MprisService::runPress, Qt::QueuedConnection);
+    if (press)
+        runGuarded([&] { perform(*press); });
+}
+
+void MprisService::perform(const Press& press)
+{
+    switch (press.kind) {
+    case Press::Kind::Raise:
+        player_.raise();
+        break;
+    case Press::Kind::Quit:
+        player_.quit();
+        break;
+    case Press::Kind::Play:
+        player_.play();
+        break;
+    case Press::Kind::Pause:
+        player_.pause();
+        break;
+    case Press::Kind::PlayPause:
+        player_.playPause();
+        break;
+    case Press::Kind::Stop:
+        player_.stop();
+        break;
+    case Press::Kind::Next:
+        player_.next();
+        break;
+    case Press::Kind::Previous:
+        player_.previous();
+        break;
+    case Press::Kind::Seek:
+        seekBy(press.micros);
+        break;
+    case Press::Kind::SetPosition:
+        setPosition(press.track, press.micros);
+        break;
+    case Press::Kind::OpenUri:
+        player_.open(press.files);
+        break;
+    }
+}
+
+void MprisService::answerProperties(const QDBusMessage& call)
+{
+    QDBusMessage reply;
+    runGuarded([&] { reply = properties(call); });
+    if (reply.type() == QDBusMessage::InvalidMessage)
+        reply = call.createErrorReply(QDBusError::Failed, QStringLiteral("The player could not answer"));
+    if (call.isReplyRequired())
+        bus_.send(reply);
+}
+
+QDBusMessage MprisService::properties(const QDBusMessage& call)
+{
+    const QVariantList arguments = call.arguments();
+    const QString member = call.member();
+    const QString signature = call.signature();
+    if (!(member == QLatin1String("Get") && signature == QLatin1String("ss"))
+        && !(member == QLatin1String("GetAll") && signature == QLatin1String("s"))
+        && !(member == QLatin1String("Set") && signature == QLatin1String("ssv")))
+        return call.createErrorReply(QDBusError::UnknownMethod,
+            QStringLiteral("No method %1 with arguments \"%2\" in org.freedesktop.DBus.Properties")
+                .arg(member, signature));
+    const QString interface = arguments.at(0).toString();
+    QObject* adaptor = nullptr;
+    for (QObject* candidate : { static_cast<QObject*>(rootAdaptor_), static_cast<QObject*>(playerAdaptor_) })
+        if (interfaceOf(candidate) == interface)
+            adaptor = candidate;
+    if (!adaptor)
+        return call.createErrorReply(
+            QDBusError::UnknownInterface, QStringLiteral("No interface %1").arg(interface));
+    const QMetaObject* meta = adaptor->metaObject();
+    if (member == QLatin1String("GetAll")) {
+        QVariantMap all;
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+            all.insert(QString::fromLatin1(meta->property(i).name()), meta->property(i).read(adaptor));
+        return call.createReply(QVariant::fromValue(all));
+    }
+    const QString name = arguments.at(1).toString();
+    const int index = meta->indexOfProperty(name.toLatin1().constData());
+    if (index < meta->propertyOffset())
+        return call.createErrorReply(
+            QDBusError::UnknownProperty, QStringLiteral("No property %1 in %2").arg(name, interface));
+    const QMetaProperty property = meta->property(index);
+    if (member == QLatin1String("Get"))
+        return call.createReply(QVariant::fromValue(QDBusVariant(property.read(adaptor))));
+    if (!property.isWritable())
+        return call.createErrorReply(
+            QDBusError::PropertyReadOnly, QStringLiteral("%1 is read-only").arg(name));
+    const QVariant value = arguments.at(2).value<QDBusVariant>().variant();
+    if (value.metaType() != property.metaType())
+        return call.createErrorReply(QDBusError::InvalidArgs,
+            QStringLiteral("%1 takes a value of type %2")
+                .arg(name, QString::fromLatin1(property.typeName())));
+    property.write(adaptor, value);
+    return call.createReply();
 }
 
 QString MprisService::trackPath(int track)
@@ -111,7 +233,10 @@ void MprisService::seekBy(std::int64_t offsetMicros)
 
 void MprisService::seeked()
 {
-    emit playerAdaptor_->Seeked(qlonglong(player_.positionMicros()));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QString::fromLatin1(objectPath), playerInterface, QStringLiteral("Seeked"));
+    signal << qlonglong(player_.positionMicros());
+    bus_.send(signal);
 }
 
 void MprisService::announce()

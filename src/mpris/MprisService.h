@@ -1,17 +1,22 @@
 #pragma once
 // The desktop's media controls: the MPRIS 2 object (org.mpris.MediaPlayer2 and its .Player) on a
-// D-Bus connection, acting through the main window and announcing what changes in it.
+// D-Bus connection, acting through a player and announcing what changes in it. The bus's calls are
+// taken on a thread of their own (MprisObject), which answers every press at once and queues it
+// (PressQueue); the player's thread (the window's) runs the presses one an event-loop turn and
+// answers the properties.
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
+#include <QThread>
 #include <QVariantMap>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "mpris/Player.h"
+#include "mpris/PressQueue.h"
 
 namespace jukebox::mpris {
 
@@ -22,7 +27,9 @@ inline constexpr char busName[] = "org.mpris.MediaPlayer2.jukebox";
 /// The object path every MPRIS player is reached at.
 inline constexpr char objectPath[] = "/org/mpris/MediaPlayer2";
 
+class MprisObject;
 class PlayerAdaptor;
+class RootAdaptor;
 
 class MprisService : public QObject {
     Q_OBJECT
@@ -38,9 +45,8 @@ public:
     /// The player the controls act on.
     Player& player() { return player_; }
 
-    /// Runs a press after the D-Bus call has been answered, so that an error box or a modal
-    /// dialog it raises never holds the caller up; errors end in the program's error box.
-    void defer(std::function<void(Player&)> action);
+    /// The presses answered on the bus and not yet run by the player.
+    const PressQueue& presses() const { return presses_; }
 
     /// The Metadata property for a state.
     static QVariantMap metadata(const PlayerState& state);
@@ -58,12 +64,24 @@ private:
     void announce();
     void sendChanged(const QString& interface, const QVariantMap& changed);
     void seeked();
+    /// Runs the oldest press waiting, after the call that asked for it has been answered, so that
+    /// an error box or a modal dialog it raises never holds the caller up; errors end in the
+    /// program's error box.
+    void runPress();
+    void perform(const Press& press);
+    /// Answers a call of org.freedesktop.DBus.Properties from the adaptors' properties.
+    void answerProperties(const QDBusMessage& call);
+    QDBusMessage properties(const QDBusMessage& call);
 
     QDBusConnection bus_;
     QString name_;
     Player& player_;
+    RootAdaptor* rootAdaptor_;
     PlayerAdaptor* playerAdaptor_;
     PlayerState announced_;
+    PressQueue presses_;
+    QThread busThread_;
+    std::unique_ptr<MprisObject> object_; ///< lives on busThread_
 };
 
 /// The media controls of player on the session bus; null, silently, when there is none.

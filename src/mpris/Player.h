@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -75,8 +76,8 @@ public:
     virtual bool setRate(double rate) = 0;
     /// Sets the volume (0.0-1.0). False, changing nothing, for a volume that is not a number.
     virtual bool setVolume(double volume) = 0;
-    /// Adds a local file to what the player plays (OpenUri).
-    virtual void open(const QString& file) = 0;
+    /// Adds local files to what the player plays, in one go (OpenUri: those of calls in a row).
+    virtual void open(const QStringList& files) = 0;
     /// Shows the player in front.
     virtual void raise() = 0;
     /// Ends the program.

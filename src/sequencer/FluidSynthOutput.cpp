@@ -79,7 +79,7 @@ void FluidSynthOutput::setErrorHook(ErrorHook hook)
     errorHook = hook;
 }
 
-FluidSynthOutput::FluidSynthOutput()
+FluidSynthOutput::FluidSynthOutput(int renderThreads)
 {
     static std::once_flag quiet;
     std::call_once(quiet, [] {
@@ -93,6 +93,8 @@ FluidSynthOutput::FluidSynthOutput()
     fluid_settings_setint(settings_.get(), "synth.midi-channels", 16 * kPorts);
     // The default SoundFont holds 140 MB of samples; a song needs a few of its instruments.
     fluid_settings_setint(settings_.get(), "synth.dynamic-sample-loading", 1);
+    if (renderThreads > 1)
+        fluid_settings_setint(settings_.get(), "synth.cpu-cores", renderThreads);
     synth_.reset(new_fluid_synth(settings_.get()));
     if (!synth_)
         throw std::runtime_error("FluidSynth: cannot create the synthesizer");
@@ -313,9 +315,16 @@ void FluidSynthOutput::render(float* left, float* right, int frames)
             std::fill(right, right + frames, 0.0f);
         return;
     }
+    if (left && right) {
+        fluid_synth_write_float(synth_.get(), frames, left, 0, 1, right, 0, 1);
+        return;
+    }
     float scratchLeft[kBlockFrames], scratchRight[kBlockFrames];
-    fluid_synth_write_float(
-        synth_.get(), frames, left ? left : scratchLeft, 0, 1, right ? right : scratchRight, 0, 1);
+    for (int done = 0; done < frames; done += kBlockFrames) {
+        const int n = std::min(kBlockFrames, frames - done);
+        fluid_synth_write_float(synth_.get(), n, left ? left + done : scratchLeft, 0, 1,
+            right ? right + done : scratchRight, 0, 1);
+    }
 }
 
 void FluidSynthOutput::mute()

@@ -23,8 +23,10 @@ namespace seq {
 
 class FluidSynthOutput final : public Output {
 public:
-    /// A synthesizer at kSampleRate with no SoundFont yet.
-    FluidSynthOutput();
+    /// A synthesizer at kSampleRate with no SoundFont yet. With renderThreads above 1 FluidSynth
+    /// shares the voices of each span out to that many threads (the same sound): for a render that
+    /// has cores to itself, never for the audio callback, whose periods are too short to gain.
+    explicit FluidSynthOutput(int renderThreads = 1);
     ~FluidSynthOutput() override;
 
     /// Loads a SoundFont (its presets; samples load with preload() or when a channel selects them).

@@ -12,13 +12,20 @@
 
 namespace seq {
 
+namespace {
+
+    /// Frames rendered per call: the longest span of quiet blocks FluidSynth renders in one go.
+    constexpr int kRenderChunk = 4096;
+
+} // namespace
+
 OfflineEngine::OfflineEngine(const std::string& soundFont)
     : OfflineEngine(std::make_shared<FluidSynthOutput>(), std::vector { soundFont })
 {
 }
 
-OfflineEngine::OfflineEngine(const std::vector<std::string>& soundFonts)
-    : OfflineEngine(std::make_shared<FluidSynthOutput>(), soundFonts)
+OfflineEngine::OfflineEngine(const std::vector<std::string>& soundFonts, int renderThreads)
+    : OfflineEngine(std::make_shared<FluidSynthOutput>(renderThreads), soundFonts)
 {
 }
 
@@ -33,6 +40,9 @@ OfflineEngine::OfflineEngine(
         throw std::runtime_error(soundFonts.empty() ? "No SoundFont to load" : choice.notice);
     notice_ = choice.notice;
     soundFont_ = choice.path;
+    // Nobody waits on this clock: blocks with nothing due between them go to FluidSynth together.
+    Scheduler::Lock guard(scheduler());
+    scheduler().setSpanLimit(kRenderChunk);
 }
 
 OfflineEngine::~OfflineEngine() = default;
@@ -90,7 +100,7 @@ std::int64_t renderSong(
     const std::int64_t total = (device.length() * kSampleRate * 100 + 500 * tempo) / (1000 * tempo)
         + std::int64_t(kReleaseTailMillis) * kSampleRate / 1000;
     device.play();
-    constexpr int kChunk = 4096;
+    constexpr int kChunk = kRenderChunk;
     std::vector<float> left(kChunk), right(kChunk);
     const auto gain = static_cast<float>(options.gain);
     for (std::int64_t done = 0; done < total;) {

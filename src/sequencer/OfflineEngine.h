@@ -21,7 +21,9 @@ public:
     /// Loads the SoundFont now; std::runtime_error naming the file when it cannot be loaded.
     explicit OfflineEngine(const std::string& soundFont);
     /// Loads the first of the SoundFonts that loads; std::runtime_error naming them when none does.
-    explicit OfflineEngine(const std::vector<std::string>& soundFonts);
+    /// renderThreads above 1: the synthesizer renders each span on that many threads (a single
+    /// render with the machine to itself; renders side by side keep to one each).
+    explicit OfflineEngine(const std::vector<std::string>& soundFonts, int renderThreads = 1);
     ~OfflineEngine() override;
 
     /// Empty, or which SoundFonts failed to load and which one plays.

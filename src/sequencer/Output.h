@@ -29,7 +29,8 @@ public:
     virtual void send(std::int64_t frame, int port, Message message) = 0;
     /// A system-exclusive message (without the leading F0).
     virtual void sysex(std::int64_t frame, int port, std::span<const std::uint8_t> data) = 0;
-    /// Renders frames (at most kBlockFrames) of stereo sound; outputs without sound leave the buffers.
+    /// Renders frames of stereo sound (at most kBlockFrames, or the scheduler's span limit); outputs
+    /// without sound leave the buffers.
     virtual void render(float* left, float* right, int frames) = 0;
     /// The port's notes have just been released (stop, pause, seek, close, the end): an output to a
     /// synthesizer outside the program also sends what ends every note and controller change there.

@@ -60,15 +60,23 @@ void Scheduler::advance(std::int64_t frames, float* left, float* right)
             frame_ += frames - done;
             return;
         }
-        const int n
-            = static_cast<int>(std::min<std::int64_t>(frames - done, kBlockFrames - frame_ % kBlockFrames));
+        int n = static_cast<int>(std::min<std::int64_t>(frames - done, kBlockFrames - frame_ % kBlockFrames));
         // An event's frame is the first one at or after its time: the one at the middle of the
         // block came less than half a block after the block's start.
         const std::int64_t due = left ? frame_ + std::min(n, n / 2 + 1) : frame_ + n;
         // The sound goes on while the synthesizer is busy elsewhere; its events wait a block.
-        if (!left || !output_->busy()) {
+        const bool held = left && output_->busy();
+        if (!held) {
             for (Player* player : players_)
                 player->dispatch(frame_, frame_ + n, due, *output_);
+        }
+        if (left && !held && n == kBlockFrames && spanLimit_ > kBlockFrames) {
+            // Whole blocks after this one that end before anything falls due send nothing: the
+            // dispatch before each would find no event, no end and no cut.
+            const std::int64_t quietUntil
+                = std::min({ nextFrame(), frame_ + (frames - done), frame_ + spanLimit_ });
+            if (quietUntil > frame_ + n)
+                n += static_cast<int>((quietUntil - frame_ - n) / kBlockFrames * kBlockFrames);
         }
         output_->render(left ? left + done : nullptr, right ? right + done : nullptr, n);
         frame_ += n;

@@ -6,6 +6,7 @@
 #include "sequencer/Mutex.h"
 #include "sequencer/Output.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -88,8 +89,16 @@ public:
     /// before each block and rendering it into left/right (which may be null for clocks without sound).
     /// Rendered, an event goes to the block start nearest its frame (at most half a block early or
     /// late); without sound, events go when their frame is reached, as an outside port needs them.
-    /// Takes the lock for each block, so a device can act between any two blocks.
+    /// Takes the lock for each block, so a device can act between any two blocks; with a span
+    /// limit above a block, the blocks after one in which nothing more is due until the span's end
+    /// are rendered with it in one go (the same sound, a fraction of the calls).
     void advance(std::int64_t frames, float* left, float* right) EXCLUDES(mutex_);
+    /// The most frames rendered in one call of the output (kBlockFrames, the default, or a multiple
+    /// of it): a clock that nobody else waits on (the offline render) takes long spans.
+    void setSpanLimit(int frames) REQUIRES(mutex_)
+    {
+        spanLimit_ = std::max(kBlockFrames, frames / kBlockFrames * kBlockFrames);
+    }
     /// Dispatches the events due at exactly the current frame (the manual clock's "up to now").
     void dispatchDueNow() EXCLUDES(mutex_);
 
@@ -100,6 +109,7 @@ private:
     std::vector<int> ports_ GUARDED_BY(mutex_);
     std::int64_t frame_ GUARDED_BY(mutex_) = 0;
     std::int64_t lastActive_ GUARDED_BY(mutex_) = 0;
+    int spanLimit_ GUARDED_BY(mutex_) = kBlockFrames;
     std::function<void()> onChange_ GUARDED_BY(mutex_);
 };
 

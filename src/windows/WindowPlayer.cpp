@@ -228,9 +228,9 @@ bool WindowPlayer::seekTo(std::int64_t micros)
     return true;
 }
 
-void WindowPlayer::open(const QString& file)
+void WindowPlayer::open(const QStringList& files)
 {
-    addFiles({ file }, AddTarget::PlayList);
+    addFiles(files, AddTarget::PlayList);
 }
 
 void WindowPlayer::raise()

@@ -55,8 +55,8 @@ public:
     /// Sets the program's volume (0.0-1.0, to the nearest percent, held there). False, changing
     /// nothing, for a volume that is not a number.
     bool setVolume(double volume) override;
-    /// Adds the file to the play list, as a drop onto the main window does.
-    void open(const QString& file) override;
+    /// Adds the files to the play list, as a drop of them onto the main window does.
+    void open(const QStringList& files) override;
     /// Shows the main window in front.
     void raise() override;
     /// Closes the main window, which ends the program.

@@ -27,7 +27,10 @@
 
 #include <QAbstractButton>
 #include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -133,6 +136,24 @@ void HostControl::SetVolume(int percent)
     jukebox::sound().setVolume(percent);
 }
 
+QVariantMap HostControl::Presses() const
+{
+    if (!service_)
+        return {};
+    const jukebox::mpris::PressQueue& presses = service_->presses();
+    return { { QStringLiteral("waiting"), presses.waiting() },
+        { QStringLiteral("mostWaiting"), presses.mostWaiting() },
+        { QStringLiteral("dropped"), qlonglong(presses.dropped()) } };
+}
+
+void HostControl::Hold(const QString& releaseFile)
+{
+    QElapsedTimer held;
+    held.start();
+    while (!QFileInfo::exists(releaseFile) && held.elapsed() < 60'000)
+        QThread::msleep(2);
+}
+
 } // namespace desktop_test
 
 int main(int argc, char** argv)
@@ -167,6 +188,7 @@ int main(int argc, char** argv)
         instance->setOpener(&jukebox::openHandedFiles);
     jukebox::openFilesAtStart(files);
     desktop_test::HostControl control(*engine);
+    control.setService(mpris.get());
     if (mpris)
         QDBusConnection::sessionBus().registerObject(
             QString::fromLatin1(desktop_test::testPath), &control, QDBusConnection::ExportAllSlots);

@@ -10,6 +10,10 @@ namespace seq {
 class Engine;
 }
 
+namespace jukebox::mpris {
+class MprisService;
+}
+
 namespace desktop_test {
 
 /// Interface and path of the test's own object on the bus, beside the media controls.
@@ -23,6 +27,8 @@ class HostControl : public QObject {
 public:
     /// Drives the program started on engine (a manual one).
     explicit HostControl(seq::Engine& engine, QObject* parent = nullptr);
+    /// The media controls whose presses Presses() reports.
+    void setService(const jukebox::mpris::MprisService* service) { service_ = service; }
 
 public slots:
     /// Moves the manual clock on by millis milliseconds.
@@ -39,12 +45,18 @@ public slots:
     void SetTempo(int percent);
     /// Sets the program's volume as the Sound settings window and the volume wheel do.
     void SetVolume(int percent);
+    /// The media controls' presses: "waiting" now, "mostWaiting" ever, "dropped" for newer ones.
+    QVariantMap Presses() const;
+    /// Keeps the window's thread busy, as a press that takes long would, until releaseFile exists
+    /// (at most a minute).
+    void Hold(const QString& releaseFile);
 
 private:
     static QStringList entries();
     static QStringList catalogue();
 
     seq::Engine& engine_;
+    const jukebox::mpris::MprisService* service_ = nullptr;
 };
 
 } // namespace desktop_test

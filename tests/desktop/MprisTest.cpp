@@ -15,7 +15,9 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QUrl>
@@ -635,6 +637,100 @@ TEST_F(MprisTest, OpenUriDoesWhatADropOntoTheMainWindowDoes)
     settle();
     EXPECT_EQ(window().value(QStringLiteral("entries")).toStringList().mid(11),
         QStringList { QStringLiteral("0:05 Local Tune") });
+}
+
+// A careless or hostile client on the bus: calls sent all at once, thousands of them, as fast as
+// the bus takes them; and the same awaited one by one.
+class Flood : public MprisTest {
+protected:
+    QDBusPendingCall send(const QString& method, const QVariantList& args = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, playerInterface, method);
+        message.setArguments(args);
+        return bus->asyncCall(message, 3 * patience);
+    }
+    /// Waits for every answer, with a bound only a hang reaches; the calls that got none, or an error.
+    int unanswered(const std::vector<QDBusPendingCall>& calls)
+    {
+        const auto finished = [&] {
+            return std::all_of(
+                calls.begin(), calls.end(), [](const QDBusPendingCall& c) { return c.isFinished(); });
+        };
+        (void)QTest::qWaitFor(finished, 3 * patience); // counted below
+        return int(std::count_if(calls.begin(), calls.end(),
+            [](const QDBusPendingCall& c) { return !c.isFinished() || c.isError(); }));
+    }
+    QVariantMap presses()
+    {
+        const QDBusMessage reply = call(QString::fromLatin1(desktop_test::testInterface),
+            QString::fromLatin1(desktop_test::testPath), QStringLiteral("Presses"));
+        return reply.arguments().isEmpty() ? QVariantMap()
+                                           : plainMap(qdbus_cast<QVariantMap>(reply.arguments().first()));
+    }
+};
+
+TEST_F(Flood, EveryCallIsAnsweredWhileTheWindowIsBusyAndOnlyTheNewestPressesWait)
+{
+    press(QStringLiteral("SpeedButton5")); // "Repeat play list": every Next moves on
+    player(QStringLiteral("Play"));
+    ASSERT_TRUE(windowShows(QStringLiteral("title"), firstTitle));
+
+    // The window's thread held as a long press would hold it: the bus is answered all the same.
+    const QString release = QString::fromStdString(folder.dir()) + QStringLiteral("release");
+    QDBusMessage hold = QDBusMessage::createMethodCall(service, QString::fromLatin1(desktop_test::testPath),
+        QString::fromLatin1(desktop_test::testInterface), QStringLiteral("Hold"));
+    hold.setArguments({ release });
+    const QDBusPendingCall held = bus->asyncCall(hold, 3 * patience);
+    std::vector<QDBusPendingCall> calls;
+    for (int i = 0; i < 10'000; ++i)
+        calls.push_back(send(QStringLiteral("Next")));
+    EXPECT_EQ(unanswered(calls), 0);
+    for (int i = 0; i < 1'000; ++i)
+        player(QStringLiteral("Next")); // each awaited before the next is sent
+    EXPECT_FALSE(held.isFinished()) << "the answers waited for the window";
+
+    ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.isFinished(); }, patience));
+    // Only the newest 16 of the 11,000 waited: the window moved 16 entries on, round the list of ten.
+    EXPECT_TRUE(windowShows(QStringLiteral("selected"), 6));
+    const QVariantMap counts = presses();
+    EXPECT_EQ(counts.value(QStringLiteral("mostWaiting")).toInt(), 16);
+    EXPECT_EQ(counts.value(QStringLiteral("dropped")).toLongLong(), 11'000 - 16);
+    EXPECT_EQ(counts.value(QStringLiteral("waiting")).toInt(), 0);
+    EXPECT_EQ(window().value(QStringLiteral("look")).toString(), QStringLiteral("Playing"));
+    EXPECT_TRUE(window().value(QStringLiteral("boxes")).toStringList().isEmpty());
+}
+
+TEST_F(Flood, TheLastPositionWinsSeeksAddUpAndTheLastPressCounts)
+{
+    player(QStringLiteral("Play"));
+    ASSERT_TRUE(windowShows(QStringLiteral("title"), firstTitle));
+    const QDBusObjectPath track = metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
+
+    std::vector<QDBusPendingCall> calls;
+    for (qlonglong millis = 1; millis <= 3'000; ++millis)
+        calls.push_back(send(QStringLiteral("SetPosition"), { QVariant::fromValue(track), millis * 1000 }));
+    EXPECT_EQ(unanswered(calls), 0);
+    EXPECT_TRUE(windowShows(QStringLiteral("position"), qlonglong(3'000)));
+
+    // Every seek of a run counts once, however many the window folded together (whole milliseconds:
+    // the device moves by those).
+    calls.clear();
+    for (int i = 0; i < 4'000; ++i)
+        calls.push_back(send(QStringLiteral("Seek"), { qlonglong(i % 2 ? -1'000 : 2'000) }));
+    EXPECT_EQ(unanswered(calls), 0);
+    EXPECT_TRUE(windowShows(QStringLiteral("position"), qlonglong(5'000)));
+    EXPECT_EQ(window().value(QStringLiteral("title")).toString(), firstTitle);
+
+    // Presses that cannot fold: the oldest give way, the user's last one still runs.
+    calls.clear();
+    for (int i = 0; i < 3'000; ++i)
+        calls.push_back(send(i % 2 ? QStringLiteral("Previous") : QStringLiteral("Next")));
+    calls.push_back(send(QStringLiteral("Pause")));
+    EXPECT_EQ(unanswered(calls), 0);
+    EXPECT_TRUE(windowShows(QStringLiteral("look"), QStringLiteral("Paused")));
+    EXPECT_LE(presses().value(QStringLiteral("mostWaiting")).toInt(), 16);
+    EXPECT_EQ(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
 }
 
 class StartedWithFiles : public MprisTest {

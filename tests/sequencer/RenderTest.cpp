@@ -5,6 +5,7 @@
 #include "sequencer/FluidSynthOutput.h"
 #include "sequencer/OfflineEngine.h"
 #include "sequencer/Output.h"
+#include "sequencer/Scheduler.h"
 #include "sequencer/SequencerDevice.h"
 #include "sequencer/SoundFont.h"
 #include "sequencer/SystemEngine.h"
@@ -253,6 +254,66 @@ TEST(RenderTest, AChannelTheNextSongLeavesUnplayedLetsGoOfTheLastSongsInstrument
     for (float x : left)
         energy += double(x) * x;
     EXPECT_GT(energy, 1e-3) << "the second song is silent";
+}
+
+// The sound of a render, block by block as the audio callback renders it, or with its quiet blocks in
+// long spans and on several of FluidSynth's threads as a file render takes it.
+std::vector<float> renderSamples(
+    const std::string& midi, int spanLimit, int threads, const seq::PlaySettings& settings = {})
+{
+    seq::OfflineEngine engine(std::vector { kSoundFont }, threads);
+    {
+        seq::Scheduler::Lock guard(engine.scheduler());
+        engine.scheduler().setSpanLimit(spanLimit);
+    }
+    std::vector<float> sound;
+    seq::RenderOptions options;
+    options.settings = settings;
+    seq::renderSong(
+        midi, engine,
+        [&](const float* left, const float* right, int frames) {
+            for (int i = 0; i < frames; ++i) {
+                sound.push_back(left[i]);
+                sound.push_back(right[i]);
+            }
+        },
+        options);
+    return sound;
+}
+
+TEST(RenderTest, LongSpansAndSeveralThreadsGiveTheSoundOfBlockByBlock)
+{
+    jukebox::test::TempFolder dir;
+    seqtest::writeBand(dir.path() + "band.mid");
+    // One note at the middle of a block after a second of nothing, then notes a frame apart.
+    smf::MidiWriter sparse(480, 1);
+    const int track = sparse.addTrack();
+    sparse.tempo(track, 0, 500'000);
+    sparse.note(track, 0, 0, 60, 100, 240);
+    sparse.note(track, 1000, 0, 64, 90, 10);
+    sparse.note(track, 1001, 0, 67, 80, 10);
+    sparse.tempo(track, 1100, 350'000);
+    sparse.note(track, 1200, 1, 72, 70, 480);
+    sparse.endOfTrack(track, 2400);
+    sparse.save(dir.path() + "sparse.mid");
+    seq::PlaySettings practice;
+    practice.tempoPercent = 137;
+    practice.transpose = 3;
+    practice.muted = 1u << 1;
+
+    struct Case {
+        std::string midi;
+        seq::PlaySettings settings;
+    };
+    const Case cases[] = { { dir.path() + "band.mid", {} }, { dir.path() + "sparse.mid", {} },
+        { dir.path() + "sparse.mid", practice }, { jukebox::test::builtMelody("turkish.mid"), {} } };
+    for (const Case& c : cases) {
+        const std::vector<float> blocks = renderSamples(c.midi, seq::kBlockFrames, 1, c.settings);
+        ASSERT_FALSE(blocks.empty()) << c.midi;
+        EXPECT_TRUE(blocks == renderSamples(c.midi, 4096, 1, c.settings)) << c.midi << ": spans";
+        EXPECT_TRUE(blocks == renderSamples(c.midi, 4096, 4, c.settings)) << c.midi << ": threads";
+        EXPECT_TRUE(blocks == renderSamples(c.midi, 1000, 2, c.settings)) << c.midi << ": odd span";
+    }
 }
 
 TEST(RenderTest, ErrorsNameTheFile)

@@ -10,6 +10,7 @@
 #include "sequencer/SequencerDevice.h"
 #include "sequencer/SoundFont.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -40,7 +42,8 @@ int usage(bool asked = false)
                "  --title TEXT the title tag of OUT (default: the file's own track name, else its name)\n"
                "  --out-dir DIR  render every FILE into DIR on all cores, one song a core, each named\n"
                "               by its number in the order given and its title (\"01 Ode to Joy.flac\")\n"
-               "  --jobs N     with --out-dir: at most N songs at once (default: one a core)\n"
+               "  --jobs N     with --out-dir: at most N songs at once (default: one a core); for one\n"
+               "               song, the threads that render it (default: up to 4)\n"
                "Each file is written whole or not at all: a render that fails or is interrupted leaves\n"
                "no part of its file.\n",
         asked ? stdout : stderr);
@@ -148,13 +151,22 @@ int renderMany(const Request& request, const std::vector<std::string>& soundFont
     return failed == 0 ? 0 : 1;
 }
 
+// One song has the machine to itself: FluidSynth shares its voices out to a few threads. Past four
+// the threads wait on each other more than they gain (docs/MEASURED.md).
+int renderThreads(unsigned asked)
+{
+    if (asked > 0)
+        return static_cast<int>(std::min(asked, 64u));
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
 int renderOne(const Request& request, const std::vector<std::string>& soundFonts)
 {
     const std::string& midi = request.files[0];
     const std::string& out = request.files[1];
     const bool terminal = isatty(STDERR_FILENO);
     try {
-        seq::OfflineEngine engine(soundFonts);
+        seq::OfflineEngine engine(soundFonts, renderThreads(request.options.threads));
         if (!engine.notice().empty())
             std::fprintf(stderr, "midirender: %s\n", engine.notice().c_str());
         seq::RenderOptions render;
