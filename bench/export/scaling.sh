@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# midirender --out-dir (several songs at once, one a core) against fluidsynth -ni -F run one file
-# after another, on the same files, SoundFont and format (FLAC), in one run; then midirender's wall
-# time at 1, 2, 4, 8 and every core (--jobs), to show how it scales.
+# midirender --out-dir (several songs at once, one a core) and the main window's "Export to audio..."
+# (bench_window_export: from the press of Export to the last file written, on a play list of the same
+# files) against fluidsynth -ni -F run one file after another, on the same files, SoundFont and format
+# (FLAC), in one run; then midirender's wall time at 1, 2, 4, 8 and every core (--jobs), to show how it
+# scales.
 #   bench/export/scaling.sh [BUILD_DIR]
 # JUKEBOX_BENCH_SOUNDFONT picks the SoundFont (default TimGM6mb), JUKEBOX_BENCH_JOBS the job counts.
 set -euo pipefail
@@ -39,6 +41,19 @@ rm -f "$work"/fs-*.flac
 echo "${#files[@]} files (the ten melodies and the test packages' real files), $seconds s of audio," \
     "SoundFont $(basename "$soundfont"), FLAC, $cores cores"
 printf '  %-36s %7d ms\n' "fluidsynth -ni -F, one after another" "$theirs"
+
+# The window's export, in a build with the windows; what it remembers stays in the scratch folder.
+if cmake --build "$build" --target bench_window_export >/dev/null 2>&1; then
+    mkdir -p "$work/window" "$work/xdg"
+    line=$(QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/xdg/config" XDG_CACHE_HOME="$work/xdg/cache" \
+        XDG_DATA_HOME="$work/xdg/data" "$build/bench/export/bench_window_export" "$soundfont" "$work/window" \
+        "${files[@]}" 2>/dev/null | tail -n 1)
+    rm -rf "$work/window"
+    window=${line##*, }
+    window=${window% ms}
+    awk -v a="$window" -v t="$theirs" -v l="$line" \
+        'BEGIN { printf "  %-36s %7d ms   %5.2fx faster than fluidsynth (%s)\n", "window: Export to audio...", a, t / a, l }'
+fi
 
 for jobs in ${JUKEBOX_BENCH_JOBS:-1 2 4 8 $cores}; do
     mkdir "$work/out-$jobs"

@@ -8,6 +8,9 @@
 #include "smf/MidiFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -15,6 +18,8 @@
 #include <numeric>
 #include <system_error>
 #include <thread>
+
+#include <unistd.h>
 
 namespace jukebox {
 
@@ -46,14 +51,19 @@ namespace {
             const std::size_t i = order[taken];
             ExportOutcome& outcome = outcomes[i];
             const ExportJob& job = jobs[i];
-            if (options.cancel && options.cancel->load())
+            if (options.cancel && options.cancel->load()) {
+                outcome.cancelled = true;
                 outcome.error = job.outPath + ": cancelled";
-            else if (!engine)
+            } else if (!engine)
                 outcome.error = job.outPath + ": " + engineError;
             else {
                 try {
+                    if (options.started) {
+                        const std::lock_guard lock(finishing);
+                        options.started(i);
+                    }
                     seq::RenderOptions render;
-                    render.settings = options.settings;
+                    render.settings = job.settings.value_or(options.settings);
                     render.cancel = options.cancel;
                     if (options.levelLufs)
                         render.gain = levellingGainFor(
@@ -63,6 +73,7 @@ namespace {
                     outcome.gain = render.gain;
                     outcome.done = true;
                 } catch (const seq::RenderCancelled&) {
+                    outcome.cancelled = true;
                     outcome.error = job.outPath + ": cancelled";
                 } catch (const std::exception& e) {
                     outcome.error = e.what();
@@ -130,6 +141,41 @@ std::string exportFileName(
     const std::size_t width = std::max<std::size_t>(2, std::to_string(count).size());
     number.insert(0, width - std::min(width, number.size()), '0');
     return number + " " + safe + "." + seq::audioExtension(format);
+}
+
+std::string unusedPath(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path wanted(path);
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(wanted, error)))
+        return path;
+    const fs::path stem = wanted.parent_path() / wanted.stem();
+    const std::string extension = wanted.extension().string();
+    for (int n = 2;; ++n) {
+        std::string candidate = stem.string() + " (" + std::to_string(n) + ")" + extension;
+        if (!fs::exists(fs::symlink_status(candidate, error)))
+            return candidate;
+    }
+}
+
+void prepareExportFolder(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        fs::create_directories(folder, error);
+        if (error)
+            throw std::runtime_error(folder + ": the folder cannot be made (" + error.message() + ")");
+    }
+    // A folder can be there and still refuse files (another user's, a read-only disc): better said once
+    // than for every song.
+    std::string probe = (fs::path(folder) / ".jukebox-export.XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        throw std::runtime_error(folder + ": no file can be written there (" + std::strerror(errno) + ")");
+    ::close(fd);
+    ::unlink(probe.c_str());
 }
 
 double levellingGainFor(const std::string& midiPath, seq::OfflineEngine& engine,

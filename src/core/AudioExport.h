@@ -44,11 +44,20 @@ std::string exportFileName(
 double levellingGainFor(const std::string& midiPath, seq::OfflineEngine& engine,
     const seq::RenderOptions& options, double targetLufs, LoudnessCache* cache);
 
+/// path when no file of that name is there, else the first of "NAME (2).EXT", "NAME (3).EXT"... that is
+/// free: an export beside earlier ones never takes their place.
+std::string unusedPath(const std::string& path);
+
+/// Makes the folder an export writes into (and its parents) when it is not there, and makes sure a file
+/// can be created in it; std::runtime_error naming the folder and the reason when not.
+void prepareExportFolder(const std::string& folder);
+
 /// One song to render.
 struct ExportJob {
     std::string midiPath;
     std::string title; ///< UTF-8, the file's title tag
     std::string outPath;
+    std::optional<seq::PlaySettings> settings; ///< when set, in place of the options' own
 };
 
 struct ExportOptions {
@@ -58,11 +67,14 @@ struct ExportOptions {
     LoudnessCache* loudnessCache = nullptr; ///< when set, where measured loudness is looked up and kept
     unsigned threads = 0; ///< 0: one per core
     const std::atomic<bool>* cancel = nullptr; ///< when set and true, no song is begun or finished
+    /// May be empty: called as a job's song is begun (by its index), from its worker, one at a time.
+    std::function<void(std::size_t)> started;
 };
 
 /// What became of one song: the frames written, or the reason it was not.
 struct ExportOutcome {
     bool done = false;
+    bool cancelled = false; ///< not done because of the cancel, not of a fault
     std::int64_t frames = 0;
     double gain = 1.0; ///< the levelling gain it was rendered with
     std::string error; ///< names the file

@@ -19,6 +19,7 @@
 #include "widgets/Accessibility.h"
 #include "widgets/Pictures.h"
 #include "windows/AddFiles.h"
+#include "windows/ExportWindow.h"
 #include "windows/FormLook.h"
 #include "windows/Globals.h"
 #include "windows/Levelling.h"
@@ -210,6 +211,22 @@ void TForm2::setUpFullListMenu()
     ui_->ListBox1->viewport()->installEventFilter(this);
 }
 
+void TForm2::addExportCommands()
+{
+    // From the full list one melody is what a user most often wants; from the list to play, all of it.
+    fullListMenu_->addSeparator();
+    QAction* fromFullList = fullListMenu_->addAction(QStringLiteral("Export to audio..."));
+    jukebox::guardedConnect(fromFullList, &QAction::triggered, this,
+        [this] { ExportWindow::showFor(this, exportListOf(*listBox1_, FullMIDIFiles, false, false)); });
+    listToPlayMenu_ = new QMenu(this);
+    QAction* fromListToPlay = listToPlayMenu_->addAction(QStringLiteral("Export to audio..."));
+    jukebox::guardedConnect(fromListToPlay, &QAction::triggered, this,
+        [this] { ExportWindow::showFor(this, exportListOf(*listBox2_, MIDIfiles, false, true)); });
+    ui_->ListBox2->setContextMenuPolicy(Qt::CustomContextMenu);
+    jukebox::guardedConnect(ui_->ListBox2, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) { listToPlayMenu_->popup(ui_->ListBox2->viewport()->mapToGlobal(at)); });
+}
+
 void TForm2::addFilesCommand()
 {
     const QStringList files = jukebox::chooseMidiFiles(this);
@@ -264,6 +281,7 @@ void TForm2::connectHandlers()
     ui_->MediaPlayer2->setOnClick(
         [this](MediaPlayerControl::Button button, bool& doDefault) { MediaPlayer2Click(button, doDefault); });
     setUpFullListMenu();
+    addExportCommands();
     // The commands rely on a list with entries always having one selected.
     jukebox::keepUserSelection(ui_->ListBox1);
     jukebox::keepUserSelection(ui_->ListBox2);

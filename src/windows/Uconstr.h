@@ -108,6 +108,7 @@ private:
     void connectHandlers();
     void addKeyCommands();
     void setUpFullListMenu();
+    void addExportCommands();
     jukebox::TrackLists trackLists();
     jukebox::ScanCallbacks scanCallbacks();
 
@@ -122,4 +123,5 @@ private:
     std::int64_t playListMillis_ = 0;
     QMenu* fullListMenu_ = nullptr;
     QAction* addUnlistedAction_ = nullptr;
+    QMenu* listToPlayMenu_ = nullptr;
 };

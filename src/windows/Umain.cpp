@@ -20,6 +20,7 @@
 #include "widgets/Pictures.h"
 #include "widgets/SegmentShape.h"
 #include "windows/AddFiles.h"
+#include "windows/ExportWindow.h"
 #include "windows/FormLook.h"
 #include "windows/Globals.h"
 #include "windows/Levelling.h"
@@ -131,6 +132,7 @@ TForm1::TForm1(QWidget* parent)
     connectHandlers();
     addKeyCommands();
     addContextMenu();
+    addExportCommand();
     addPaceLine();
 }
 
@@ -278,6 +280,14 @@ void TForm1::addContextMenu()
     shuffleAction_ = contextMenu_->addAction(QStringLiteral("S&huffle\tCtrl+R"));
     shuffleAction_->setCheckable(true);
     jukebox::guardedConnect(shuffleAction_, &QAction::toggled, this, &TForm1::setShuffle);
+}
+
+void TForm1::addExportCommand()
+{
+    // The play list's melodies, the whole list first.
+    QAction* exportAudio = contextMenu_->addAction(QStringLiteral("&Export to audio..."));
+    jukebox::guardedConnect(exportAudio, &QAction::triggered, this,
+        [this] { ExportWindow::showFor(this, exportListOf(*playList_, Form2->MIDIfiles, true, true)); });
 }
 
 bool TForm1::shuffle() const

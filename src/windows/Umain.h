@@ -193,6 +193,7 @@ private:
     void connectHandlers();
     void addKeyCommands();
     void addContextMenu();
+    void addExportCommand();
     void addPaceLine();
     void showPace();
     void startEntry(int index);

@@ -1,6 +1,7 @@
 // Sound files of the offline render: names made from titles, and midirender exporting the built-in
 // melodies through real FluidSynth into WAV, FLAC and Ogg Vorbis, read back by the formats' own tools.
 
+#include "SoundFiles.h"
 #include "core/AudioExport.h"
 #include "core/DefaultList.h"
 #include "core/LoudnessCache.h"
@@ -16,7 +17,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -35,96 +38,7 @@ namespace {
 
 using jukebox::test::TempFolder;
 using seq::AudioFormat;
-
-const std::string kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-struct Ran {
-    int status = -1; ///< the exit status, or 128 + the signal
-    std::string out;
-};
-
-// Runs a shell command, its standard output kept.
-Ran run(const std::string& command)
-{
-    Ran result;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    std::array<char, 4096> buffer {};
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        result.out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
-std::string quoted(const std::string& text)
-{
-    std::string out = "'";
-    for (const char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string trimmed(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
-// The frames a render of the file lasts: the song at its own pace and the release tail.
-std::int64_t renderFrames(const std::string& midi)
-{
-    const std::int64_t millis = smf::readMidiFile(midi).lengthMillis();
-    return (millis * seq::kSampleRate + 500) / 1000
-        + std::int64_t(seq::kReleaseTailMillis) * seq::kSampleRate / 1000;
-}
-
-// Frames and title as the format's own tools read them; -1 frames when the file does not decode.
-struct Decoded {
-    std::int64_t frames = -1;
-    std::string title;
-};
-
-Decoded decode(const std::string& path, AudioFormat format, const TempFolder& scratch)
-{
-    Decoded d;
-    if (format == AudioFormat::Flac) {
-        if (run("flac -t -s " + quoted(path) + " 2>&1").status != 0)
-            return d;
-        d.frames = std::stoll(run("metaflac --show-total-samples " + quoted(path)).out);
-        d.title = trimmed(run("metaflac --show-tag=TITLE " + quoted(path)).out);
-        if (d.title.rfind("TITLE=", 0) == 0 || d.title.rfind("title=", 0) == 0)
-            d.title.erase(0, 6);
-    } else {
-        const std::string raw = scratch.path() + "decoded.raw";
-        if (run("oggdec -Q --raw -o " + quoted(raw) + " " + quoted(path) + " 2>&1").status != 0)
-            return d;
-        d.frames = std::int64_t(std::filesystem::file_size(raw)) / 4; // 16-bit stereo
-        std::filesystem::remove(raw);
-        for (std::string line; const char c : run("vorbiscomment -l " + quoted(path)).out + "\n") {
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            if (line.rfind("TITLE=", 0) == 0 || line.rfind("title=", 0) == 0)
-                d.title = line.substr(6);
-            line.clear();
-        }
-    }
-    return d;
-}
-
-// Every name in the folder, hidden ones too.
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using namespace export_test;
 
 std::string midirender(const std::string& arguments)
 {
@@ -283,6 +197,72 @@ TEST(MidiRenderOutDir, AnInterruptLeavesOnlyWholeFiles)
     for (const std::string& name : names) {
         ASSERT_NE(name[0], '.') << "an unfinished file stayed: " << name;
         EXPECT_GE(decode(out + name, AudioFormat::Flac, dir).frames, 0) << name;
+    }
+}
+
+// A cancel while songs are being written: the songs finished before it stay whole, each song it stopped
+// says it was cancelled (not failed) and leaves nothing behind, hidden or not.
+TEST(ExportSongs, ACancelKeepsTheWholeFilesAndLeavesNoHalfWrittenOne)
+{
+    TempFolder dir;
+    const std::string out = dir.makeFolder("out");
+    const std::vector<std::string> melodies = jukebox::test::builtInMelodies();
+    std::vector<jukebox::ExportJob> jobs;
+    for (std::size_t i = 0; i < melodies.size(); ++i)
+        jobs.push_back({ melodies[i], "Song " + std::to_string(i),
+            out + jukebox::exportFileName("Song " + std::to_string(i), i, melodies.size(), AudioFormat::Flac),
+            {} });
+    std::atomic<bool> cancel { false };
+    jukebox::ExportOptions options;
+    options.format = AudioFormat::Flac;
+    options.threads = 3;
+    options.cancel = &cancel;
+    std::vector<std::size_t> started;
+    options.started = [&](std::size_t i) { started.push_back(i); };
+    const auto outcomes = jukebox::exportSongs(
+        jobs, { kSoundFont }, options, [&](std::size_t, const jukebox::ExportOutcome& outcome) {
+            if (outcome.done)
+                cancel = true; // the other two workers are in the middle of a song
+        });
+    std::vector<std::string> whole;
+    std::size_t cancelled = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (outcomes[i].done) {
+            whole.push_back(std::filesystem::path(jobs[i].outPath).filename().string());
+            EXPECT_EQ(decode(jobs[i].outPath, AudioFormat::Flac, dir).frames, renderFrames(melodies[i]));
+        } else {
+            EXPECT_TRUE(outcomes[i].cancelled) << outcomes[i].error;
+            cancelled += outcomes[i].cancelled;
+        }
+    }
+    std::sort(whole.begin(), whole.end());
+    EXPECT_FALSE(whole.empty());
+    EXPECT_GE(cancelled, 2u) << "at least the two songs being written when the cancel came";
+    EXPECT_LE(started.size(), whole.size() + 2) << "no song begun after the cancel";
+    EXPECT_EQ(namesIn(out), whole) << "nothing but the whole files";
+}
+
+// A name already taken gets the first free number after it; a folder is made when missing, and one
+// that cannot be is named with the reason.
+TEST(ExportFolder, NamesNeverTakeAnEarlierFilesPlaceAndAnUnusableFolderIsNamed)
+{
+    TempFolder dir;
+    const std::string out = dir.makeFolder("out");
+    EXPECT_EQ(jukebox::unusedPath(out + "01 Song.flac"), out + "01 Song.flac");
+    dir.write("out/01 Song.flac", "x");
+    dir.write("out/01 Song (2).flac", "x");
+    EXPECT_EQ(jukebox::unusedPath(out + "01 Song.flac"), out + "01 Song (3).flac");
+
+    jukebox::prepareExportFolder(dir.path() + "new/deeper");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "new/deeper"));
+    EXPECT_TRUE(dir.entries("new/deeper").empty()) << "the probe file is gone";
+    const std::string file = dir.write("plain", "not a folder");
+    try {
+        jukebox::prepareExportFolder(file + "/sub");
+        ADD_FAILURE() << "a folder under a file";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(file + "/sub: the folder cannot be made ("), std::string::npos)
+            << e.what();
     }
 }
 

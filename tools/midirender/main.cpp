@@ -121,7 +121,8 @@ int renderMany(const Request& request, const std::vector<std::string>& soundFont
         jobs.push_back({ request.files[i], title,
             (std::filesystem::path(request.outDir)
                 / jukebox::exportFileName(title, i, request.files.size(), request.options.format))
-                .string() });
+                .string(),
+            {} });
     }
     const bool terminal = isatty(STDERR_FILENO);
     std::size_t count = 0;
