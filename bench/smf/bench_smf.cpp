@@ -1,6 +1,7 @@
 // Reading and measuring MIDI files: a large made song in memory and on disk, tempo-map lookups, the
-// words of a karaoke song, and (with JUKEBOX_BENCH_MIDI_LIST naming a file of paths, one a line) a
-// set of real files.
+// words of a karaoke song, the search for a loop, and (with JUKEBOX_BENCH_MIDI_LIST naming a file
+// of paths, one a line) a set of real files.
+#include "smf/LoopPoints.h"
 #include "smf/Lyrics.h"
 #include "smf/MidiFile.h"
 #include "smf/MidiWriter.h"
@@ -74,6 +75,17 @@ void BM_ReadLyrics(benchmark::State& state)
     state.counters["events"] = double(song.events.size());
 }
 BENCHMARK(BM_ReadLyrics)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The loop a device looks for at every open: the big song (it marks none, so the whole of it is
+// looked through), beside the read of the same bytes.
+void BM_FindLoop(benchmark::State& state)
+{
+    const smf::MidiFile song = smf::readMidi(bigSong(), "big.mid");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(smf::findLoop(song));
+    state.counters["events"] = double(song.events.size());
+}
+BENCHMARK(BM_FindLoop)->Unit(benchmark::kMicrosecond);
 
 // The lengths-only read of the same bytes: every check, the tempo map and the end, no events.
 void BM_MeasureMemory(benchmark::State& state)

@@ -64,6 +64,7 @@ namespace {
                     }
                     seq::RenderOptions render;
                     render.settings = job.settings.value_or(options.settings);
+                    render.loops = options.loops;
                     render.cancel = options.cancel;
                     if (options.levelLufs)
                         render.gain = levellingGainFor(
@@ -183,7 +184,7 @@ double levellingGainFor(const std::string& midiPath, seq::OfflineEngine& engine,
 {
     const auto stamp = cache ? stampOf(midiPath) : std::nullopt;
     const std::string key
-        = cache ? LoudnessCache::keyFor(engine.soundFont(), options.settings) : std::string();
+        = cache ? LoudnessCache::keyFor(engine.soundFont(), options.settings, options.loops) : std::string();
     std::optional<seq::Loudness> loudness = stamp ? cache->find(*stamp, key) : std::nullopt;
     if (!loudness) {
         seq::RenderOptions plain = options;

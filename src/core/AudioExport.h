@@ -63,6 +63,7 @@ struct ExportJob {
 struct ExportOptions {
     seq::AudioFormat format = seq::AudioFormat::Wav;
     seq::PlaySettings settings; ///< tempo, key, mutes and solos
+    seq::LoopSettings loops; ///< how a song's loop plays (never for ever)
     std::optional<double> levelLufs; ///< when set, each song is brought to this integrated loudness
     LoudnessCache* loudnessCache = nullptr; ///< when set, where measured loudness is looked up and kept
     unsigned threads = 0; ///< 0: one per core

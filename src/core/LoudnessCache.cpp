@@ -49,18 +49,20 @@ std::string LoudnessCache::defaultPath()
                            : std::filesystem::path(lengths).replace_filename("loudness").string();
 }
 
-std::string LoudnessCache::keyFor(
-    const std::string& soundFont, const seq::PlaySettings& settings, const seq::SynthSound& sound)
+std::string LoudnessCache::keyFor(const std::string& soundFont, const seq::PlaySettings& settings,
+    const seq::LoopSettings& loops, const seq::SynthSound& sound)
 {
     const auto stamp = stampOf(soundFont);
     std::string key = "soundfont";
     if (stamp)
         key += " " + std::to_string(stamp->device) + " " + std::to_string(stamp->inode) + " "
             + std::to_string(stamp->size) + " " + std::to_string(stamp->modifiedNanos);
-    return key + " tempo " + std::to_string(settings.tempoPercent) + " transpose "
+    key += " tempo " + std::to_string(settings.tempoPercent) + " transpose "
         + std::to_string(settings.transpose) + " muted " + std::to_string(settings.muted) + " solo "
-        + std::to_string(settings.solo) + (sound.reverb ? "" : " reverb off")
-        + (sound.chorus ? "" : " chorus off");
+        + std::to_string(settings.solo);
+    if (loops.mode == seq::LoopMode::Times)
+        key += " loops " + std::to_string(loops.times) + " fade " + std::to_string(loops.fadeMillis);
+    return key + (sound.reverb ? "" : " reverb off") + (sound.chorus ? "" : " chorus off");
 }
 
 void LoudnessCache::load()

@@ -24,12 +24,12 @@ public:
 
     /// $XDG_CACHE_HOME/jukebox/loudness, else ~/.cache/jukebox/loudness; empty when neither is known.
     static std::string defaultPath();
-    /// What a measurement depends on besides the song: the SoundFont (by its stamp), the settings and
-    /// the synthesizer's effects (not its gain: a song is measured at the synthesizer's own). A way of
-    /// sounding added later (a reset mode, a loop) adds its word only when not at its default, so
-    /// that what was measured before stays good.
-    static std::string keyFor(
-        const std::string& soundFont, const seq::PlaySettings& settings, const seq::SynthSound& sound = {});
+    /// What a measurement depends on besides the song: the SoundFont (by its stamp), the settings,
+    /// the loop's when it does not play as the file, and the synthesizer's effects when not both on
+    /// (not its gain: a song is measured at the synthesizer's own). A way of sounding adds its word
+    /// only when not at its default, so that what was measured before stays good.
+    static std::string keyFor(const std::string& soundFont, const seq::PlaySettings& settings,
+        const seq::LoopSettings& loops = {}, const seq::SynthSound& sound = {});
 
     /// Reads the cache file; a missing, unreadable or malformed one leaves the cache empty.
     void load();

@@ -61,7 +61,7 @@ LoudnessMeasurer::~LoudnessMeasurer()
 
 std::string LoudnessMeasurer::keyLocked() const
 {
-    return LoudnessCache::keyFor(soundFont_, {}, sound_);
+    return LoudnessCache::keyFor(soundFont_, {}, {}, sound_);
 }
 
 void LoudnessMeasurer::measure(std::vector<std::string> songs, PathOf pathOf)

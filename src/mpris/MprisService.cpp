@@ -37,6 +37,7 @@ MprisService::MprisService(Player& player, const QDBusConnection& bus)
     announced_ = player_.state();
     guardedConnect(&player_, &Player::changed, this, &MprisService::announce);
     guardedConnect(&player_, &Player::restarted, this, &MprisService::seeked);
+    guardedConnect(&player_, &Player::jumped, this, &MprisService::seeked);
     // The bus thread calls these; the service outlives it (the destructor stops it first).
     object_ = std::make_unique<MprisObject>(
         presses_, [this] { QMetaObject::invokeMethod(this, &MprisService::runPress, Qt::QueuedConnection); },

@@ -88,6 +88,8 @@ signals:
     void changed();
     /// The playing track started again from its beginning.
     void restarted();
+    /// The playing track's position jumped by itself (its loop went back to its start).
+    void jumped();
 };
 
 } // namespace jukebox::mpris

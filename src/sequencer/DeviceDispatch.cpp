@@ -14,6 +14,8 @@ namespace {
     // Released notes may ring for seconds (long release envelopes); after a stop they get this long to
     // fade, then every sound of the port is cut, so none is left to resume when the audio starts again.
     constexpr std::int64_t kFadeFrames = kSampleRate / 5;
+    // A fade's volumes move on at least this often (10 ms) on a clock that sleeps between events.
+    constexpr std::int64_t kFadeStepFrames = kSampleRate / 100;
 
 } // namespace
 
@@ -33,6 +35,11 @@ std::int64_t SequencerDevice::State::nextFrame() const
         due = std::min(due, endFrame);
         if (next < song->events().size())
             due = std::min(due, eventFrame(song->events()[next].micros));
+        if (loop.armed())
+            due = std::min(due, eventFrame(loop.endMicros()));
+        // A fade moves the volumes on in steps a listener does not hear apart.
+        if (loop.fades() && fade.gain() < 1.0)
+            due = std::min(due, scheduler.frame() + kFadeStepFrames);
     }
     return due;
 }
@@ -43,7 +50,10 @@ std::int64_t SequencerDevice::State::positionAt(std::int64_t frame) const
         return heldAt;
     // Rounded to the nearest millisecond, so a clock advanced in whole milliseconds reads them back.
     const Wide units = unitsAt(frame) + 500 * kUnitsPerMicro;
-    return std::min(length, static_cast<std::int64_t>(units / (1000 * kUnitsPerMicro)));
+    // A loop that ends where the file does jumps back before the end: the position never reads as
+    // the end, which would start the next track.
+    const std::int64_t last = loop.armed() ? std::max<std::int64_t>(0, length - 1) : length;
+    return std::min(last, static_cast<std::int64_t>(units / (1000 * kUnitsPerMicro)));
 }
 
 std::int64_t SequencerDevice::State::dueMicros(std::int64_t bound) const
@@ -53,7 +63,11 @@ std::int64_t SequencerDevice::State::dueMicros(std::int64_t bound) const
 
 std::int64_t SequencerDevice::State::endFrameFrom(std::int64_t frame) const
 {
-    const Wide rest = Wide(length) * 1000 * kUnitsPerMicro - 500 * kUnitsPerMicro - unitsAt(frame);
+    if (loop.armed() && !loop.fades())
+        return kNever;
+    const Wide rest = loop.armed()
+        ? Wide(loop.fadeEndMicros()) * kUnitsPerMicro - unrolledAt(frame)
+        : Wide(length) * 1000 * kUnitsPerMicro - 500 * kUnitsPerMicro - unitsAt(frame);
     return rest <= 0 ? frame
                      : frame + static_cast<std::int64_t>(ceilDiv(rest, kUnitsPerFramePercent * tempo));
 }
@@ -66,6 +80,7 @@ void SequencerDevice::State::send(std::int64_t frame, Message m, Output& out)
 
 void SequencerDevice::State::sendSong(std::int64_t frame, Message m, Output& out)
 {
+    fade.shape(m);
     if (mixer.shape(m, mixing))
         send(frame, m, out);
 }
@@ -123,15 +138,44 @@ void SequencerDevice::State::dispatch(
         return;
     if (startPending) {
         startPending = false;
+        fade.reset();
         for (const Message& m : *prelude)
             sendSong(block, m, out);
         soundOffAt = -1; // what still rings from before fades on its own; the new notes must not be cut
     }
+    for (;;) {
+        const bool ends = endFrame < bound;
+        const std::int64_t due = dueMicros(dueBefore);
+        if (loop.fades())
+            fade.setGain(loop.gainAt(static_cast<std::int64_t>(floorDiv(unrolledAt(block), kUnitsPerMicro))),
+                song->channelsWithNotes(), [&](Message m) { send(block, m, out); });
+        // At the fade's end nothing more is played; at the loop's end the play goes back to its
+        // start, unless the fade ends first.
+        const bool fadedOut = ends && loop.armed()
+            && !(due >= loop.endMicros()
+                && loop.fadeEndMicros() - loop.jumps() * loop.bodyMicros() > loop.endMicros());
+        const bool jumps = !fadedOut && loop.armed() && due >= loop.endMicros();
+        if (!fadedOut)
+            sendUpTo(block, ends && !loop.armed() ? kNever : jumps ? loop.endMicros() - 1 : due, out);
+        if (jumps) {
+            jump(block, out);
+            continue;
+        }
+        if (ends) {
+            silence(block, out);
+            mode = Mode::Stopped;
+            heldAt = length;
+            scheduler.markActive();
+        }
+        return;
+    }
+}
+
+void SequencerDevice::State::sendUpTo(std::int64_t block, std::int64_t micros, Output& out)
+{
     const auto& events = song->events();
     const auto& clusters = song->clusters();
-    const bool ends = endFrame < bound;
-    const std::int64_t due = dueMicros(dueBefore);
-    while (next < events.size() && (ends || nextEvent->micros <= due)) {
+    while (next < events.size() && nextEvent->micros <= micros) {
         if (nextCluster < clusters.size() && clusters[nextCluster].begin == next) {
             sendCluster(block, clusters[nextCluster], out);
             next = clusters[nextCluster++].end;
@@ -142,12 +186,20 @@ void SequencerDevice::State::dispatch(
             ++nextEvent;
         }
     }
-    if (ends) {
-        silence(block, out);
-        mode = Mode::Stopped;
-        heldAt = length;
-        scheduler.markActive();
-    }
+}
+
+void SequencerDevice::State::jump(std::int64_t block, Output& out)
+{
+    notes.silence([&](Message m) { out.send(block, port, m); });
+    mixer.forget();
+    anchorUnits -= Wide(loop.bodyMicros()) * kUnitsPerMicro;
+    loop.jumped();
+    next = loopNext;
+    nextEvent = loopEvent;
+    nextCluster = loopCluster;
+    for (const Message& m : *loopPrelude)
+        sendSong(block, m, out);
+    endFrame = endFrameFrom(block);
 }
 
 void SequencerDevice::State::silence(std::int64_t frame, Output& out)

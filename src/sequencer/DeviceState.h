@@ -8,12 +8,14 @@
 
 #include "sequencer/ChannelMixer.h"
 #include "sequencer/ChannelState.h"
+#include "sequencer/LoopPlan.h"
 #include "sequencer/Scheduler.h"
 #include "sequencer/SequencerDevice.h"
 #include "sequencer/Song.h"
 #include "sequencer/SongPresets.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,13 @@ struct SequencerDevice::State final : Player {
     smf::EventList::Iterator nextEvent; ///< at `next`: reading the events in order costs O(1) each
     std::size_t nextCluster = 0;
     std::unique_ptr<const Prelude> prelude; ///< sent by the next block when startPending
+    LoopPlan loop;
+    bool loopAfresh = true; ///< the next start counts the loop's passes from 0
+    // Where a jump to the loop's start goes on, and what brings every channel there.
+    std::size_t loopNext = 0;
+    smf::EventList::Iterator loopEvent;
+    std::size_t loopCluster = 0;
+    std::unique_ptr<const Prelude> loopPrelude;
     bool startPending = false;
     bool silencePending = false; ///< the next block silences what sounds
     std::int64_t soundOffAt = -1; ///< frame at which released notes are cut, or -1
@@ -73,6 +82,7 @@ struct SequencerDevice::State final : Player {
     // The clock's thread's own (the destructor's, once the device is gone from the scheduler).
     SoundingNotes notes;
     ChannelMixer mixer; ///< its activity is read under the lock
+    LoopFade fade;
 
     // Under the lock, on either thread.
     Wide unitsAt(std::int64_t frame) const
@@ -80,8 +90,14 @@ struct SequencerDevice::State final : Player {
         return anchorUnits + Wide(frame - anchorFrame) * kUnitsPerFramePercent * tempo;
     }
     std::int64_t positionAt(std::int64_t frame) const;
-    /// The first frame whose rounded position reaches the length.
+    /// The first frame whose rounded position reaches the length; with a loop, the frame the fade
+    /// ends at, or never.
     std::int64_t endFrameFrom(std::int64_t frame) const;
+    /// Song time in units as though the loop were written out.
+    Wide unrolledAt(std::int64_t frame) const
+    {
+        return unitsAt(frame) + Wide(loop.jumps()) * loop.bodyMicros() * kUnitsPerMicro;
+    }
     /// Sends what sounds its end, and cuts what rings after a fade (the driving thread calls it
     /// only once the device is gone from the scheduler).
     void silence(std::int64_t frame, Output& out);
@@ -99,6 +115,8 @@ struct SequencerDevice::State final : Player {
     void remix(int semitones, std::uint16_t nowMuted, std::uint16_t nowSolo) REQUIRES(scheduler.mutex());
     /// Stops sound where the clock stands (the next block silences it), keeping the position.
     void halt(Mode to) REQUIRES(scheduler.mutex());
+    /// New loop settings, counted from where the play stands.
+    void replan(const LoopSettings& settings) REQUIRES(scheduler.mutex());
 
     /// A start at `at`, prepared without the lock: the chase from the checkpoint before it and the
     /// messages that bring every channel there.
@@ -108,17 +126,23 @@ struct SequencerDevice::State final : Player {
         smf::EventList::Iterator nextEvent;
         std::size_t cluster = 0;
         std::unique_ptr<const Prelude> prelude;
+        // The loop's start, when the song has a loop.
+        std::size_t loopNext = 0;
+        smf::EventList::Iterator loopEvent;
+        std::size_t loopCluster = 0;
+        std::unique_ptr<const Prelude> loopPrelude;
     };
     /// Without the lock.
-    Prepared prepare(const Song& from, std::int64_t at);
-    /// Swaps a prepared start in and plays from there; the old prelude comes back for the caller to
-    /// free after the lock.
-    std::unique_ptr<const Prelude> start(Prepared p) REQUIRES(scheduler.mutex());
+    Prepared prepare(const Song& from, std::int64_t at, const std::optional<smf::LoopPoints>& loopPoints);
+    /// Swaps a prepared start in and plays from there; the old preludes come back in p for the
+    /// caller to free after the lock.
+    void start(Prepared& p) REQUIRES(scheduler.mutex());
 
     /// What a closed device no longer needs, freed by the caller after the lock.
     struct Closed {
         std::unique_ptr<const Song> song;
         std::unique_ptr<const Prelude> prelude;
+        std::unique_ptr<const Prelude> loopPrelude;
     };
     Closed closeFile() REQUIRES(scheduler.mutex());
     void requireOpen() const;
@@ -136,6 +160,11 @@ private:
     void sendSysex(std::int64_t frame, const smf::Event& e, Output& out);
     void sendEvent(std::int64_t frame, const smf::Event& e, Output& out);
     void sendCluster(std::int64_t frame, const Song::Cluster& cluster, Output& out);
+    /// Sends the song's events of song time up to `micros`.
+    void sendUpTo(std::int64_t block, std::int64_t micros, Output& out);
+    /// Goes back from the loop's end to its start on this frame: what sounds ends, every channel is
+    /// brought to its state at the start, and the song time steps back by the loop's body.
+    void jump(std::int64_t block, Output& out);
 };
 
 } // namespace seq

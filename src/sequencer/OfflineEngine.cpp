@@ -95,10 +95,16 @@ std::int64_t renderSong(
     device.open();
     device.setTimeFormatMilliseconds();
     device.setPlaySettings(options.settings);
+    device.setLoopSettings(options.loops);
+    const std::int64_t played = device.playMillis();
+    if (played < 0)
+        throw std::invalid_argument(midiPath + ": a render cannot loop a song for ever");
+    // A fade ends in silence; the file's own end lets its last notes ring out.
+    const bool fades = device.loop() && device.loopSettings().mode == LoopMode::Times;
     // The song's milliseconds last 100 / tempo of the clock's each.
     const std::int64_t tempo = device.tempoPercent();
-    const std::int64_t total = (device.length() * kSampleRate * 100 + 500 * tempo) / (1000 * tempo)
-        + std::int64_t(kReleaseTailMillis) * kSampleRate / 1000;
+    const std::int64_t total = (played * kSampleRate * 100 + 500 * tempo) / (1000 * tempo)
+        + (fades ? 0 : std::int64_t(kReleaseTailMillis) * kSampleRate / 1000);
     device.play();
     constexpr int kChunk = kRenderChunk;
     std::vector<float> left(kChunk), right(kChunk);

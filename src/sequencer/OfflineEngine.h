@@ -58,6 +58,9 @@ struct RenderCancelled : std::runtime_error {
 /// How a song is rendered beyond the engine's own sound.
 struct RenderOptions {
     PlaySettings settings; ///< tempo, key, mutes and solos
+    /// How a song's loop plays; a render cannot loop for ever (std::invalid_argument for a song with
+    /// a loop), and one that fades ends with its fade, no release tail after it.
+    LoopSettings loops;
     double gain = 1.0; ///< every sample multiplied by it (the levelling gain)
     std::function<void(double)> progress; ///< may be empty: the fraction done now and then
     const std::atomic<bool>* cancel = nullptr; ///< when set and true, the render stops (RenderCancelled)

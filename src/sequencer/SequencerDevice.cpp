@@ -3,6 +3,7 @@
 #include "sequencer/DeviceState.h"
 #include "sequencer/Engine.h"
 #include "sequencer/SongFile.h"
+#include "smf/LoopPoints.h"
 #include "smf/MidiFile.h"
 
 #include <algorithm>
@@ -62,32 +63,69 @@ void SequencerDevice::State::halt(Mode to)
     mode = to;
 }
 
-SequencerDevice::State::Prepared SequencerDevice::State::prepare(const Song& from, std::int64_t at)
+void SequencerDevice::State::replan(const LoopSettings& settings)
+{
+    const std::int64_t frame = scheduler.frame();
+    const std::int64_t micros = mode == Mode::Playing
+        ? static_cast<std::int64_t>(floorDiv(unitsAt(frame), kUnitsPerMicro))
+        : heldAt * 1000;
+    loop.setSettings(settings, micros);
+    if (mode == Mode::Playing) {
+        endFrame = endFrameFrom(frame);
+        scheduler.wake();
+    }
+}
+
+SequencerDevice::State::Prepared SequencerDevice::State::prepare(
+    const Song& from, std::int64_t at, const std::optional<smf::LoopPoints>& loopPoints)
 {
     Song::Chase chase = from.chase(at * 1000);
     auto prelude = std::make_unique<Prelude>();
     chase.state.restore(touched, *prelude);
     // Whatever playing on may send: a later start must put it back.
     touched.learn(from.everything());
-    return { at, chase.next, from.events().begin() + std::ptrdiff_t(chase.next), chase.cluster,
-        std::move(prelude) };
+    Prepared p;
+    p.at = at;
+    p.next = chase.next;
+    p.nextEvent = from.events().begin() + std::ptrdiff_t(chase.next);
+    p.cluster = chase.cluster;
+    p.prelude = std::move(prelude);
+    if (loopPoints) {
+        // A fade may leave any channel with notes at any volume.
+        for (int c = 0; c < 16; ++c)
+            if (from.channelsWithNotes() & (1u << c))
+                touched.apply({ std::uint8_t(0xB0 | c), 7, 0 });
+        Song::Chase start = from.chase(loopPoints->startMicros);
+        auto loopPrelude = std::make_unique<Prelude>();
+        start.state.restore(touched, *loopPrelude);
+        p.loopNext = start.next;
+        p.loopEvent = from.events().begin() + std::ptrdiff_t(start.next);
+        p.loopCluster = start.cluster;
+        p.loopPrelude = std::move(loopPrelude);
+    }
+    return p;
 }
 
-std::unique_ptr<const SequencerDevice::State::Prelude> SequencerDevice::State::start(Prepared p)
+void SequencerDevice::State::start(Prepared& p)
 {
     const std::int64_t frame = scheduler.frame();
     std::swap(prelude, p.prelude);
+    std::swap(loopPrelude, p.loopPrelude);
     startPending = true;
     next = p.next;
     nextEvent = p.nextEvent;
     nextCluster = p.cluster;
+    loopNext = p.loopNext;
+    loopEvent = p.loopEvent;
+    loopCluster = p.loopCluster;
+    loop.begin(p.at * 1000, loopAfresh);
+    loopAfresh = false;
     heldAt = p.at;
     anchorFrame = frame;
     anchorUnits = Wide(p.at) * 1000 * kUnitsPerMicro;
     endFrame = endFrameFrom(frame);
     mode = Mode::Playing;
     scheduler.markActive();
-    return std::move(p.prelude);
 }
 
 SequencerDevice::State::Closed SequencerDevice::State::closeFile()
@@ -95,8 +133,10 @@ SequencerDevice::State::Closed SequencerDevice::State::closeFile()
     halt(Mode::NotReady);
     startPending = false;
     length = heldAt = 0;
-    nextEvent = {};
-    return { std::move(song), std::move(prelude) };
+    nextEvent = loopEvent = {};
+    loop.setLoop(std::nullopt);
+    loopAfresh = true;
+    return { std::move(song), std::move(prelude), std::move(loopPrelude) };
 }
 
 void SequencerDevice::State::requireOpen() const
@@ -150,6 +190,7 @@ void SequencerDevice::open()
     } catch (const std::bad_alloc&) {
         throw noMemory(path);
     }
+    const auto loop = smf::findLoop(song->file());
     State& s = *state_;
     Scheduler::Lock guard(s.scheduler);
     s.length = song->lengthMillis();
@@ -157,6 +198,8 @@ void SequencerDevice::open()
     s.presets = std::move(presets);
     s.heldAt = 0;
     s.mode = Mode::Stopped;
+    s.loop.setLoop(loop);
+    s.loopAfresh = true;
     s.remix(s.transpose, 0, 0);
 }
 
@@ -201,6 +244,7 @@ void SequencerDevice::setPosition(std::int64_t millis)
     s.requireOpen();
     s.halt(Mode::Stopped);
     s.heldAt = std::clamp<std::int64_t>(millis, 0, s.length);
+    s.loopAfresh = true;
 }
 
 void SequencerDevice::startFrom(Mode from)
@@ -209,26 +253,30 @@ void SequencerDevice::startFrom(Mode from)
     State& s = *state_;
     const Song* song = nullptr;
     std::int64_t at = 0;
+    std::optional<smf::LoopPoints> loop;
     {
         Scheduler::Lock guard(s.scheduler);
         s.requireOpen();
         if (from == Mode::Paused ? s.mode != Mode::Paused : s.mode == Mode::Playing)
             return;
-        if (from != Mode::Paused && s.autoRewind && s.heldAt >= s.length)
+        if (from != Mode::Paused && s.autoRewind && s.heldAt >= s.length) {
             s.heldAt = 0;
+            s.loopAfresh = true;
+        }
         song = s.song.get();
         at = s.heldAt;
+        loop = s.loop.loop();
     }
     // Only this thread sets the presets too. Their samples load off it; the start waits a little
     // for them, so that its first notes do not load them on the audio thread.
     engine_.preload(s.port, s.presets);
     // Only this thread changes the song or a held position, so both stay as read while it prepares.
-    State::Prepared prepared = s.prepare(*song, at);
-    std::unique_ptr<const State::Prelude> old;
+    State::Prepared prepared = s.prepare(*song, at, loop);
     {
         Scheduler::Lock guard(s.scheduler);
-        old = s.start(std::move(prepared));
+        s.start(prepared);
     }
+    // The old preludes are freed here, after the lock.
     engine_.started();
 }
 
@@ -273,7 +321,7 @@ DeviceStatus SequencerDevice::status() const
     Scheduler::Lock guard(s.scheduler);
     if (!s.song)
         return {};
-    return { true, s.mode, s.positionAt(s.scheduler.frame()), s.length };
+    return { true, s.mode, s.positionAt(s.scheduler.frame()), s.length, s.loop.jumpsEver() };
 }
 
 bool SequencerDevice::autoRewind() const
@@ -354,6 +402,42 @@ void SequencerDevice::setPlaySettings(const PlaySettings& settings)
     Scheduler::Lock guard(s.scheduler);
     s.retime(std::clamp(settings.tempoPercent, kMinTempoPercent, kMaxTempoPercent));
     s.remix(std::clamp(settings.transpose, -kMaxTranspose, kMaxTranspose), settings.muted, settings.solo);
+}
+
+void SequencerDevice::setLoopSettings(const LoopSettings& settings)
+{
+    engine_.sync();
+    Scheduler::Lock guard(state_->scheduler);
+    state_->replan(settings);
+}
+
+LoopSettings SequencerDevice::loopSettings() const
+{
+    Scheduler::Lock guard(state_->scheduler);
+    return state_->loop.settings();
+}
+
+std::optional<LoopSpan> SequencerDevice::loop() const
+{
+    Scheduler::Lock guard(state_->scheduler);
+    const auto& points = state_->loop.loop();
+    if (!points)
+        return std::nullopt;
+    return LoopSpan { points->startMicros / 1000, points->endMicros / 1000 };
+}
+
+std::int64_t SequencerDevice::playMillis() const
+{
+    Scheduler::Lock guard(state_->scheduler);
+    state_->requireOpen();
+    return state_->loop.playMillis(state_->length);
+}
+
+std::uint32_t SequencerDevice::loopJumps() const
+{
+    engine_.sync();
+    Scheduler::Lock guard(state_->scheduler);
+    return state_->loop.jumpsEver();
 }
 
 std::array<ChannelView, 16> SequencerDevice::channels() const

@@ -5,11 +5,13 @@
 // One thread drives a device (the user-interface thread): it reads files and does the chase of a
 // seek there, and hands the audio thread only what it has prepared.
 
+#include "sequencer/LoopPlan.h"
 #include "smf/Lyrics.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -38,6 +40,7 @@ struct PlaySettings {
     int transpose = 0; ///< -kMaxTranspose to kMaxTranspose semitones, the drum channel (10) aside
     std::uint16_t muted = 0; ///< bit c: channel c (0-15) muted
     std::uint16_t solo = 0; ///< bit c: channel c soloed; when any is, only soloed channels sound
+    bool operator==(const PlaySettings&) const = default;
 };
 
 /// What a mixer shows of one channel of the open song.
@@ -55,6 +58,7 @@ struct DeviceStatus {
     Mode mode = Mode::NotReady; ///< NotReady when not open
     std::int64_t position = 0; ///< milliseconds, 0 when not open
     std::int64_t length = 0; ///< milliseconds, 0 when not open
+    std::uint32_t loopJumps = 0; ///< as loopJumps(), 0 when not open
     bool operator==(const DeviceStatus&) const = default;
 };
 
@@ -129,6 +133,24 @@ public:
     PlaySettings playSettings() const;
     /// Sets them all at once (clamped as above).
     void setPlaySettings(const PlaySettings& settings);
+
+    // Loops. A song that marks a loop (smf::findLoop) plays it by these settings; one that marks
+    // none plays as the file under each. The length stays the file's: while the loop plays the
+    // position goes back to the loop's start at each jump and never reads as the end, and a play
+    // that fades out stands stopped at the end (position() == length()) once the fade is over.
+
+    /// How the loop plays (held to its ranges); a change while playing counts the passes from the
+    /// one playing. Kept across files.
+    void setLoopSettings(const LoopSettings& settings);
+    LoopSettings loopSettings() const;
+    /// Where the open song loops; none when it marks no loop or no device is open.
+    std::optional<LoopSpan> loop() const;
+    /// How long a play of the open song from its start lasts in the file's milliseconds (a tempo
+    /// stretches it): length() as the file plays, the loop's start, its passes and the fade when it
+    /// fades out, -1 when it loops for ever. DeviceError "No MCI device open" when closed.
+    std::int64_t playMillis() const;
+    /// How many times the position has jumped back to a loop's start in this device's life.
+    std::uint32_t loopJumps() const;
 
     /// Each channel of the open song as a mixer shows it; all unused when no device is open.
     std::array<ChannelView, 16> channels() const;

@@ -1,7 +1,9 @@
 #include "services/Practice.h"
 
 #include "sequencer/SequencerDevice.h"
+#include "services/SongMemory.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
@@ -14,6 +16,7 @@ namespace {
 
     const QString kTempoKey = QStringLiteral("practice/tempo");
     const QString kTransposeKey = QStringLiteral("practice/transpose");
+    const QString kPrefix = QStringLiteral("practice/");
 
     // The whole value or the default: a settings file edited by hand may hold anything.
     // Read as 64 bits and held to an int's range: a narrowing read would wrap a value just past it
@@ -105,6 +108,8 @@ bool Practice::muted(int channel) const
 void Practice::setMuted(int channel, bool muted)
 {
     device_.setChannelMuted(channel, muted);
+    if (songRemembered())
+        remember();
     emit channelsChanged();
 }
 
@@ -116,25 +121,114 @@ bool Practice::solo(int channel) const
 void Practice::setSolo(int channel, bool solo)
 {
     device_.setChannelSolo(channel, solo);
+    if (songRemembered())
+        remember();
     emit channelsChanged();
+}
+
+seq::LoopSettings Practice::loopSettings() const
+{
+    return device_.loopSettings();
+}
+
+void Practice::setLoopSettings(const seq::LoopSettings& loops)
+{
+    if (seq::clampedLoopSettings(loops) == loopSettings())
+        return;
+    device_.setLoopSettings(loops);
+    remember();
+    emit loopsChanged();
 }
 
 void Practice::rememberIn(std::unique_ptr<QSettings> settings)
 {
     settings_ = std::move(settings);
+    songGroup_.clear();
     const int tempo = settings_ ? readInt(*settings_, kTempoKey, 100) : 100;
     const int semitones = settings_ ? readInt(*settings_, kTransposeKey, 0) : 0;
-    device_.setTempoPercent(tempo);
+    apply(tempo, semitones, settings_ ? readLoops(*settings_, kPrefix) : seq::LoopSettings {});
+}
+
+void Practice::apply(int tempoPercent, int semitones, const seq::LoopSettings& loops)
+{
+    device_.setTempoPercent(tempoPercent);
     device_.setTranspose(semitones);
+    device_.setLoopSettings(loops);
+    if (songGroup_.isEmpty()) {
+        tempo_ = device_.tempoPercent();
+        transpose_ = device_.transpose();
+        loops_ = device_.loopSettings();
+    }
     emit tempoChanged();
+    emit loopsChanged();
+}
+
+void Practice::songOpened()
+{
+    const QString path = QString::fromStdString(device_.fileName());
+    const std::optional<SongValues> own
+        = settings_ && device_.isOpen() ? readSong(*settings_, songGroup(path)) : std::nullopt;
+    const bool was = songRemembered();
+    if (!own)
+        atOpen_ = { tempo_, transpose_, loops_ };
+    if (own) {
+        songGroup_ = songGroup(path);
+        apply(own->play.tempoPercent, own->play.transpose, own->loops);
+        device_.setPlaySettings(own->play);
+        emit channelsChanged();
+    } else if (was) {
+        // A song of its own played before: the settings for every song come back.
+        songGroup_.clear();
+        apply(tempo_, transpose_, loops_);
+    }
+    if (songRemembered() != was || own)
+        emit songRememberedChanged();
+}
+
+bool Practice::setSongRemembered(bool on)
+{
+    if (on == songRemembered())
+        return true;
+    if (!settings_ || !device_.isOpen())
+        return false;
+    const QString path = QString::fromStdString(device_.fileName());
+    if (on) {
+        const QString group = songGroup(path);
+        if (group.isEmpty())
+            return false;
+        songGroup_ = group;
+        remember();
+        tempo_ = atOpen_.tempo;
+        transpose_ = atOpen_.transpose;
+        loops_ = atOpen_.loops;
+        settings_->setValue(kTempoKey, tempo_);
+        settings_->setValue(kTransposeKey, transpose_);
+        writeLoops(*settings_, kPrefix, loops_);
+    } else {
+        forgetSong(*settings_, songGroup_);
+        songGroup_.clear();
+        apply(tempo_, transpose_, loops_);
+    }
+    emit songRememberedChanged();
+    return true;
 }
 
 void Practice::remember()
 {
+    if (!songGroup_.isEmpty()) {
+        const QString path = QString::fromStdString(device_.fileName());
+        writeSong(*settings_, songGroup_, QFileInfo(path).fileName(),
+            { device_.playSettings(), device_.loopSettings() });
+        return;
+    }
+    tempo_ = tempoPercent();
+    transpose_ = transpose();
+    loops_ = loopSettings();
     if (!settings_)
         return;
     settings_->setValue(kTempoKey, tempoPercent());
     settings_->setValue(kTransposeKey, transpose());
+    writeLoops(*settings_, kPrefix, loopSettings());
 }
 
 } // namespace jukebox

@@ -2,6 +2,7 @@
 
 #include "ui_MixerWindow.h"
 
+#include "core/EntryText.h"
 #include "core/InstrumentNames.h"
 #include "core/ShownLyrics.h"
 #include "sequencer/SequencerDevice.h"
@@ -12,6 +13,8 @@
 #include "widgets/ChannelStrip.h"
 #include "widgets/Pictures.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -46,6 +49,17 @@ MixerWindow::MixerWindow(seq::SequencerDevice& device, jukebox::Practice& practi
         [this](int semitones) { practice_.setTranspose(semitones); });
     jukebox::guardedConnect(ui_->ResetButton, &QPushButton::clicked, this, [this] { practice_.reset(); });
     jukebox::guardedConnect(&practice_, &jukebox::Practice::tempoChanged, this, &MixerWindow::showPace);
+    jukebox::guardedConnect(
+        ui_->LoopsBox, &QComboBox::currentIndexChanged, this, [this](int) { loopsEdited(); });
+    jukebox::guardedConnect(ui_->LoopTimesBox, &Box::valueChanged, this, [this](int) { loopsEdited(); });
+    jukebox::guardedConnect(ui_->FadeBox, &Box::valueChanged, this, [this](int) { loopsEdited(); });
+    jukebox::guardedConnect(&practice_, &jukebox::Practice::loopsChanged, this, &MixerWindow::showLoops);
+    jukebox::guardedConnect(ui_->RememberBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (!practice_.setSongRemembered(on))
+            showLoops();
+    });
+    jukebox::guardedConnect(
+        &practice_, &jukebox::Practice::songRememberedChanged, this, &MixerWindow::showLoops);
     addKeyCommands();
     refresh();
     jukebox::nameControls(this);
@@ -102,6 +116,47 @@ void MixerWindow::showPace()
     ui_->TransposeBox->setValue(practice_.transpose());
 }
 
+void MixerWindow::loopsEdited()
+{
+    seq::LoopSettings loops;
+    loops.mode = static_cast<seq::LoopMode>(ui_->LoopsBox->currentIndex());
+    loops.times = ui_->LoopTimesBox->value();
+    loops.fadeMillis = ui_->FadeBox->value() * 1000;
+    practice_.setLoopSettings(loops);
+    showLoops();
+}
+
+namespace {
+
+QString timeText(std::int64_t millis)
+{
+    return QString::fromStdString(jukebox::runningMinutesText(millis)) + QLatin1Char(':')
+        + QString::fromStdString(jukebox::runningSecondsText(millis));
+}
+
+} // namespace
+
+void MixerWindow::showLoops()
+{
+    const QSignalBlocker mode(ui_->LoopsBox), times(ui_->LoopTimesBox), fade(ui_->FadeBox),
+        remember(ui_->RememberBox);
+    const seq::LoopSettings loops = practice_.loopSettings();
+    ui_->LoopsBox->setCurrentIndex(static_cast<int>(loops.mode));
+    ui_->LoopTimesBox->setValue(loops.times);
+    ui_->LoopTimesBox->setSuffix(loops.times == 1 ? QStringLiteral(" time") : QStringLiteral(" times"));
+    ui_->FadeBox->setValue(loops.fadeMillis / 1000);
+    // The count and the fade say something only when the song loops so many times.
+    ui_->LoopTimesBox->setEnabled(loops.mode == seq::LoopMode::Times);
+    ui_->FadeBox->setEnabled(loops.mode == seq::LoopMode::Times);
+    const auto loop = device_.loop();
+    ui_->LoopText->setText(!device_.isOpen() ? QStringLiteral("No song is open.")
+            : loop
+            ? QStringLiteral("Loop %1 to %2").arg(timeText(loop->startMillis), timeText(loop->endMillis))
+            : QStringLiteral("The song marks no loop."));
+    ui_->RememberBox->setEnabled(device_.isOpen());
+    ui_->RememberBox->setChecked(practice_.songRemembered());
+}
+
 void MixerWindow::rebuildStrips()
 {
     for (jukebox::ChannelStrip* s : strips_)
@@ -121,8 +176,9 @@ void MixerWindow::rebuildStrips()
             [this](int channel, bool on) { practice_.setSolo(channel, on); });
         strips_.push_back(s);
     }
-    // The strips take their place in the tab order after the pace controls, channel by channel.
-    QWidget* previous = ui_->ResetButton;
+    // The strips take their place in the tab order after the pace and loop controls, channel by
+    // channel.
+    QWidget* previous = ui_->RememberBox;
     for (jukebox::ChannelStrip* s : strips_) {
         setTabOrder(previous, s->muteButton());
         setTabOrder(s->muteButton(), s->soloButton());
@@ -130,6 +186,7 @@ void MixerWindow::rebuildStrips()
     }
     ui_->NoChannels->setVisible(!device_.isOpen());
     ui_->Lyrics->setLyrics(jukebox::shownLyrics(device_.lyrics()));
+    showLoops();
 }
 
 void MixerWindow::refresh()

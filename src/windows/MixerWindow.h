@@ -1,4 +1,5 @@
-// The mixer and lyrics window (MixerWindow.ui): the pace and key of the main player, one strip per
+// The mixer and lyrics window (MixerWindow.ui): the pace and key of the main player, how a song's
+// loop plays and where the song loops, whether the settings are the song's own, one strip per
 // channel the song uses, and the song's words as they are sung. Non-modal; it follows the main
 // player's device while it is shown, whoever changes the device.
 #pragma once
@@ -58,6 +59,8 @@ private:
     void addKeyCommands();
     void rebuildStrips();
     void showPace();
+    void showLoops();
+    void loopsEdited();
 
     std::unique_ptr<Ui::MixerWindow> ui_;
     seq::SequencerDevice& device_;

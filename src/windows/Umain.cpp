@@ -431,6 +431,8 @@ void TForm1::PlayTrack()
     device_->setFileName(trackPath(k));
     device_->open();
     device_->setTimeFormatMilliseconds();
+    // What the user asked to remember for this song holds from its first note.
+    practice_->songOpened();
     jukebox::levelSongStart(device_->fileName());
     device_->play();
 
@@ -569,6 +571,11 @@ void TForm1::Timer1Timer()
     }
     const std::int64_t P = seen.position;
     const std::int64_t L = seen.length;
+    // A loop went back to its start: the desktop's controls hear that the position jumped.
+    if (seen.loopJumps != loopJumps_) {
+        loopJumps_ = seen.loopJumps;
+        emit positionJumped();
+    }
     SetIndicator(jukebox::segmentCountAt(P, L));
     ShowTime(P, ui_->LabMin, ui_->LabSec);
     // The indicator may have started the next track: the look follows the device as it is now.

@@ -168,6 +168,8 @@ public:
 signals:
     /// PlayTrack started play-list entry index.
     void trackStarted(int index);
+    /// The poll found the playing track gone back to its loop's start.
+    void positionJumped();
     /// The state icons changed to another look.
     void lookChanged(TForm1::Look look);
     /// "Repeat play list" went down or up.
@@ -223,6 +225,7 @@ private:
     QLabel* paceLine_ = nullptr; ///< the tempo and key when not the song's own
     int volumeWheel_ = 0; ///< wheel turns over the volume button not yet a whole step
     Look look_ = Look::Stopped;
+    std::uint32_t loopJumps_ = 0; ///< the device's jumps to a loop's start the poll has seen
     // A mouse press on the list: selection changes wait for its release, so that one press,
     // however the mouse moves, starts one track.
     bool listPressed_ = false;

@@ -53,6 +53,7 @@ WindowPlayer::WindowPlayer(TForm1& window, QObject* parent)
         lastStarted_ = index;
         scheduleChanged();
     });
+    guardedConnect(&window, &TForm1::positionJumped, this, &WindowPlayer::jumped);
     // Whether there is a next entry depends on the list and on "Repeat play list".
     guardedConnect(&window, &TForm1::repeatPlayListToggled, this, &WindowPlayer::scheduleChanged);
     guardedConnect(&window, &TForm1::repeatTrackToggled, this, &WindowPlayer::scheduleChanged);

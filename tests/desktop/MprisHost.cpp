@@ -136,6 +136,13 @@ void HostControl::SetVolume(int percent)
     jukebox::sound().setVolume(percent);
 }
 
+void HostControl::SetLoops(int mode)
+{
+    seq::LoopSettings loops = Form1->practice().loopSettings();
+    loops.mode = static_cast<seq::LoopMode>(mode);
+    Form1->practice().setLoopSettings(loops);
+}
+
 QVariantMap HostControl::Presses() const
 {
     if (!service_)

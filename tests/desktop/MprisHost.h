@@ -45,6 +45,9 @@ public slots:
     void SetTempo(int percent);
     /// Sets the program's volume as the Sound settings window and the volume wheel do.
     void SetVolume(int percent);
+    /// Sets how the main player plays a song's loop as the mixer window does: 0 as the file, 1 so
+    /// many times, 2 for ever.
+    void SetLoops(int mode);
     /// The media controls' presses: "waiting" now, "mostWaiting" ever, "dropped" for newer ones.
     QVariantMap Presses() const;
     /// Keeps the window's thread busy, as a press that takes long would, until releaseFile exists

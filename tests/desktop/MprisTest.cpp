@@ -26,10 +26,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 using startup_test::ProgramFolder;
@@ -637,6 +639,43 @@ TEST_F(MprisTest, OpenUriDoesWhatADropOntoTheMainWindowDoes)
     settle();
     EXPECT_EQ(window().value(QStringLiteral("entries")).toStringList().mid(11),
         QStringList { QStringLiteral("0:05 Local Tune") });
+}
+
+// A song that loops from 1 s to 3 s by its markers, then ends at 4 s.
+class StartedWithALoop : public MprisTest {
+protected:
+    StartedWithALoop()
+    {
+        smf::MidiWriter writer(500, 1);
+        const int track = writer.addTrack();
+        writer.trackName(track, "Looping");
+        writer.tempo(track, 0, 500'000);
+        for (const auto& [tick, text] : { std::pair { 1000u, "loopStart" }, { 3000u, "loopEnd" } })
+            writer.meta(
+                track, tick, 0x06, std::span(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text)));
+        for (std::uint32_t tick = 0; tick < 4000; tick += 500)
+            writer.note(track, tick, 0, 64, 100, 300);
+        writer.endOfTrack(track, 4000);
+        const std::string file = folder.dir() + "loop.mid";
+        writer.save(file);
+        hostFiles << QString::fromStdString(file);
+    }
+};
+
+// "Loop forever": at each return to the loop's start the desktop hears where the position went.
+TEST_F(StartedWithALoop, EachJumpBackToTheLoopsStartIsSeeked)
+{
+    ASSERT_TRUE(windowShows(QStringLiteral("LabTrk"), QStringLiteral("Looping")));
+    call(QString::fromLatin1(desktop_test::testInterface), QString::fromLatin1(desktop_test::testPath),
+        QStringLiteral("SetLoops"), { 2 });
+    mark();
+    advance(3250);
+    EXPECT_TRUE(seekedTo(1'250'000));
+    mark();
+    advance(2000);
+    EXPECT_TRUE(seekedTo(1'250'000)) << "the second jump, as far past the start";
+    EXPECT_EQ(property(QStringLiteral("Position")).toLongLong(), 1'250'000);
+    EXPECT_EQ(window().value(QStringLiteral("look")).toString(), QStringLiteral("Playing"));
 }
 
 // A careless or hostile client on the bus: calls sent all at once, thousands of them, as fast as

@@ -108,6 +108,8 @@ TEST(AllocationTest, TheAudioThreadNeitherAllocatesNorFrees)
     const std::string band = dir.path() + "band.mid", chord = dir.path() + "chord.mid";
     seqtest::writeBand(band);
     seqtest::writeChord(chord, 20000, 480);
+    const std::string loop = dir.path() + "loop.mid";
+    seqtest::writeLoopSong(loop, seqtest::LoopMark::Markers, true);
     seq::OfflineEngine engine("/usr/share/sounds/sf2/TimGM6mb.sf2");
     seq::SequencerDevice device(engine);
     constexpr int kBlock = 256;
@@ -167,6 +169,20 @@ TEST(AllocationTest, TheAudioThreadNeitherAllocatesNorFrees)
                 d.play();
             },
             300 },
+        { "a loop twice, then its fade, at twice the tempo",
+            [&](auto& d) {
+                seqtest::openFile(d, loop);
+                d.setLoopSettings({ seq::LoopMode::Times, 2, 1000 });
+                d.play();
+            },
+            (seqtest::kLoopStartMillis + 2 * (seqtest::kLoopEndMillis - seqtest::kLoopStartMillis) + 1200)
+                / 2 },
+        { "the loop for ever",
+            [](auto& d) {
+                d.setLoopSettings({ seq::LoopMode::Forever, 2, 1000 });
+                d.play();
+            },
+            6000 },
         { "another song after it",
             [&](auto& d) {
                 seqtest::openFile(d, band);

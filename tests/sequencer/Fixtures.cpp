@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -66,6 +67,78 @@ void writePlainMelody(const std::string& path)
     for (int i = 0; i < 4; ++i)
         w.note(t, i * 480, 0, 60 + i, 90, 400);
     w.endOfTrack(t, 4 * 480);
+    w.save(path);
+}
+
+std::ostream& operator<<(std::ostream& out, LoopMark mark)
+{
+    switch (mark) {
+    case LoopMark::Controller111:
+        return out << "Controller111";
+    case LoopMark::Markers:
+        return out << "Markers";
+    case LoopMark::Controllers116And117:
+        return out << "Controllers116And117";
+    }
+    return out;
+}
+
+void writeLoopSong(const std::string& path, LoopMark mark, bool crossing)
+{
+    constexpr std::uint32_t q = 480, start = 2 * q, end = 10 * q, outroEnd = 14 * q;
+    smf::MidiWriter w(q, 1);
+    const int conductor = w.addTrack();
+    w.tempo(conductor, 0, 480000);
+    const std::string startText = "LoopStart", endText = "LOOPEND";
+    switch (mark) {
+    case LoopMark::Markers:
+        w.meta(conductor, start, 0x06,
+            std::span(reinterpret_cast<const std::uint8_t*>(startText.data()), startText.size()));
+        w.meta(conductor, end, 0x06,
+            std::span(reinterpret_cast<const std::uint8_t*>(endText.data()), endText.size()));
+        break;
+    case LoopMark::Controllers116And117:
+        w.controller(conductor, start, 0, 116, 0);
+        w.controller(conductor, end, 0, 117, 127);
+        break;
+    case LoopMark::Controller111:
+        w.controller(conductor, start, 0, 111, 0);
+        break;
+    }
+    w.endOfTrack(conductor, mark == LoopMark::Controller111 ? end : outroEnd);
+
+    const int lead = w.addTrack();
+    w.program(lead, 0, 0, 24);
+    // Short, so that nothing of the intro rings on into the loop.
+    w.note(lead, 0, 0, 64, 100, q / 4);
+    w.note(lead, q / 2, 0, 67, 100, q / 4);
+    w.program(lead, start, 0, 0);
+    w.controller(lead, start, 0, 7, 100);
+    const int melody[] = { 60, 62, 64, 65, 67, 69, 71, 72 };
+    for (std::uint32_t i = 0; i < (crossing ? 8u : 5u); ++i)
+        w.note(lead, start + i * q, 0, melody[i], 100, q - 40);
+    w.program(lead, start + 4 * q, 0, 40);
+    w.controller(lead, start + 4 * q, 0, 7, 60);
+    // A controller 111 loops to the song's end: there the note's release is the last event, which
+    // a jump comes before.
+    if (crossing)
+        w.note(lead, end - q / 2, 0, 76, 100, mark == LoopMark::Controller111 ? q / 2 : q);
+
+    const int strings = w.addTrack();
+    w.program(strings, 0, 1, 48);
+    for (std::uint32_t bar = 0; bar < (crossing ? 4u : 3u); ++bar)
+        w.note(strings, start + bar * 2 * q, 1, 48 + int(bar) * 2, 80, crossing ? q : q / 2);
+    w.pitchBend(strings, start + 5 * q, 1, 10000);
+    if (crossing) {
+        w.controller(strings, start + 6 * q, 1, 64, 127);
+        w.note(strings, start + 6 * q + q / 4, 1, 59, 80, q / 4);
+    }
+    if (mark != LoopMark::Controller111) {
+        const int outro = w.addTrack();
+        w.program(outro, end, 2, 19);
+        for (const int key : { 48, 52, 55 })
+            w.note(outro, end, 2, key, 90, 3 * q);
+    }
     w.save(path);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -39,6 +40,27 @@ void writeChord(const std::string& path, int notes, std::uint32_t releaseTick);
 /// Ten minutes of about `events` events, evenly spread: volume and pitch bend on the 16 channels in
 /// turn, with a note on each every tenth step. Written byte by byte, so millions stay quick.
 void writeSweep(const std::string& path, std::size_t events);
+
+/// How a loop song marks its loop.
+enum class LoopMark { Controller111, Markers, Controllers116And117 };
+/// Its name, for the names of test cases.
+std::ostream& operator<<(std::ostream& out, LoopMark mark);
+
+/// A song with a loop, 125 bpm (a quarter lasts 480 ms): an intro of two quarters (guitar on
+/// channel 0, program 24), a body of eight (3.84 s, a whole number of synthesizer blocks, so that
+/// every pass's events fall where the first's did in their blocks), and, unless the loop is a
+/// controller 111's (which loops to the end), four quarters after it (an organ chord on channel 2,
+/// heard nowhere else). The body starts with piano (program 0) at the song's volume, with notes on
+/// channel 0 every quarter and on channel 1 (strings) every half note; after four quarters channel
+/// 0 turns to violin (program 40) at volume 60, after five channel 1 bends. With `crossing`, a note
+/// on channel 0 is struck half a quarter before the loop's end and held past it (to it, for a
+/// controller 111), and a sustain pedal goes down on channel 1 after six quarters over a note, so
+/// that notes sound across the jump; without, the body's last note ends before its sixth quarter
+/// and the rest is silent (the sound after a jump is then the first pass's).
+/// The markers are written "LoopStart" and "LOOPEND": any case is theirs.
+void writeLoopSong(const std::string& path, LoopMark mark, bool crossing);
+/// The loop song's times, in milliseconds.
+inline constexpr std::int64_t kLoopStartMillis = 960, kLoopEndMillis = 4800, kOutroEndMillis = 6720;
 
 /// A note-on with a velocity above 0.
 bool isNoteOn(const seq::RecordingOutput::Entry& e);

@@ -452,6 +452,39 @@ TEST(MidiRenderToolTest, RefusesPracticeValuesOutOfRange)
     }
 }
 
+TEST(MidiRenderToolTest, LoopsASongThatMarksALoopAndFadesItOut)
+{
+    jukebox::test::TempFolder dir;
+    const std::string loop = dir.path() + "loop.mid", plain = dir.path() + "plain.mid";
+    seqtest::writeLoopSong(loop, seqtest::LoopMark::Markers, true);
+    seqtest::writePlainMelody(plain);
+    constexpr std::int64_t body = seqtest::kLoopEndMillis - seqtest::kLoopStartMillis;
+    for (const auto& [flags, millis] :
+        { std::pair { "--loops 2", seqtest::kLoopStartMillis + 2 * body + 5000 },
+            { "--loops=3 --fade 1.5", seqtest::kLoopStartMillis + 3 * body + 1500 },
+            { "--fade 0 --loops 1", seqtest::kLoopStartMillis + body } }) {
+        const Wav wav = renderWithTool(loop, dir.path() + "loop.wav", flags);
+        EXPECT_NEAR(double(wav.frames()), double(framesOf(millis)), seq::kBlockFrames) << flags;
+    }
+    // A song without a loop renders as it is, its release tail and all.
+    EXPECT_EQ(renderWithTool(plain, dir.path() + "plain.wav", "--loops 2").frames(),
+        framesOf(2000) + framesOf(seq::kReleaseTailMillis));
+    for (const char* flags : { "--loops 0", "--loops 10", "--loops x", "--loops 2 --fade -1",
+             "--loops 2 --fade 61", "--loops 2 --fade soon", "--fade 3" }) {
+        const std::string command = std::string(MIDIRENDER_PATH) + " --soundfont " + kSoundFont + " " + flags
+            + " " + plain + " " + dir.path() + "x.wav 2>/dev/null";
+        EXPECT_NE(std::system(command.c_str()), 0) << flags;
+    }
+    // Its help lists every option.
+    const std::string help = dir.path() + "help.txt";
+    ASSERT_EQ(std::system((std::string(MIDIRENDER_PATH) + " --help >" + help).c_str()), 0);
+    std::ifstream in(help);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    for (const char* option : { "--soundfont", "--tempo", "--transpose", "--mute", "--loops", "--fade",
+             "--format", "--level", "--title", "--out-dir", "--jobs" })
+        EXPECT_NE(text.find(option), std::string::npos) << option;
+}
+
 TEST(SoundFontTest, BrokenOnesInTheMidiFolderGiveWayToTheNextThatLoads)
 {
     // A truncated download and a file that only has the name: FluidSynth loads neither.

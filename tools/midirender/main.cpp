@@ -1,7 +1,8 @@
 // midirender [options] FILE OUT, or midirender [options] --out-dir DIR FILE...: renders MIDI files
 // offline through the jukebox's own sequencer device and FluidSynth, at 44,100 Hz in stereo, at a
-// tempo, in a key and with channels muted as the jukebox can play it, into WAV, FLAC or Ogg Vorbis
-// files titled with the songs' titles; several files at once on every core, one song a core.
+// tempo, in a key, with channels muted and a song's loop played as the jukebox can play them, into
+// WAV, FLAC or Ogg Vorbis files titled with the songs' titles; several files at once on every core,
+// one song a core.
 
 #include "core/AudioExport.h"
 #include "core/LoudnessCache.h"
@@ -36,6 +37,10 @@ int usage(bool asked = false)
                "  --tempo      25 to 200 (percent of the file's own pace; default 100)\n"
                "  --transpose  -12 to 12 semitones, every channel but the drums (10)\n"
                "  --mute       channels 1 to 16 not to sound (may be given more than once)\n"
+               "  --loops N    a song that marks a loop (a controller 111, the markers loopStart and\n"
+               "               loopEnd, the controllers 116 and 117) plays its intro, its loop N times\n"
+               "               (1 to 9), then the loop once more fading out; other songs as they are\n"
+               "  --fade SECONDS  with --loops: how long the fade lasts, 0 to 60 (default 5)\n"
                "  --format     wav, flac or ogg (Ogg Vorbis); default: OUT's extension, else wav\n"
                "  --level[=LUFS]  bring each song to that integrated loudness (EBU R128; default -18),\n"
                "               its true peak held at most -1 dBFS; the song is rendered twice\n"
@@ -172,6 +177,7 @@ int renderOne(const Request& request, const std::vector<std::string>& soundFonts
             std::fprintf(stderr, "midirender: %s\n", engine.notice().c_str());
         seq::RenderOptions render;
         render.settings = request.options.settings;
+        render.loops = request.options.loops;
         render.cancel = &interrupted;
         const int passes = request.options.levelLufs ? 2 : 1;
         int pass = 0;
@@ -208,6 +214,7 @@ int main(int argc, char** argv)
 {
     Request request;
     seq::PlaySettings& settings = request.options.settings;
+    bool fadeGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i], value;
         if (arg == "--help" || arg == "-h")
@@ -245,6 +252,20 @@ int main(int argc, char** argv)
         } else if (arg == "--mute") {
             if (!addMutes(value, settings.muted))
                 return badValue("--mute", value, "channels from 1 to 16, separated by commas");
+        } else if (arg == "--loops") {
+            const auto times = wholeNumber(value, seq::kMinLoopTimes, seq::kMaxLoopTimes);
+            if (!times)
+                return badValue("--loops", value, "a number of passes from 1 to 9");
+            request.options.loops.mode = seq::LoopMode::Times;
+            request.options.loops.times = *times;
+        } else if (arg == "--fade") {
+            char* end = nullptr;
+            const double seconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || end != value.c_str() + value.size() || !std::isfinite(seconds) || seconds < 0
+                || seconds * 1000 > seq::kMaxFadeMillis)
+                return badValue("--fade", value, "seconds from 0 to 60");
+            request.options.loops.fadeMillis = static_cast<int>(std::lround(seconds * 1000));
+            fadeGiven = true;
         } else if (arg == "--format") {
             const auto format = seq::audioFormatNamed(value);
             if (!format)
@@ -278,6 +299,10 @@ int main(int argc, char** argv)
     const bool many = !request.outDir.empty();
     if (many ? request.files.empty() || request.title : request.files.size() != 2)
         return usage();
+    if (fadeGiven && request.options.loops.mode != seq::LoopMode::Times) {
+        std::fputs("midirender: --fade is the fade after the loops: give --loops N with it\n", stderr);
+        return 2;
+    }
     if (!many && !request.formatGiven) {
         const auto format = seq::audioFormatOfPath(request.files[1]);
         request.options.format = format.value_or(seq::AudioFormat::Wav);
