@@ -2,6 +2,8 @@
 // jukebox [FILE|FOLDER]... adds the files as a drop onto the main window does; a jukebox already
 // running for this program folder gets them instead.
 
+#include "core/LoudnessCache.h"
+#include "core/LoudnessMeasurer.h"
 #include "core/ProgramPaths.h"
 #include "mpris/FolderInstance.h"
 #include "mpris/MprisService.h"
@@ -52,9 +54,15 @@ int main(int argc, char** argv)
     if (const auto settings = jukebox::openUserSettings().settings)
         sound.soundFont = QFile::encodeName(jukebox::readSoundChoices(*settings).soundFont).toStdString();
     const auto engine = seq::Engine::createSystem(sound);
+    // Each song's loudness, measured on an idle core through a synthesizer of its own on the same
+    // SoundFont, and kept in the user's cache folder.
+    jukebox::LoudnessCache loudness(jukebox::LoudnessCache::defaultPath());
+    loudness.load();
+    jukebox::LoudnessMeasurer measurer(loudness, seq::soundFontCandidates(sound.midiFolder, sound.soundFont));
 
     jukebox::StartOptions options;
     options.engine = engine.get();
+    options.measurer = &measurer;
     jukebox::startJukebox(options);
     // The tempo and key practised with last time, from the user's configuration folder
     // (~/.config/jukebox/jukebox.conf), never the program folder.

@@ -49,8 +49,8 @@ std::string LoudnessCache::defaultPath()
                            : std::filesystem::path(lengths).replace_filename("loudness").string();
 }
 
-std::string LoudnessCache::keyFor(
-    const std::string& soundFont, const seq::PlaySettings& settings, const seq::LoopSettings& loops)
+std::string LoudnessCache::keyFor(const std::string& soundFont, const seq::PlaySettings& settings,
+    const seq::LoopSettings& loops, const seq::SynthSound& sound)
 {
     const auto stamp = stampOf(soundFont);
     std::string key = "soundfont";
@@ -62,7 +62,7 @@ std::string LoudnessCache::keyFor(
         + std::to_string(settings.solo);
     if (loops.mode == seq::LoopMode::Times)
         key += " loops " + std::to_string(loops.times) + " fade " + std::to_string(loops.fadeMillis);
-    return key;
+    return key + (sound.reverb ? "" : " reverb off") + (sound.chorus ? "" : " chorus off");
 }
 
 void LoudnessCache::load()
@@ -101,24 +101,30 @@ void LoudnessCache::load()
 
 bool LoudnessCache::save()
 {
-    const std::lock_guard lock(mutex_);
-    if (!changed_ || path_.empty())
-        return true;
+    // The entries are copied out under the lock and written without it: a song's lookup on the
+    // window's thread never waits for the disk.
+    const std::lock_guard saving(saveMutex_);
+    std::string text(kHeader);
+    {
+        const std::lock_guard lock(mutex_);
+        if (!changed_ || path_.empty())
+            return true;
+        for (const auto& [id, entry] : entries_)
+            text += std::to_string(std::get<0>(id)) + " " + std::to_string(std::get<1>(id)) + " "
+                + std::to_string(entry.size) + " " + std::to_string(entry.modifiedNanos) + " "
+                + number(entry.loudness.integratedLufs) + " " + number(entry.loudness.truePeakDb) + " "
+                + std::get<2>(id) + "\n";
+        changed_ = false;
+    }
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), error);
     try {
-        replaceFile(path_, [&](SaveSink& out) {
-            out.write(kHeader);
-            for (const auto& [id, entry] : entries_)
-                out.write(std::to_string(std::get<0>(id)) + " " + std::to_string(std::get<1>(id)) + " "
-                    + std::to_string(entry.size) + " " + std::to_string(entry.modifiedNanos) + " "
-                    + number(entry.loudness.integratedLufs) + " " + number(entry.loudness.truePeakDb) + " "
-                    + std::get<2>(id) + "\n");
-        });
+        replaceFile(path_, [&](SaveSink& out) { out.write(text); });
     } catch (const std::exception&) {
+        const std::lock_guard lock(mutex_);
+        changed_ = true;
         return false; // only a cache: the next run measures again
     }
-    changed_ = false;
     return true;
 }
 

@@ -5,6 +5,7 @@
 // cache file is ignored. Safe from several threads.
 
 #include "core/LengthCache.h"
+#include "sequencer/Engine.h"
 #include "sequencer/Loudness.h"
 #include "sequencer/SequencerDevice.h"
 
@@ -23,10 +24,12 @@ public:
 
     /// $XDG_CACHE_HOME/jukebox/loudness, else ~/.cache/jukebox/loudness; empty when neither is known.
     static std::string defaultPath();
-    /// What a measurement depends on besides the song: the SoundFont (by its stamp) and the settings,
-    /// the loop's when it does not play as the file (so the keys of songs played so stay as they were).
-    static std::string keyFor(
-        const std::string& soundFont, const seq::PlaySettings& settings, const seq::LoopSettings& loops = {});
+    /// What a measurement depends on besides the song: the SoundFont (by its stamp), the settings,
+    /// the loop's when it does not play as the file, and the synthesizer's effects when not both on
+    /// (not its gain: a song is measured at the synthesizer's own). A way of sounding adds its word
+    /// only when not at its default, so that what was measured before stays good.
+    static std::string keyFor(const std::string& soundFont, const seq::PlaySettings& settings,
+        const seq::LoopSettings& loops = {}, const seq::SynthSound& sound = {});
 
     /// Reads the cache file; a missing, unreadable or malformed one leaves the cache empty.
     void load();
@@ -47,7 +50,8 @@ private:
         seq::Loudness loudness;
     };
     std::string path_;
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_; ///< the entries; never held over the disk
+    std::mutex saveMutex_; ///< one save at a time
     std::map<Identity, Entry> entries_;
     bool changed_ = false;
 };

@@ -77,6 +77,14 @@ std::vector<std::string> soundFontCandidates(const std::string& midiFolder)
     return candidates;
 }
 
+std::vector<std::string> soundFontCandidates(const std::string& midiFolder, const std::string& chosen)
+{
+    std::vector<std::string> candidates = soundFontCandidates(midiFolder);
+    if (!chosen.empty())
+        candidates.insert(candidates.begin(), chosen);
+    return candidates;
+}
+
 std::string findSoundFont(const std::string& midiFolder)
 {
     const std::vector<std::string> candidates = soundFontCandidates(midiFolder);

@@ -16,6 +16,9 @@ const std::vector<std::string>& standardSoundFonts();
 /// SoundFonts that exist.
 std::vector<std::string> soundFontCandidates(const std::string& midiFolder);
 
+/// The same with a SoundFont the user chose (empty: none) first, as the player tries them.
+std::vector<std::string> soundFontCandidates(const std::string& midiFolder, const std::string& chosen);
+
 /// The first of soundFontCandidates(midiFolder); empty when there is none.
 std::string findSoundFont(const std::string& midiFolder);
 

@@ -18,6 +18,8 @@ namespace {
     const QString kVolumeKey = QStringLiteral("sound/volume");
     const QString kResetKey = QStringLiteral("sound/resetBeforeEachSong");
     const QString kSongSoundFontsKey = QStringLiteral("sound/songSoundFonts");
+    const QString kLevellingKey = QStringLiteral("sound/evenLoudness");
+    const QString kTargetKey = QStringLiteral("sound/loudnessTarget");
 
 } // namespace
 
@@ -36,6 +38,9 @@ SoundChoices readSoundChoices(const QSettings& settings)
     c.resetMode
         = seq::resetModeNamed(settings.value(kResetKey).toString().toStdString()).value_or(c.resetMode);
     c.songSoundFonts = readBool(settings, kSongSoundFontsKey, c.songSoundFonts);
+    c.levelling = readBool(settings, kLevellingKey, c.levelling);
+    c.levellingTarget = readDouble(
+        settings, kTargetKey, c.levellingTarget, SoundChoices::kLowestTarget, SoundChoices::kHighestTarget);
     return c;
 }
 
@@ -50,6 +55,8 @@ void writeSoundChoices(QSettings& settings, const SoundChoices& c)
     settings.setValue(kVolumeKey, c.volume);
     settings.setValue(kResetKey, QString::fromLatin1(seq::resetModeName(c.resetMode)));
     settings.setValue(kSongSoundFontsKey, c.songSoundFonts);
+    settings.setValue(kLevellingKey, c.levelling);
+    settings.setValue(kTargetKey, c.levellingTarget);
 }
 
 } // namespace jukebox

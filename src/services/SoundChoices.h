@@ -1,8 +1,10 @@
 #pragma once
 // The sound as the user chose it, and how it is remembered in the settings file: the output, the
-// volume, the synthesizer's loudness and effects, the SoundFont for the next start, how a song's
-// start resets the sound module and whether a song's own SoundFont plays it.
+// volume, the synthesizer's loudness and effects, the SoundFont for the next start, whether the
+// songs' loudness is evened out, how a song's start resets the sound module and whether a song's
+// own SoundFont plays it.
 
+#include "sequencer/Loudness.h"
 #include "sequencer/MidiSystem.h"
 
 #include <QString>
@@ -36,6 +38,14 @@ struct SoundChoices {
     seq::ResetMode resetMode = seq::ResetMode::FromSong;
     /// A SoundFont beside a song by its name plays it, above the main one.
     bool songSoundFonts = true;
+    /// Each song the built-in synthesizer plays brought to levellingTarget once it has been measured.
+    bool levelling = true;
+    /// ReplayGain 2's reference, and the bounds a hand-edited target is held to.
+    static constexpr double kDefaultTarget = seq::kDefaultTargetLufs;
+    static constexpr double kLowestTarget = -40.0;
+    static constexpr double kHighestTarget = -6.0;
+    /// In LUFS, as EBU R128 measures it; only in the settings file.
+    double levellingTarget = kDefaultTarget;
 
     bool operator==(const SoundChoices&) const = default;
 };

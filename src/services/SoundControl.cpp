@@ -1,5 +1,6 @@
 #include "services/SoundControl.h"
 
+#include "core/LoudnessMeasurer.h"
 #include "sequencer/Engine.h"
 #include "sequencer/MidiPortOutput.h"
 #include "sequencer/OutputSwitch.h"
@@ -9,6 +10,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace jukebox {
@@ -43,7 +45,7 @@ void SoundControl::rememberIn(std::unique_ptr<QSettings> settings)
 {
     settings_ = std::move(settings);
     choices_ = settings_ ? readSoundChoices(*settings_) : SoundChoices {};
-    engine_.setSynthSound({ choices_.loudness, choices_.reverb, choices_.chorus });
+    applySynth();
     applyVolume();
     applySongChoices();
     emit volumeChanged(choices_.volume);
@@ -101,7 +103,7 @@ void SoundControl::setSynthSound(double loudness, bool reverb, bool chorus)
     choices_.loudness = loudness;
     choices_.reverb = reverb;
     choices_.chorus = chorus;
-    engine_.setSynthSound({ loudness, reverb, chorus });
+    applySynth();
     remember();
     emit synthChanged();
 }
@@ -125,6 +127,47 @@ void SoundControl::setResetMode(seq::ResetMode mode)
     emit synthChanged();
 }
 
+void SoundControl::applySynth()
+{
+    const seq::SynthSound sound { choices_.loudness * songGain(), choices_.reverb, choices_.chorus };
+    if (measurer_)
+        measurer_->setSound(sound);
+    engine_.setSynthSound(sound);
+}
+
+double SoundControl::songGain() const
+{
+    if (!choices_.levelling || !songLoudness_ || choices_.loudness <= 0)
+        return 1.0;
+    // Songs are measured at the synthesizer's own gain; a loudness chosen above or below it moves
+    // the target with it, and the true peak stays under its ceiling all the same. The peak of a
+    // render is not the peak of the next one: the chorus's sweep and the reverb's state differ (by
+    // 0.2 dB on a loud song measured here), so the ceiling keeps a decibel in hand.
+    constexpr double kPeakInHandDb = 1.0;
+    const double reference = SoundChoices {}.loudness;
+    const double boxDb = 20 * std::log10(choices_.loudness / reference);
+    return seq::levellingGain(
+               *songLoudness_, choices_.levellingTarget + boxDb, seq::kTruePeakCeilingDb - kPeakInHandDb)
+        * reference / choices_.loudness;
+}
+
+void SoundControl::measureWith(LoudnessMeasurer* measurer)
+{
+    measurer_ = measurer;
+    if (measurer_)
+        measurer_->setSound({ choices_.loudness, choices_.reverb, choices_.chorus });
+}
+
+void SoundControl::setLevelling(bool on)
+{
+    if (on == choices_.levelling)
+        return;
+    choices_.levelling = on;
+    applySynth();
+    remember();
+    emit synthChanged();
+}
+
 void SoundControl::setSongSoundFonts(bool on)
 {
     if (on == choices_.songSoundFonts)
@@ -143,6 +186,19 @@ void SoundControl::applySongChoices()
         device->setResetMode(choices_.resetMode);
         device->setSongSoundFonts(choices_.songSoundFonts);
     }
+}
+
+void SoundControl::songStarting(const std::string& path)
+{
+    songLoudness_ = measurer_ ? measurer_->loudnessOf(path) : std::nullopt;
+    applySynth();
+}
+
+void SoundControl::measureAhead(
+    std::vector<std::string> songs, std::function<std::string(const std::string&)> pathOf)
+{
+    if (measurer_)
+        measurer_->measure(std::move(songs), std::move(pathOf));
 }
 
 QString SoundControl::output() const

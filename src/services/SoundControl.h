@@ -1,9 +1,11 @@
 #pragma once
 // Where the program's sound goes and how loud: the built-in synthesizer or an outside MIDI port, the
-// volume, the synthesizer's loudness and effects, and the SoundFont for the next start. The Sound
-// settings window, the main window's volume wheel and the desktop's media controls all change them
-// here, so each shows what any other did; the choices are remembered between runs.
+// volume, the synthesizer's loudness and effects, the songs' loudness evened out, and the SoundFont
+// for the next start. The Sound settings window, the main window's volume wheel and the desktop's
+// media controls all change them here, so each shows what any other did; the choices are remembered
+// between runs.
 
+#include "sequencer/Loudness.h"
 #include "sequencer/MidiPorts.h"
 #include "services/SoundChoices.h"
 
@@ -13,6 +15,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QSettings;
@@ -24,6 +28,8 @@ class SequencerDevice;
 }
 
 namespace jukebox {
+
+class LoudnessMeasurer;
 
 class SoundControl : public QObject {
     Q_OBJECT
@@ -60,6 +66,21 @@ public:
     /// Whether a song's own SoundFont plays it, for every device from its next open.
     void setSongSoundFonts(bool on);
 
+    /// Where the songs' loudness is measured and found (not owned; it must outlive this object, or
+    /// be taken back with null). Without one every song plays at its own level.
+    void measureWith(LoudnessMeasurer* measurer);
+    /// Evens out the songs' loudness on the built-in synthesizer, or not; at once, the song playing
+    /// included.
+    void setLevelling(bool on);
+    /// A song is about to start on the built-in synthesizer: it plays brought to the target if it
+    /// has been measured, else at its own level, until the next start. Call it before it plays.
+    void songStarting(const std::string& path);
+    /// The songs to measure next (those about to play first), first one first; pathOf finds each
+    /// one's file, on the measurer's thread.
+    void measureAhead(std::vector<std::string> songs, std::function<std::string(const std::string&)> pathOf);
+    /// What the song starting last is multiplied by (1 while levelling is off or it is not measured).
+    double songGain() const;
+
     /// The label of the port the music goes to now; empty while the built-in synthesizer plays.
     QString output() const;
     /// Plays from now on through the port of label (empty: the built-in synthesizer). The port is
@@ -92,6 +113,8 @@ private:
     void remember();
     void applyVolume();
     void applySongChoices();
+    /// The synthesizer's loudness with the song's gain, and its effects, to the engine.
+    void applySynth();
     void openPort(const QString& label, bool atStart);
     void usePort(std::shared_ptr<seq::MidiPortOutput> port, const QString& label);
     void portLost(const QString& label);
@@ -100,6 +123,8 @@ private:
     Devices devices_;
     std::unique_ptr<QSettings> settings_;
     SoundChoices choices_;
+    LoudnessMeasurer* measurer_ = nullptr;
+    std::optional<seq::Loudness> songLoudness_; ///< of the song starting last, as measured
     std::shared_ptr<seq::MidiPortOutput> port_;
     QString portLabel_;
     bool switching_ = false;

@@ -47,6 +47,11 @@ void setSound(SoundControl* sound)
     theSound = sound;
 }
 
+bool hasSound()
+{
+    return theSound != nullptr;
+}
+
 const std::string& programFile()
 {
     return theProgramFile;

@@ -40,6 +40,8 @@ void setEngine(seq::Engine* engine);
 SoundControl& sound();
 /// Sets the sound choices (not owned); null clears them.
 void setSound(SoundControl* sound);
+/// True once the sound choices are set up (a window made without the program's start has none).
+bool hasSound();
 
 /// Full path of the program file the windows take their folder from.
 const std::string& programFile();

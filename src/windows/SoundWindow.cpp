@@ -80,6 +80,8 @@ void SoundWindow::connectControls()
         [this](int index) { sound_.setResetMode(static_cast<seq::ResetMode>(index)); });
     guardedConnect(
         ui_->SongFontBox, &QCheckBox::toggled, this, [this](bool on) { sound_.setSongSoundFonts(on); });
+    guardedConnect(
+        ui_->EvenLoudnessBox, &QCheckBox::toggled, this, [this](bool on) { sound_.setLevelling(on); });
     guardedConnect(ui_->CloseButton, &QPushButton::clicked, this, [this] { close(); });
 
     guardedConnect(&sound_, &SoundControl::volumeChanged, this, &SoundWindow::showVolume);
@@ -161,9 +163,11 @@ void SoundWindow::showSynth()
     const QSignalBlocker songFont(ui_->SongFontBox);
     ui_->ResetBox->setCurrentIndex(static_cast<int>(c.resetMode));
     ui_->SongFontBox->setChecked(c.songSoundFonts);
+    const QSignalBlocker levelling(ui_->EvenLoudnessBox);
     ui_->LoudnessBox->setValue(percentOfGain(c.loudness));
     ui_->ReverbBox->setChecked(c.reverb);
     ui_->ChorusBox->setChecked(c.chorus);
+    ui_->EvenLoudnessBox->setChecked(c.levelling);
     ui_->VolumeByBox->setCurrentIndex(c.channelVolume ? 1 : 0);
 }
 

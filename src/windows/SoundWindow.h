@@ -1,6 +1,7 @@
 // The Sound settings window (SoundWindow.ui): where the music goes (the built-in synthesizer or an
-// outside MIDI port), its volume, the built-in synthesizer's SoundFont, loudness and effects, how
-// each song's start resets the sound module, and whether a song's own SoundFont plays it.
+// outside MIDI port), its volume, the built-in synthesizer's SoundFont, loudness, effects and the
+// evening out of the songs' loudness, how each song's start resets the sound module, and whether a
+// song's own SoundFont plays it.
 // Non-modal; every choice takes effect at once (a SoundFont at the next start) and is remembered.
 #pragma once
 

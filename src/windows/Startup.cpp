@@ -75,6 +75,7 @@ void startJukebox(const StartOptions& options)
         return std::vector<seq::SequencerDevice*> { &Form1->device(), &Form2->previewDevice() };
     });
     setSound(sound);
+    sound->measureWith(options.measurer);
     // What the sound choices have to say (a remembered port gone, a port lost) comes once the main
     // window is up.
     guardedConnect(sound, &SoundControl::notice, qApp, [](const QString& text) {

@@ -9,6 +9,8 @@ class Engine;
 
 namespace jukebox {
 
+class LoudnessMeasurer;
+
 /// How to start the program.
 struct StartOptions {
     /// Full path of the program file; empty: the running program file.
@@ -17,6 +19,10 @@ struct StartOptions {
     seq::Engine* engine = nullptr;
     /// The settings file the sound choices are remembered in; empty: the user's (openUserSettings()).
     std::string settingsFile;
+    /// Where the songs' loudness is measured for evening it out (not owned; must outlive the
+    /// windows). Null: nothing is measured and every song plays at its own level, as a test that
+    /// pins levels wants.
+    LoudnessMeasurer* measurer = nullptr;
 };
 
 /// Creates Form1, Form3, AboutForm and Form2 in that order: each global is assigned before its

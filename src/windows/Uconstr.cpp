@@ -22,6 +22,7 @@
 #include "windows/ExportWindow.h"
 #include "windows/FormLook.h"
 #include "windows/Globals.h"
+#include "windows/Levelling.h"
 #include "windows/Umain.h"
 #include "windows/warning.h"
 
@@ -422,6 +423,7 @@ void TForm2::MediaPlayer2Click(MediaPlayerControl::Button Button, bool& DoDefaul
     device_->close();
     device_->setFileName(trackPath(FullMIDIFiles.item(listBox1_->itemIndex())));
     device_->open();
+    jukebox::levelSongStart(device_->fileName());
     device_->play();
 }
 

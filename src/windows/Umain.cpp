@@ -23,6 +23,7 @@
 #include "windows/ExportWindow.h"
 #include "windows/FormLook.h"
 #include "windows/Globals.h"
+#include "windows/Levelling.h"
 #include "windows/MixerWindow.h"
 #include "windows/SoundWindow.h"
 #include "windows/Uabout3.h"
@@ -183,6 +184,8 @@ void TForm1::connectHandlers()
     jukebox::guardedConnect(
         model, &QAbstractItemModel::rowsRemoved, this, [this] { shuffleRound_->reset(); });
     jukebox::guardedConnect(model, &QAbstractItemModel::modelReset, this, [this] { shuffleRound_->reset(); });
+    jukebox::guardedConnect(this, &TForm1::trackStarted, this, &TForm1::measureAheadSoon);
+    jukebox::guardedConnect(this, &TForm1::playListChanged, this, &TForm1::measureAheadSoon);
     jukebox::guardedConnect(ui_->SpeedButton5, &QToolButton::toggled, this, &TForm1::repeatPlayListToggled);
     jukebox::guardedConnect(ui_->SpeedButton6, &QToolButton::toggled, this, &TForm1::repeatTrackToggled);
 
@@ -430,6 +433,7 @@ void TForm1::PlayTrack()
     device_->setTimeFormatMilliseconds();
     // What the user asked to remember for this song holds from its first note.
     practice_->songOpened();
+    jukebox::levelSongStart(device_->fileName());
     device_->play();
 
     const std::string entry = playList_->item(k);
@@ -443,6 +447,20 @@ void TForm1::PlayTrack()
     ShowPlaying();
     jukebox::setApplicationTitle(QStringLiteral("Track %1. %2").arg(k + 1).arg(ui_->LabTrk->text()));
     emit trackStarted(k);
+}
+
+void TForm1::measureAheadSoon()
+{
+    // A list filled entry by entry asks once.
+    if (std::exchange(measuringAsked_, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        jukebox::runGuarded([this] {
+            measuringAsked_ = false;
+            if (Form2)
+                jukebox::measurePlayListAhead(Form2->MIDIfiles, playList_->itemIndex(), device_->isOpen());
+        });
+    });
 }
 
 void TForm1::setLook(Look look)

@@ -207,6 +207,8 @@ private:
     std::string trackPath(int index) const;
     void listRowChanged(int row);
     void listItemClicked();
+    /// The play list's songs about to play are measured first (once the events now are handled).
+    void measureAheadSoon();
 
     std::unique_ptr<Ui::TForm1> ui_;
     std::unique_ptr<seq::SequencerDevice> device_;
@@ -229,4 +231,5 @@ private:
     bool listPressed_ = false;
     bool listChangedByPress_ = false;
     bool listClickHandled_ = false;
+    bool measuringAsked_ = false; ///< measureAheadSoon() waits for the event loop
 };

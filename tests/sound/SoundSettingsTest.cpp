@@ -9,6 +9,8 @@
 #include "support/RunningJukebox.h"
 #include "support/TempFolder.h"
 
+#include "core/LoudnessCache.h"
+#include "core/LoudnessMeasurer.h"
 #include "sequencer/Engine.h"
 #include "sequencer/MidiPorts.h"
 #include "sequencer/SequencerDevice.h"
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -96,12 +99,14 @@ TEST(SoundSettingsTest, TheWindowsChoicesAreRememberedAndShownAgain)
         EXPECT_EQ(ui.OutputBox->currentText(), QString::fromLatin1(SoundWindow::kBuiltIn));
         EXPECT_EQ(ui.SoundFontBox->currentText(), QString::fromLatin1(SoundWindow::kFontRule));
         EXPECT_EQ(ui.LoudnessBox->text(), QStringLiteral("100 %")) << "the synthesizer's own loudness";
+        EXPECT_TRUE(ui.EvenLoudnessBox->isChecked()) << "the songs' loudness evened out";
         ui.VolumeSlider->setValue(40);
         EXPECT_EQ(ui.VolumeBox->value(), 40) << "the slider and the box show one volume";
         EXPECT_EQ(sound.volume(), 40);
         ui.LoudnessBox->setValue(250); // percent of the synthesizer's own 0.2
         ui.ReverbBox->setChecked(false);
         pick(ui.VolumeByBox, 1);
+        ui.EvenLoudnessBox->setChecked(false);
         window.chooseSoundFontFile(font);
         EXPECT_EQ(ui.SoundFontBox->currentData().toString(), font);
     }
@@ -111,6 +116,7 @@ TEST(SoundSettingsTest, TheWindowsChoicesAreRememberedAndShownAgain)
     expected.reverb = false;
     expected.channelVolume = true;
     expected.soundFont = font;
+    expected.levelling = false;
     SoundControl again(*engine, {});
     again.rememberIn(settingsIn(file));
     EXPECT_EQ(again.choices(), expected);
@@ -122,6 +128,7 @@ TEST(SoundSettingsTest, TheWindowsChoicesAreRememberedAndShownAgain)
     EXPECT_FALSE(ui.ReverbBox->isChecked());
     EXPECT_TRUE(ui.ChorusBox->isChecked());
     EXPECT_EQ(ui.VolumeByBox->currentIndex(), 1);
+    EXPECT_FALSE(ui.EvenLoudnessBox->isChecked());
     EXPECT_EQ(ui.SoundFontBox->currentData().toString(), font);
 
     // Back to the rule: the SoundFont box's first entry.
@@ -135,7 +142,7 @@ TEST(SoundSettingsTest, ValuesThatAreNotWholeOrOutOfRangeMeanTheDefaults)
     const std::string file = dir.path() + "jukebox.conf";
     writeFile(file,
         "[sound]\nvolume=loud\nloudness=-3\nreverb=maybe\nchorus=false\noutput=somewhere\n"
-        "channelVolume=2\n");
+        "channelVolume=2\nevenLoudness=perhaps\nloudnessTarget=5\n");
     SoundChoices expected;
     expected.chorus = false;
     EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(file)), expected);
@@ -146,6 +153,63 @@ TEST(SoundSettingsTest, ValuesThatAreNotWholeOrOutOfRangeMeanTheDefaults)
     // 2^32 + 50 is no volume, though its low 32 bits are.
     writeFile(file, "[sound]\nvolume=4294967346\n");
     EXPECT_EQ(jukebox::readSoundChoices(*settingsIn(file)).volume, SoundChoices::kDefaultVolume);
+}
+
+// A measured song's gain: to the target, lowered to keep its true peak under -1 dBFS (with a
+// decibel in hand: a render's peak is not quite the next one's), the loudness
+// box moving the target with it (under the same ceiling), the volume on top, none while levelling is
+// off or the song not measured; a song measured while it plays takes its gain at its next start.
+TEST(SoundSettingsTest, ASongsGainBringsItToTheTargetUnderThePeakCeiling)
+{
+    jukebox::test::TempFolder dir;
+    const std::string font = dir.write("font.sf2", "RIFF");
+    const std::string song = dir.write("song.mid", "MThd");
+    const std::string other = dir.write("other.mid", "MThd");
+    jukebox::LoudnessCache cache("");
+    jukebox::LoudnessMeasurer measurer(cache, { font });
+    auto engine = seq::Engine::createManual();
+    SoundControl sound(*engine, {});
+    sound.rememberIn(nullptr);
+    sound.measureWith(&measurer);
+    const std::string key = jukebox::LoudnessCache::keyFor(font, {});
+    const auto gainDb = [&] { return 20 * std::log10(sound.songGain()); };
+
+    struct Case {
+        double lufs, peak; ///< the song's, as measured
+        int loudnessPercent; ///< the Loudness box
+        bool levelling;
+        double expectedDb;
+    };
+    const Case cases[] = {
+        { -30, -20, 100, true, 12 }, // to -18 LUFS
+        { -10, -3, 100, true, -8 },
+        { -30, -5, 100, true, 3 }, // held: the peak as measured reaches -2 dBFS, 1 dB in hand
+        { -30, -21, 200, true, 12 }, // the box's +6 dB on top: the peak reaches -3 dBFS
+        { -30, -5, 200, true, 3 - 20 * std::log10(2.0) }, // the box's +6 dB, held at the ceiling
+        { -30, -20, 50, true, 12 }, // -6 dB from the box
+        { -30, -20, 100, false, 0 },
+    };
+    for (const Case& c : cases) {
+        cache.store(*jukebox::stampOf(song), key, { c.lufs, c.peak });
+        sound.setSynthSound(0.2 * c.loudnessPercent / 100, true, true);
+        sound.setLevelling(c.levelling);
+        sound.songStarting(song);
+        EXPECT_NEAR(gainDb(), c.expectedDb, 1e-9)
+            << c.lufs << " LUFS, peak " << c.peak << ", loudness " << c.loudnessPercent << " %";
+        sound.setVolume(40);
+        EXPECT_NEAR(gainDb(), c.expectedDb, 1e-9) << "the volume is on top of it";
+        sound.setVolume(100);
+    }
+    sound.setSynthSound(0.2, true, true);
+    sound.setLevelling(true);
+    sound.songStarting(other);
+    EXPECT_EQ(sound.songGain(), 1.0) << "a song not measured plays at its own level";
+    cache.store(*jukebox::stampOf(other), key, { -24, -20 });
+    EXPECT_EQ(sound.songGain(), 1.0) << "measured while it plays: its level stays to its end";
+    sound.songStarting(other);
+    EXPECT_NEAR(gainDb(), 6, 1e-9) << "and it takes its gain at its next start";
+    sound.setLevelling(false);
+    EXPECT_EQ(sound.songGain(), 1.0) << "turned off: at once";
 }
 
 // A JACK port with no JACK server, an ALSA port where there is no ALSA sequencer (or not that port).

@@ -20,6 +20,7 @@ RunningJukebox::RunningJukebox(Options options)
     start.programPath = std::move(options.programPath);
     start.engine = options.engine;
     start.settingsFile = std::move(options.settingsFile);
+    start.measurer = options.measurer;
     startJukebox(start);
 }
 

@@ -10,6 +10,9 @@
 namespace seq {
 class Engine;
 }
+namespace jukebox {
+class LoudnessMeasurer;
+}
 
 namespace jukebox::test {
 
@@ -26,6 +29,9 @@ public:
         MessageHook boxes = {};
         /// Takes the notices while the program runs; empty: they are shown.
         NoticeHook notices = {};
+        /// Measures the songs' loudness for levelling; it must outlive the program. Null: every
+        /// song plays at its own level.
+        LoudnessMeasurer* measurer = nullptr;
     };
 
     /// The hooks set, then the four windows made as a start makes them; none is shown yet.
