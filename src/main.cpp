@@ -47,9 +47,7 @@ int main(int argc, char** argv)
 
     seq::Engine::Options sound;
     // The user's own SoundFont, in the folder looked in first, comes before the program folder's.
-    const jukebox::MidiFolders folders = jukebox::midiFolders(exeDir);
-    sound.midiFolder
-        = seq::findSoundFont(folders.own).starts_with(folders.own) ? folders.own : folders.program;
+    sound.midiFolder = jukebox::soundFontFolder(jukebox::midiFolders(exeDir));
     // The SoundFont chosen in the Sound settings plays from the start after the choice.
     if (const auto settings = jukebox::openUserSettings().settings)
         sound.soundFont = QFile::encodeName(jukebox::readSoundChoices(*settings).soundFont).toStdString();

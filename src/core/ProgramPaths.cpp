@@ -1,5 +1,7 @@
 #include "core/ProgramPaths.h"
 
+#include "sequencer/SoundFont.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -175,6 +177,11 @@ MidiFolders midiFolders(const std::string& exeDir)
     const bool writable = isDirectory(program) ? folderWritable(program) : folderWritable(exeDir);
     const std::string user = writable ? std::string() : userMidiFolder();
     return { user.empty() ? program : user, program };
+}
+
+std::string soundFontFolder(const MidiFolders& folders)
+{
+    return seq::findSoundFont(folders.own).starts_with(folders.own) ? folders.own : folders.program;
 }
 
 bool makeOwnFolder(const MidiFolders& folders)

@@ -54,6 +54,10 @@ bool folderWritable(const std::string& folder);
 /// when exeDir can), or when no user folder is known; else the user's folder before it.
 MidiFolders midiFolders(const std::string& exeDir);
 
+/// The MIDI folder whose SoundFont rule the player follows: the user's own when it holds a SoundFont of
+/// its own, else the program's.
+std::string soundFontFolder(const MidiFolders& folders);
+
 /// Makes the user's folder, with the folders above it, when folders has one; false when that fails.
 bool makeOwnFolder(const MidiFolders& folders);
 

@@ -616,11 +616,8 @@ void SystemEngine::useMidiPort(std::shared_ptr<MidiPortOutput> port, std::functi
 std::unique_ptr<Engine> Engine::createSystem(const Options& options)
 {
     // A SoundFont the user chose comes first; should it fail to load, the usual rule still plays.
-    std::vector<std::string> soundFonts = soundFontCandidates(options.midiFolder);
-    if (!options.soundFont.empty())
-        soundFonts.insert(soundFonts.begin(), options.soundFont);
-    return std::make_unique<SystemEngine>(
-        options, std::move(soundFonts), std::make_shared<FluidSynthOutput>());
+    return std::make_unique<SystemEngine>(options, soundFontCandidates(options.midiFolder, options.soundFont),
+        std::make_shared<FluidSynthOutput>());
 }
 
 } // namespace seq

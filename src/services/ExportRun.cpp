@@ -23,13 +23,8 @@ namespace {
     // the program folder's rule (its own, then the system's).
     std::vector<std::string> soundFontsOf(const ExportRequest& request)
     {
-        const MidiFolders folders = midiFolders(request.exeDir);
-        const std::string folder
-            = seq::findSoundFont(folders.own).starts_with(folders.own) ? folders.own : folders.program;
-        std::vector<std::string> fonts = seq::soundFontCandidates(folder);
-        if (!request.chosenSoundFont.empty())
-            fonts.insert(fonts.begin(), request.chosenSoundFont);
-        return fonts;
+        return seq::soundFontCandidates(
+            soundFontFolder(midiFolders(request.exeDir)), request.chosenSoundFont);
     }
 
 } // namespace
